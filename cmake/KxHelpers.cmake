@@ -1,0 +1,118 @@
+include(GoogleTest)
+
+set(KX_WARNINGS -Wall -Wextra -Wpedantic)
+
+# Adds every directory below `root` that holds a CMakeLists.txt, parents before children.
+function(kx_add_all_subdirectories root)
+  file(GLOB_RECURSE lists CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${root}/*/CMakeLists.txt)
+  list(SORT lists)
+  foreach(list_file IN LISTS lists)
+    get_filename_component(dir ${list_file} DIRECTORY)
+    file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${dir})
+    add_subdirectory(${dir} ${PROJECT_BINARY_DIR}/${rel})
+  endforeach()
+endfunction()
+
+# Target name of a package path: "fiscal_store/transport" -> "fiscal_store_transport".
+function(kx_target_name out path)
+  string(REPLACE "/" "_" name ${path})
+  set(${out} ${name} PARENT_SCOPE)
+endfunction()
+
+function(kx_resolve_deps out)
+  set(result)
+  foreach(dep IN LISTS ARGN)
+    if(dep MATCHES "::" OR TARGET ${dep} OR dep MATCHES "^-")
+      list(APPEND result ${dep})
+    else()
+      kx_target_name(name ${dep})
+      list(APPEND result ${name})
+    endif()
+  endforeach()
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
+# kx_package(SOURCES a.cpp b.cpp DEPS platform fiscal_store/transport LIBS fmt::fmt)
+# Declares the library of the package whose folder holds the calling CMakeLists.txt.
+function(kx_package)
+  cmake_parse_arguments(P "" "" "SOURCES;DEPS;LIBS" ${ARGN})
+  file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})
+  kx_target_name(name ${rel})
+  kx_resolve_deps(deps ${P_DEPS})
+  add_library(${name} STATIC ${P_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC ${deps} ${P_LIBS})
+  target_compile_options(${name} PRIVATE ${KX_WARNINGS})
+endfunction()
+
+# kx_test(NAME name SOURCES ... DEPS ... [LABEL unit|e2e])
+function(kx_test)
+  cmake_parse_arguments(T "" "NAME;LABEL" "SOURCES;DEPS" ${ARGN})
+  if(NOT T_LABEL)
+    set(T_LABEL unit)
+  endif()
+  kx_resolve_deps(deps ${T_DEPS})
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE ${deps} GTest::gmock GTest::gtest_main)
+  target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+  target_compile_options(${T_NAME} PRIVATE ${KX_WARNINGS})
+  gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS ${T_LABEL}
+                       DISCOVERY_TIMEOUT 30)
+endfunction()
+
+# kx_bench(NAME name SOURCES ... DEPS ...)
+function(kx_bench)
+  cmake_parse_arguments(B "" "NAME" "SOURCES;DEPS" ${ARGN})
+  kx_resolve_deps(deps ${B_DEPS})
+  add_executable(${B_NAME} ${B_SOURCES})
+  target_link_libraries(${B_NAME} PRIVATE ${deps} benchmark::benchmark)
+  target_include_directories(${B_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/bench)
+  target_compile_options(${B_NAME} PRIVATE ${KX_WARNINGS})
+endfunction()
+
+# kx_fuzz(NAME name SOURCES ... DEPS ... [CORPUS dir])
+# With KX_FUZZ (clang) the target is a libFuzzer binary; otherwise it is linked with a
+# replay main that feeds every file of the corpus to the target, and runs as a unit test.
+function(kx_fuzz)
+  cmake_parse_arguments(F "" "NAME;CORPUS" "SOURCES;DEPS" ${ARGN})
+  kx_resolve_deps(deps ${F_DEPS})
+  if(KX_FUZZ)
+    add_executable(${F_NAME} ${F_SOURCES})
+    target_compile_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
+  else()
+    add_executable(${F_NAME} ${F_SOURCES} ${PROJECT_SOURCE_DIR}/fuzz/replay_main.cpp)
+  endif()
+  target_link_libraries(${F_NAME} PRIVATE ${deps})
+  target_include_directories(${F_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tools)
+  target_compile_options(${F_NAME} PRIVATE ${KX_WARNINGS})
+  if(NOT KX_FUZZ AND F_CORPUS)
+    add_test(NAME ${F_NAME}_corpus COMMAND ${F_NAME} ${CMAKE_CURRENT_SOURCE_DIR}/${F_CORPUS})
+    set_tests_properties(${F_NAME}_corpus PROPERTIES LABELS unit)
+  endif()
+endfunction()
+
+# kx_embed(TARGET tgt FUNCTION ns::Name PREFIX dir FILES a b c)
+# Compiles the files, gzip-compressed, into `tgt` and defines
+#   std::span<const platform::EmbeddedFile> ns::Name();
+# listing them under their path relative to PREFIX (read back with platform::ReadAsset).
+function(kx_embed)
+  cmake_parse_arguments(E "" "TARGET;FUNCTION;PREFIX" "FILES" ${ARGN})
+  string(MAKE_C_IDENTIFIER ${E_FUNCTION} id)
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/embedded_${id}.cpp)
+  set(names)
+  foreach(f IN LISTS E_FILES)
+    file(RELATIVE_PATH name ${E_PREFIX} ${f})
+    list(APPEND names ${name})
+  endforeach()
+  string(REPLACE ";" "|" files_arg "${E_FILES}")
+  string(REPLACE ";" "|" names_arg "${names}")
+  add_custom_command(
+    OUTPUT ${out}
+    COMMAND ${CMAKE_COMMAND} "-DINPUTS=${files_arg}" "-DNAMES=${names_arg}" -DOUTPUT=${out}
+            -DFUNCTION=${E_FUNCTION} -DWORK=${CMAKE_CURRENT_BINARY_DIR}/embed_work_${id}
+            -P ${PROJECT_SOURCE_DIR}/cmake/KxEmbedFiles.cmake
+    DEPENDS ${E_FILES} ${PROJECT_SOURCE_DIR}/cmake/KxEmbedFiles.cmake
+    COMMENT "Embedding ${names}")
+  target_sources(${E_TARGET} PRIVATE ${out})
+endfunction()

@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Runs the utility against the simulated fiscal drive, in a scratch working directory,
+# on this terminal. Usage: scripts/demo.sh [scenario.json]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+scenario=${1:-$root/tools/fnsim/scenarios/demo.json}
+"$root/scripts/build.sh" default >&2
+work=$(mktemp -d /tmp/restore_registration-demo.XXXXXX)
+echo "Working directory: $work" >&2
+cd "$work"
+exec "$root/build/default/tools/fnsim/fnsim" --scenario "$scenario" --power-file "$work/fn_power" \
+  --run -- "$root/build/default/src/utils/restore_registration/restore_registration"

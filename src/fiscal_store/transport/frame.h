@@ -1,0 +1,28 @@
+#pragma once
+// The drive's frame, the same in both directions:
+//   0x04 | length L (2 bytes, little-endian) | message (L bytes) | check value (2 bytes, LE)
+// The check value is CRC-16/CCITT-FALSE over the length bytes and the message.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace fiscal_store::transport {
+
+inline constexpr std::uint8_t kMsgStart = 0x04;
+// Written by the register after a wrong start byte, asking the drive to send again.
+inline constexpr std::uint8_t kResend = 0x05;
+// A response message holds the answer code and at most 1024 data bytes.
+inline constexpr std::size_t kMaxMessage = 1025;
+// Start byte, length, message and check value of the longest response.
+inline constexpr std::size_t kResponseBuffer = 1030;
+
+// CRC-16/CCITT-FALSE: polynomial 0x1021, initial 0xFFFF, no reflection, no final XOR.
+std::uint16_t Crc16(std::span<const std::uint8_t> data, std::uint16_t crc = 0xFFFF);
+
+// The whole frame for `message`. Messages longer than 0xFFFF bytes cannot be framed;
+// callers never build such requests.
+std::vector<std::uint8_t> BuildFrame(std::span<const std::uint8_t> message);
+
+}  // namespace fiscal_store::transport
