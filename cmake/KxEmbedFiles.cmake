@@ -17,6 +17,11 @@ foreach(i RANGE ${last})
   set(gz ${WORK}/${i}_${base}.gz)
   file(ARCHIVE_CREATE OUTPUT ${gz} PATHS ${input} FORMAT raw COMPRESSION GZip)
   file(READ ${gz} hex HEX)
+  # Bytes 4-7 of the gzip header hold the compression time; zero ("not set") keeps the
+  # generated source identical from build to build.
+  string(SUBSTRING "${hex}" 0 8 head)
+  string(SUBSTRING "${hex}" 16 -1 tail)
+  set(hex "${head}00000000${tail}")
   string(LENGTH "${hex}" hexlen)
   math(EXPR size "${hexlen} / 2")
   string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")

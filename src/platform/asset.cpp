@@ -16,16 +16,22 @@ Result<std::string> Gunzip(std::span<const unsigned char> data) {
   std::string out;
   char chunk[16384];
   int rc = Z_OK;
-  while (rc == Z_OK) {
+  for (;;) {
     zs.next_out = reinterpret_cast<unsigned char*>(chunk);
     zs.avail_out = sizeof chunk;
     rc = inflate(&zs, Z_NO_FLUSH);
     out.append(chunk, sizeof chunk - zs.avail_out);
-    if (rc == Z_BUF_ERROR && zs.avail_in == 0) break;
+    if (rc == Z_STREAM_END) {
+      // Concatenated gzip members make one stream, as gzip itself reads them.
+      if (zs.avail_in == 0) break;
+      if (inflateReset(&zs) != Z_OK) break;
+      continue;
+    }
+    if (rc != Z_OK) break;
   }
   inflateEnd(&zs);
   if (rc != Z_STREAM_END) {
-    return Fail(rc == Z_OK || rc == Z_BUF_ERROR ? "unexpected EOF" : "gzip: invalid data");
+    return Fail(rc == Z_BUF_ERROR ? "unexpected EOF" : "gzip: invalid data");
   }
   return out;
 }

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
+#include <sstream>
 
 #include <spdlog/pattern_formatter.h>
 #include <spdlog/sinks/ostream_sink.h>
@@ -102,11 +103,14 @@ void Panic(std::string_view m) {
 }
 
 struct Capture::Impl {
+  Level saved = Level::Info;
   std::ostringstream out;
   std::shared_ptr<spdlog::sinks::ostream_sink_mt> sink;
 };
 
 Capture::Capture() : impl_(std::make_unique<Impl>()) {
+  impl_->saved = GetLevel();
+  SetLevel(Level::Debug);
   impl_->sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(impl_->out);
   impl_->sink->set_formatter(makeFormatter("%* %v"));
   logger().sinks().push_back(impl_->sink);
@@ -115,6 +119,7 @@ Capture::Capture() : impl_(std::make_unique<Impl>()) {
 Capture::~Capture() {
   auto& sinks = logger().sinks();
   sinks.erase(std::remove(sinks.begin(), sinks.end(), impl_->sink), sinks.end());
+  SetLevel(impl_->saved);
 }
 
 std::string Capture::Text() const {

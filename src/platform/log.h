@@ -50,8 +50,9 @@ void Debugf(fmt::format_string<A...> f, A&&... a) {
   if (GetLevel() >= Level::Debug) Write(Level::Debug, fmt::format(f, std::forward<A>(a)...));
 }
 
-// Copies every line written while it lives (in the same "level message" form, without the
-// time) into a buffer, for tests. Lines still go to standard error.
+// Copies every line written while it lives (in the "level message" form, without the time)
+// into a buffer, for tests; lines still go to standard error. It sets the debug level while it
+// lives and restores the previous level afterwards.
 class Capture {
  public:
   Capture();

@@ -8,8 +8,8 @@
 
 namespace platform {
 
-// Double-quoted, with \a \b \f \n \r \t \v \\ \" escaped, other control bytes and bytes that are
-// not valid UTF-8 as \xNN; printable UTF-8 stays as it is.
+// Double-quoted and escaped: control and non-printable characters as \n, \t, \u00a0 and the
+// like, bytes that are not valid UTF-8 as \xNN; printable characters stay as they are.
 std::string Quote(std::string_view text);
 
 // Bytes in hexadecimal separated by blanks: "04 01 00 30" (upper case) or "04 01 00 30".

@@ -1,0 +1,174 @@
+#include "platform/codepage.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+namespace platform {
+namespace {
+
+constexpr char32_t kNoCharacter = 0xFFFD;
+
+using UpperHalf = std::array<char32_t, 128>;
+
+// Characters of bytes 0x80..0xFF.
+constexpr UpperHalf kCP866 = {
+    0x0410, 0x0411, 0x0412, 0x0413, 0x0414, 0x0415, 0x0416, 0x0417,  // 80
+    0x0418, 0x0419, 0x041A, 0x041B, 0x041C, 0x041D, 0x041E, 0x041F,  // 88
+    0x0420, 0x0421, 0x0422, 0x0423, 0x0424, 0x0425, 0x0426, 0x0427,  // 90
+    0x0428, 0x0429, 0x042A, 0x042B, 0x042C, 0x042D, 0x042E, 0x042F,  // 98
+    0x0430, 0x0431, 0x0432, 0x0433, 0x0434, 0x0435, 0x0436, 0x0437,  // A0
+    0x0438, 0x0439, 0x043A, 0x043B, 0x043C, 0x043D, 0x043E, 0x043F,  // A8
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,  // B0
+    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,  // B8
+    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,  // C0
+    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,  // C8
+    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,  // D0
+    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,  // D8
+    0x0440, 0x0441, 0x0442, 0x0443, 0x0444, 0x0445, 0x0446, 0x0447,  // E0
+    0x0448, 0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F,  // E8
+    0x0401, 0x0451, 0x0404, 0x0454, 0x0407, 0x0457, 0x040E, 0x045E,  // F0
+    0x00B0, 0x2219, 0x00B7, 0x221A, 0x2116, 0x00A4, 0x25A0, 0x00A0,  // F8
+};
+
+// Characters of bytes 0x80..0xFF; 0x98 is unassigned.
+constexpr UpperHalf kWindows1251 = {
+    0x0402,       0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021,  // 80
+    0x20AC,       0x2030, 0x0409, 0x2039, 0x040A, 0x040C, 0x040B, 0x040F,  // 88
+    0x0452,       0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 90
+    kNoCharacter, 0x2122, 0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F,  // 98
+    0x00A0,       0x040E, 0x045E, 0x0408, 0x00A4, 0x0490, 0x00A6, 0x00A7,  // A0
+    0x0401,       0x00A9, 0x0404, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x0407,  // A8
+    0x00B0,       0x00B1, 0x0406, 0x0456, 0x0491, 0x00B5, 0x00B6, 0x00B7,  // B0
+    0x0451,       0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457,  // B8
+    0x0410,       0x0411, 0x0412, 0x0413, 0x0414, 0x0415, 0x0416, 0x0417,  // C0
+    0x0418,       0x0419, 0x041A, 0x041B, 0x041C, 0x041D, 0x041E, 0x041F,  // C8
+    0x0420,       0x0421, 0x0422, 0x0423, 0x0424, 0x0425, 0x0426, 0x0427,  // D0
+    0x0428,       0x0429, 0x042A, 0x042B, 0x042C, 0x042D, 0x042E, 0x042F,  // D8
+    0x0430,       0x0431, 0x0432, 0x0433, 0x0434, 0x0435, 0x0436, 0x0437,  // E0
+    0x0438,       0x0439, 0x043A, 0x043B, 0x043C, 0x043D, 0x043E, 0x043F,  // E8
+    0x0440,       0x0441, 0x0442, 0x0443, 0x0444, 0x0445, 0x0446, 0x0447,  // F0
+    0x0448,       0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F,  // F8
+};
+
+// The upper half inverted: (character, byte) pairs sorted by character, for binary search.
+// An unassigned byte has no pair, so U+FFFD never encodes to it.
+struct Reverse {
+  std::array<std::pair<char32_t, std::uint8_t>, 128> pairs{};
+  std::size_t size = 0;
+};
+
+constexpr Reverse invert(const UpperHalf& table) {
+  Reverse r;
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    if (table[i] == kNoCharacter) continue;
+    r.pairs[r.size++] = {table[i], static_cast<std::uint8_t>(0x80 + i)};
+  }
+  std::sort(r.pairs.begin(), r.pairs.begin() + static_cast<std::ptrdiff_t>(r.size));
+  return r;
+}
+
+constexpr Reverse kCP866Reverse = invert(kCP866);
+constexpr Reverse kWindows1251Reverse = invert(kWindows1251);
+
+void appendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    // Every character of both tables lies in the Basic Multilingual Plane.
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+std::string decode(std::span<const std::uint8_t> bytes, const UpperHalf& table) {
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (std::uint8_t b : bytes) {
+    if (b < 0x80) {
+      out += static_cast<char>(b);
+    } else {
+      appendUtf8(out, table[b - 0x80]);
+    }
+  }
+  return out;
+}
+
+// Decodes the UTF-8 sequence at s[i]: the character and the bytes it takes, or width 1 and
+// no character for a malformed byte (the rules of RFC 3629: no overlong forms, no
+// surrogates, nothing above U+10FFFF).
+struct Decoded {
+  char32_t c;
+  std::size_t width;
+  bool valid;
+};
+
+Decoded decodeUtf8(std::string_view s, std::size_t i) {
+  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
+  unsigned char b0 = byte(0);
+  if (b0 < 0x80) return {b0, 1, true};
+  std::size_t n;
+  char32_t c;
+  unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    n = 2, c = b0 & 0x1F;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    n = 3, c = b0 & 0x0F;
+    if (b0 == 0xE0) lo = 0xA0;
+    if (b0 == 0xED) hi = 0x9F;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    n = 4, c = b0 & 0x07;
+    if (b0 == 0xF0) lo = 0x90;
+    if (b0 == 0xF4) hi = 0x8F;
+  } else {
+    return {0, 1, false};
+  }
+  if (i + n > s.size()) return {0, 1, false};
+  for (std::size_t k = 1; k < n; ++k) {
+    unsigned char b = byte(k);
+    if (k == 1 ? (b < lo || b > hi) : (b & 0xC0) != 0x80) return {0, 1, false};
+    c = (c << 6) | (b & 0x3F);
+  }
+  return {c, n, true};
+}
+
+std::vector<std::uint8_t> encode(std::string_view utf8, const Reverse& reverse) {
+  std::vector<std::uint8_t> out;
+  out.reserve(utf8.size());
+  auto first = reverse.pairs.begin();
+  auto last = first + static_cast<std::ptrdiff_t>(reverse.size);
+  for (std::size_t i = 0; i < utf8.size();) {
+    Decoded d = decodeUtf8(utf8, i);
+    i += d.width;
+    if (!d.valid) {
+      out.push_back(kSubstitutionByte);
+    } else if (d.c < 0x80) {
+      out.push_back(static_cast<std::uint8_t>(d.c));
+    } else {
+      auto it = std::lower_bound(first, last, d.c,
+                                 [](const auto& pair, char32_t c) { return pair.first < c; });
+      out.push_back(it != last && it->first == d.c ? it->second : kSubstitutionByte);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string DecodeCP866(std::span<const std::uint8_t> bytes) { return decode(bytes, kCP866); }
+
+std::string DecodeWindows1251(std::span<const std::uint8_t> bytes) {
+  return decode(bytes, kWindows1251);
+}
+
+std::vector<std::uint8_t> EncodeCP866(std::string_view utf8) { return encode(utf8, kCP866Reverse); }
+
+std::vector<std::uint8_t> EncodeWindows1251(std::string_view utf8) {
+  return encode(utf8, kWindows1251Reverse);
+}
+
+}  // namespace platform
