@@ -1,0 +1,136 @@
+#include "fiscal_store/transport/transport.h"
+
+#include <thread>
+
+#include "config/config.h"
+#include "fiscal_store/transport/frame.h"
+#include "fiscal_store/transport/power.h"
+#include "fiscal_store/transport/receiver.h"
+#include "platform/file.h"
+#include "platform/log.h"
+
+namespace fiscal_store::transport {
+
+std::shared_ptr<FNTransport> Transport_con;
+PerfCounters Counters;
+
+namespace {
+
+std::mutex histogramMutex;
+std::shared_ptr<ExchangeHistogram> histogram;
+
+void observe(std::string_view label, std::chrono::nanoseconds d) {
+  std::shared_ptr<ExchangeHistogram> h;
+  {
+    std::lock_guard lock(histogramMutex);
+    h = histogram;
+  }
+  if (h) h->Observe(label, std::chrono::duration<double>(d).count());
+}
+
+}  // namespace
+
+void SetExchangeHistogram(std::shared_ptr<ExchangeHistogram> h) {
+  std::lock_guard lock(histogramMutex);
+  histogram = std::move(h);
+}
+
+std::string PerfCounters::MarshalJSON() const {
+  return fmt::format(R"({{"Total":{},"Exchange":{},"Rate":{}}})", Total.load(), Exchange.load(),
+                     Rate.Rate());
+}
+
+RS232Configuration readConfig() {
+  RS232Configuration conf{config::Hardware.FN.Port, static_cast<int>(config::Hardware.FN.Speed),
+                          static_cast<int>(config::Hardware.FN.Timeout)};
+  auto text = platform::ReadWholeFile("fn_port.json");
+  if (!text) {
+    platform::log::Debugf("Conf open error: {}", text.error());
+    return conf;
+  }
+  if (auto st = platform::DecodeJSONOver(*text, conf); !st) {
+    platform::log::Debugf("Conf decode error: {}", st.error());
+    return conf;
+  }
+  platform::log::Debugf("FN port configuration: {}", platform::PlusV(conf));
+  return conf;
+}
+
+platform::Status RS232_con::Open() {
+  auto conf = readConfig();
+  timeout_ = std::chrono::seconds(conf.Timeout);
+  auto port = platform::OpenSerialPort(conf.Name, conf.Speed);
+  if (!port) {
+    platform::log::Debugf("Error: {}\n", port.error());
+    return std::unexpected(port.error());
+  }
+  port_ = std::move(*port);
+  return {};
+}
+
+void RS232_con::Attach(std::unique_ptr<platform::SerialPort> port,
+                       std::chrono::nanoseconds timeout) {
+  std::lock_guard lock(mutex_);
+  port_ = std::move(port);
+  timeout_ = timeout;
+}
+
+platform::Status RS232_con::sendRequest(std::span<const std::uint8_t> request) {
+  if (!port_) return platform::Fail("port is not open");
+  auto frame = BuildFrame(request);
+  auto n = port_->Write(frame);
+  if (!n) return std::unexpected(n.error());
+  if (*n < frame.size()) platform::log::Debugf("send len={}\n", *n);
+  return {};
+}
+
+platform::Result<std::vector<std::uint8_t>> RS232_con::Exchange(
+    std::span<const std::uint8_t> request, std::chrono::nanoseconds timeout) {
+  using Clock = std::chrono::steady_clock;
+  Counters.Rate.Incr();
+  const auto start = Clock::now();
+  std::unique_lock lock(mutex_);
+  const auto locked = Clock::now();
+  // Every way out updates the counters, releasing the lock in between.
+  struct Finish {
+    std::unique_lock<std::mutex>& lock;
+    Clock::time_point start, locked;
+    ~Finish() {
+      auto held = Clock::now() - locked;
+      Counters.Exchange += held.count();
+      observe("exchange", held);
+      lock.unlock();
+      auto total = Clock::now() - start;
+      Counters.Total += total.count();
+      observe("total", total);
+    }
+  } finish{lock, start, locked};
+
+  const auto sent = Clock::now();
+  if (auto st = sendRequest(request); !st) {
+    platform::log::Errorf("Exchange (sendRequest) error: {}", st.error());
+    return std::unexpected(st.error());
+  }
+  if (timeout == std::chrono::nanoseconds::zero()) timeout = timeout_;
+  auto response = ReceiveFrame(*port_, timeout, timeout_);
+  const auto took = (Clock::now() - sent).count();
+  for (auto seen = max_dur_.load(); took > seen && !max_dur_.compare_exchange_weak(seen, took);) {
+  }
+  if (!response) {
+    platform::log::Errorf("Exchange (getResponse) error: {}", response.error());
+    (void)HWReset(kResetPause);
+    return std::unexpected(response.error());
+  }
+  if (response->size() >= 3) (*response)[2] &= 0x7F;
+  return response;
+}
+
+void RS232_con::TestLock() {
+  platform::log::Debug("Start TestLock");
+  std::lock_guard lock(mutex_);
+  platform::log::Debug("Lock done");
+  std::this_thread::sleep_for(std::chrono::seconds(5));
+  platform::log::Debug("Sleep done");
+}
+
+}  // namespace fiscal_store::transport

@@ -1,0 +1,108 @@
+#pragma once
+// The serial exchange with the fiscal drive: one framed request, one checked response.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/error.h"
+#include "platform/json_decode.h"
+#include "platform/rate_counter.h"
+#include "platform/serial_port.h"
+
+namespace fiscal_store::transport {
+
+// Port settings of the drive's serial line.
+struct RS232Configuration {
+  std::string Name;
+  int Speed = 0;
+  int Timeout = 0;  // seconds
+};
+
+// The drive link's settings: the hardware configuration's defaults for the drive, with
+// "fn_port.json" of the working directory decoded over them. Never fails; problems are logged.
+RS232Configuration readConfig();
+
+// What every drive command sends its requests through. An exchange gives the response's
+// length field followed by its message: [0..1] length, [2] answer code with its top bit
+// cleared, [3..] data.
+class FNTransport {
+ public:
+  virtual ~FNTransport() = default;
+  // A zero `timeout` means the connection's default.
+  virtual platform::Result<std::vector<std::uint8_t>> Exchange(
+      std::span<const std::uint8_t> request, std::chrono::nanoseconds timeout) = 0;
+};
+
+// The transport all drive commands use; empty until the program installs its connection.
+// Installed once at start-up, before any command is sent.
+extern std::shared_ptr<FNTransport> Transport_con;
+
+// Optional observer of exchange durations, labelled "total" and "exchange" (seconds).
+class ExchangeHistogram {
+ public:
+  virtual ~ExchangeHistogram() = default;
+  virtual void Observe(std::string_view label, double seconds) = 0;
+};
+void SetExchangeHistogram(std::shared_ptr<ExchangeHistogram> histogram);
+
+// Timing of all exchanges of the process.
+struct PerfCounters {
+  std::atomic<std::int64_t> Total{0};     // ns, whole Exchange calls including the lock wait
+  std::atomic<std::int64_t> Exchange{0};  // ns, time spent holding the connection
+  platform::RateCounter Rate;             // Exchange calls in the last second
+
+  // {"Total": n, "Exchange": n, "Rate": n}
+  std::string MarshalJSON() const;
+  std::string String() const { return MarshalJSON(); }
+};
+extern PerfCounters Counters;
+
+// One connection to the drive. Exchanges are serialised by the connection's lock, which
+// Lock/Unlock expose to callers that need several exchanges in a row.
+class RS232_con final : public FNTransport {
+ public:
+  RS232_con() = default;
+  RS232_con(const RS232_con&) = delete;
+  RS232_con& operator=(const RS232_con&) = delete;
+
+  // Reads the settings and opens the port.
+  platform::Status Open();
+  // Uses an already open port (tests, the simulator's benchmarks).
+  void Attach(std::unique_ptr<platform::SerialPort> port, std::chrono::nanoseconds timeout);
+
+  platform::Result<std::vector<std::uint8_t>> Exchange(std::span<const std::uint8_t> request,
+                                                       std::chrono::nanoseconds timeout) override;
+
+  void Lock() { mutex_.lock(); }
+  void Unlock() { mutex_.unlock(); }
+  // Diagnostic: holds the lock for 5 seconds.
+  void TestLock();
+
+  // The longest send-to-answer time seen so far.
+  std::chrono::nanoseconds MaxDuration() const { return std::chrono::nanoseconds(max_dur_.load()); }
+  std::chrono::nanoseconds DefaultTimeout() const { return timeout_; }
+
+ private:
+  platform::Status sendRequest(std::span<const std::uint8_t> request);
+
+  std::mutex mutex_;
+  std::unique_ptr<platform::SerialPort> port_;
+  std::atomic<std::int64_t> max_dur_{0};
+  std::chrono::nanoseconds timeout_{0};
+};
+
+}  // namespace fiscal_store::transport
+
+template <>
+struct platform::RecordFields<fiscal_store::transport::RS232Configuration> {
+  using T = fiscal_store::transport::RS232Configuration;
+  static constexpr auto fields =
+      std::tuple{Field("Name", &T::Name), Field("Speed", &T::Speed), Field("Timeout", &T::Timeout)};
+};

@@ -1,0 +1,81 @@
+#include "utils/restore_registration/run.h"
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+
+#include "config/config.h"
+#include "fiscal_store/commands.h"
+#include "fiscal_store/transport/power.h"
+#include "fiscal_store/transport/transport.h"
+#include "platform/json_decode.h"
+#include "platform/log.h"
+#include "utils/restore_registration/options.h"
+
+namespace utils::restore_registration {
+namespace {
+
+using namespace std::chrono_literals;
+namespace log = platform::log;
+
+constexpr auto kStatusTimeout = 10s;
+constexpr int kStatusAttempts = 3;
+constexpr auto kExpirationTimeout = 10s;
+constexpr int kFiscalPhase = 3;
+
+// Every failure of the sequence ends the run: its text on standard error, exit status 2.
+int fail(std::string_view text) {
+  log::Fatal(text);
+  return kExitFailure;
+}
+
+}  // namespace
+
+int Run(const std::vector<std::string>& args) {
+  const std::string program = args.empty() ? "restore_registration" : args.front();
+  std::string problem;
+  auto options = ParseOptions(args, &problem);
+  if (!options) {
+    if (!problem.empty()) std::fprintf(stderr, "%s\n", problem.c_str());
+    std::fputs(Usage(program).c_str(), stderr);
+    return kExitFailure;
+  }
+
+  log::SetLevel(log::Level::Debug);
+  config::Init();
+  fiscal_store::transport::SetPowerSettings(
+      fiscal_store::transport::PowerSettingsFromEnvironment());
+
+  if (auto st = fiscal_store::transport::FNPowerOn(); !st) return fail(st.error().Message());
+  auto tran = std::make_shared<fiscal_store::transport::RS232_con>();
+  if (auto st = tran->Open(); !st) return fail(st.error().Message());
+  fiscal_store::transport::Transport_con = tran;
+
+  auto number = fiscal_store::GetFNNumber();
+  if (!number) return fail(number.error().Message());
+  if (number->code != fiscal_store::NoError) return fail(number->code.String());
+  const std::string fnNumber = number->value;
+  if (fnNumber.empty()) return fail("Нет заводского номера ФН");
+
+  auto status = fiscal_store::GetStatus(kStatusTimeout, kStatusAttempts);
+  if (!status) return fail(status.error().Message());
+  if (status->code != fiscal_store::NoError) return fail(status->code.String());
+  log::Debugf("FN status: {}", status->value.String());
+  if (status->value.Phase != kFiscalPhase) {
+    return fail(fmt::format("ФН {} не в фискальном режиме: {}", fnNumber, status->value.Phase));
+  }
+
+  auto expiration = fiscal_store::GetFNExpirationData(kExpirationTimeout);
+  if (!expiration) return fail(expiration.error().Message());
+  if (expiration->code != fiscal_store::NoError) return fail(expiration->code.String());
+  log::Debugf("FN expiration data: {}", platform::PlusV(expiration->value));
+
+  // Reading the registration report, the dialog and the saving of the parameters are not part
+  // of this build yet: say so rather than pretend the job was done.
+  return fail(fmt::format(
+      "registration report {} was not read: reading the drive's archive is not available in this "
+      "build; nothing was changed",
+      expiration->value.Reports));
+}
+
+}  // namespace utils::restore_registration

@@ -1,0 +1,245 @@
+#include "fiscal_store/commands.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <deque>
+
+#include "fiscal_store/transport/power.h"
+#include "fiscal_store/transport/transport.h"
+#include "platform/json_decode.h"
+#include "platform/log.h"
+
+namespace fiscal_store {
+namespace {
+
+using namespace std::chrono_literals;
+using Bytes = std::vector<std::uint8_t>;
+
+// A transport answering from a script: each entry is a response (length field and message)
+// or an error text.
+class ScriptedTransport final : public transport::FNTransport {
+ public:
+  struct Step {
+    Bytes response;
+    std::string error;
+  };
+  std::deque<Step> steps;
+  std::vector<Bytes> requests;
+  std::vector<std::chrono::nanoseconds> timeouts;
+
+  platform::Result<Bytes> Exchange(std::span<const std::uint8_t> request,
+                                   std::chrono::nanoseconds timeout) override {
+    requests.emplace_back(request.begin(), request.end());
+    timeouts.push_back(timeout);
+    if (steps.empty()) return platform::Fail("Timeout");
+    auto s = steps.front();
+    steps.pop_front();
+    if (!s.error.empty()) return platform::Fail(s.error);
+    return s.response;
+  }
+};
+
+// The response of a message: the length field, then the message.
+Bytes response(const Bytes& message) {
+  Bytes r(message.size() + 2);
+  r[0] = static_cast<std::uint8_t>(message.size());
+  r[1] = static_cast<std::uint8_t>(message.size() >> 8);
+  std::copy(message.begin(), message.end(), r.begin() + 2);
+  return r;
+}
+
+Bytes statusMessage(std::uint8_t code, std::uint8_t phase) {
+  Bytes m{code, phase, 1, 2, 0, 0x1F, 24, 5, 17, 9, 3};
+  const std::string number = "9960440300123456";
+  m.insert(m.end(), number.begin(), number.end());
+  m.insert(m.end(), {0x2A, 0x01, 0x00, 0x00});  // last FD 298
+  return m;
+}
+
+class CommandsTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    transport::Transport_con = drive_;
+    transport::PowerSettings s;
+    s.controlFile = "/dev/null";
+    s.sleep = [this](std::chrono::milliseconds) { ++pauses_; };
+    transport::SetPowerSettings(s);
+  }
+  void TearDown() override {
+    transport::Transport_con.reset();
+    transport::SetPowerSettings({});
+  }
+  std::shared_ptr<ScriptedTransport> drive_ = std::make_shared<ScriptedTransport>();
+  int pauses_ = 0;
+  platform::log::Capture capture_;
+};
+
+TEST_F(CommandsTest, StatusInFiscalPhase) {
+  drive_->steps.push_back({response(statusMessage(0x00, 3)), {}});
+  auto r = GetStatus(10s, 3);
+  ASSERT_TRUE(r.has_value()) << r.error().Message();
+  EXPECT_EQ(r->code, NoError);
+  EXPECT_EQ(r->value.Phase, 3);
+  EXPECT_EQ(r->value.CurDoc, 1);
+  EXPECT_EQ(r->value.DocData, 2);
+  EXPECT_EQ(r->value.Flags, 0x1F);
+  EXPECT_EQ(r->value.NumberFN, "9960440300123456");
+  EXPECT_EQ(r->value.LastFD, 298u);
+  EXPECT_EQ(drive_->requests, (std::vector<Bytes>{{0x30}}));
+  EXPECT_EQ(drive_->timeouts, (std::vector<std::chrono::nanoseconds>{10s}));
+}
+
+TEST_F(CommandsTest, StatusWithAnErrorCodeAndFullRecord) {
+  drive_->steps.push_back({response(statusMessage(0x02, 1)), {}});
+  auto r = GetStatus(10s, 3);
+  ASSERT_TRUE(r.has_value());
+  EXPECT_EQ(r->code, WrongState);
+  EXPECT_EQ(r->value.Phase, 1);
+  EXPECT_EQ(pauses_, 0);
+}
+
+TEST_F(CommandsTest, StatusWithTheCodeAloneResetsAndGivesEOF) {
+  drive_->steps.push_back({response({0x02}), {}});
+  auto r = GetStatus(10s, 3);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().Message(), "EOF");
+  EXPECT_EQ(pauses_, 2);  // off and on
+  EXPECT_TRUE(capture_.Contains("error Get status EOF. Result: [01 00 02]"));
+  EXPECT_EQ(drive_->requests.size(), 1u);
+}
+
+TEST_F(CommandsTest, ShortStatusGivesUnexpectedEOFWithoutReset) {
+  auto m = statusMessage(0x00, 3);
+  m.resize(20);
+  drive_->steps.push_back({response(m), {}});
+  auto r = GetStatus(10s, 3);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().Message(), "unexpected EOF");
+  EXPECT_EQ(pauses_, 0);
+}
+
+TEST_F(CommandsTest, StatusRetriesFailedExchanges) {
+  drive_->steps.push_back({{}, "Timeout"});
+  drive_->steps.push_back({{}, "CRC error"});
+  drive_->steps.push_back({response(statusMessage(0x00, 3)), {}});
+  auto r = GetStatus(10s, 3);
+  ASSERT_TRUE(r.has_value());
+  EXPECT_EQ(drive_->requests.size(), 3u);
+
+  drive_->requests.clear();
+  auto silent = GetStatus(10s, 3);
+  ASSERT_FALSE(silent.has_value());
+  EXPECT_EQ(silent.error().Message(), "Timeout");
+  EXPECT_EQ(drive_->requests.size(), 3u);
+}
+
+TEST_F(CommandsTest, StatusWithoutAttemptsSendsNothing) {
+  auto r = GetStatus(10s, 0);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().Message(), "status is nil");
+  EXPECT_TRUE(drive_->requests.empty());
+}
+
+TEST_F(CommandsTest, FactoryNumber) {
+  Bytes m{0x00};
+  const std::string number = "9960440300123456";
+  m.insert(m.end(), number.begin(), number.end());
+  drive_->steps.push_back({response(m), {}});
+  auto r = GetFNNumber();
+  ASSERT_TRUE(r.has_value());
+  EXPECT_EQ(r->value, number);
+  EXPECT_EQ(r->code, NoError);
+  EXPECT_EQ(drive_->requests, (std::vector<Bytes>{{0x31}}));
+  EXPECT_EQ(drive_->timeouts, (std::vector<std::chrono::nanoseconds>{0s}));
+}
+
+TEST_F(CommandsTest, FactoryNumberEdgeAnswers) {
+  struct Case {
+    Bytes response;
+    std::string error;      // expected error text, or empty
+    FDError code;           // expected answer code when no error
+  };
+  const std::vector<Case> cases = {
+      {response({0x00, '1', '2'}), "unexpected EOF", NoError},
+      {response({0x03}), "", FNError},
+      {Bytes{0x00, 0x00}, "EOF", NoError},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.response));
+    drive_->steps.push_back({c.response, {}});
+    auto r = GetFNNumber();
+    if (c.error.empty()) {
+      ASSERT_TRUE(r.has_value());
+      EXPECT_EQ(r->code, c.code);
+    } else {
+      ASSERT_FALSE(r.has_value());
+      EXPECT_EQ(r.error().Message(), c.error);
+    }
+  }
+}
+
+TEST_F(CommandsTest, ExpirationData) {
+  drive_->steps.push_back({response({0x00, 26, 6, 30, 12, 3}), {}});
+  auto r = GetFNExpirationData(10s);
+  ASSERT_TRUE(r.has_value());
+  EXPECT_EQ(r->code, NoError);
+  EXPECT_EQ(r->value.Datetime.Year, 26);
+  EXPECT_EQ(r->value.Datetime.Month, 6);
+  EXPECT_EQ(r->value.Datetime.Day, 30);
+  EXPECT_EQ(r->value.Datetime.Hour, 0);
+  EXPECT_EQ(r->value.MaxReports, 12);
+  EXPECT_EQ(r->value.Reports, 3);
+  EXPECT_EQ(platform::PlusV(r->value),
+            "{Datetime:{Year:26 Month:6 Day:30 Hour:0 Min:0} MaxReports:12 Reports:3}");
+}
+
+TEST_F(CommandsTest, ShortExpirationIsABadLengthWhateverTheCode) {
+  drive_->steps.push_back({response({0x02, 26, 6, 30}), {}});
+  auto r = GetFNExpirationData(10s);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().Message(), "bad len, need 8, has 6");
+
+  drive_->steps.push_back({response({0x00, 26, 6, 30, 12}), {}});
+  auto seven = GetFNExpirationData(10s);
+  ASSERT_FALSE(seven.has_value());
+  EXPECT_EQ(seven.error().Message(), "bad len, need 8, has 7");
+}
+
+TEST_F(CommandsTest, NoTransportInstalled) {
+  transport::Transport_con.reset();
+  auto r = GetFNNumber();
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().Message(), "no transport to the fiscal drive");
+}
+
+TEST(StatusRespone, TextForm) {
+  StatusRespone s;
+  s.Phase = 3;
+  s.CurDoc = 0;
+  s.DocData = 1;
+  s.SessionState = 1;
+  s.Flags = 8;
+  s.DateTime = {24, 5, 17, 9, 3};
+  s.NumberFN = "9960440300123456";
+  s.LastFD = 4123;
+  EXPECT_EQ(s.String(),
+            "Phase: 3, Current doc: 0, Is doc open: 1, Turn opem: 1, Flags: 8, Last doc datetime: "
+            "17-05-24 09:03, FN Serial: 9960440300123456, Last FD: 4123");
+}
+
+TEST(DateTime, ToTimeIsLocal) {
+  DateTime d{24, 5, 17, 9, 3};
+  std::time_t t = d.ToTime();
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  EXPECT_EQ(tm.tm_year, 124);
+  EXPECT_EQ(tm.tm_mon, 4);
+  EXPECT_EQ(tm.tm_mday, 17);
+  EXPECT_EQ(tm.tm_hour, 9);
+  EXPECT_EQ(tm.tm_min, 3);
+  EXPECT_EQ(tm.tm_sec, 0);
+}
+
+}  // namespace
+}  // namespace fiscal_store

@@ -1,0 +1,134 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "fiscal_store/transport/frame.h"
+#include "fiscal_store/transport/power_fixture.h"
+#include "fiscal_store/transport/transport.h"
+#include "platform/log.h"
+#include "support/fake_serial_port.h"
+
+namespace fiscal_store::transport {
+namespace {
+
+using namespace std::chrono_literals;
+using Bytes = std::vector<std::uint8_t>;
+using testing::ElementsAre;
+
+// A port that records the time-out of each read and answers nothing.
+class SilentPort final : public platform::SerialPort {
+ public:
+  explicit SilentPort(std::vector<std::chrono::nanoseconds>* waits) : waits_(waits) {}
+  platform::Result<std::size_t> Write(std::span<const std::uint8_t> b) override { return b.size(); }
+  platform::Result<std::size_t> Read(std::span<std::uint8_t>, std::chrono::nanoseconds t) override {
+    waits_->push_back(t);
+    return std::size_t{0};
+  }
+  platform::Status Flush() override { return {}; }
+
+ private:
+  std::vector<std::chrono::nanoseconds>* waits_;
+};
+
+class FailingWritePort final : public platform::SerialPort {
+ public:
+  platform::Result<std::size_t> Write(std::span<const std::uint8_t>) override {
+    return platform::Fail("write: input/output error");
+  }
+  platform::Result<std::size_t> Read(std::span<std::uint8_t>, std::chrono::nanoseconds) override {
+    return std::size_t{0};
+  }
+  platform::Status Flush() override { return {}; }
+};
+
+class ExchangeTest : public PowerLineTest {
+ protected:
+  RS232_con& connect(std::deque<Bytes> chunks) {
+    con_.Attach(std::make_unique<testsupport::FakeSerialPort>(std::move(chunks), log_), 600s);
+    return con_;
+  }
+  std::shared_ptr<testsupport::FakePortLog> log_ = std::make_shared<testsupport::FakePortLog>();
+  RS232_con con_;
+};
+
+TEST_F(ExchangeTest, SendsOneFrameAndClearsTheTopBitOfTheAnswerCode) {
+  auto& con = connect({BuildFrame(Bytes{0x81, 0x07})});
+  auto r = con.Exchange(Bytes{0x30}, 0s);
+  ASSERT_TRUE(r.has_value()) << r.error().Message();
+  EXPECT_THAT(*r, ElementsAre(0x02, 0x00, 0x01, 0x07));
+  EXPECT_THAT(log_->writes, ElementsAre(Bytes{0x04, 0x01, 0x00, 0x30, 0xFF, 0xCD}));
+  EXPECT_TRUE(pauses_.empty());
+}
+
+TEST_F(ExchangeTest, EmptyAnswerIsReturnedUnmasked) {
+  auto& con = connect({BuildFrame(Bytes{})});
+  auto r = con.Exchange(Bytes{0x30}, 0s);
+  ASSERT_TRUE(r.has_value());
+  EXPECT_THAT(*r, ElementsAre(0x00, 0x00));
+}
+
+TEST_F(ExchangeTest, FailedReceivePowerCyclesTheDrive) {
+  platform::log::Capture capture;
+  auto frame = BuildFrame(Bytes{0x00});
+  frame.back() ^= 1;
+  auto& con = connect({frame});
+  auto r = con.Exchange(Bytes{0x30}, 0s);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().Message(), "CRC error");
+  EXPECT_EQ(seenAtPause_, (std::vector<std::string>{"1", "0"}));
+  EXPECT_EQ(pauses_, (std::vector<std::chrono::milliseconds>{5s, 5s}));
+  EXPECT_TRUE(capture.Contains("error Exchange (getResponse) error: CRC error"));
+}
+
+TEST_F(ExchangeTest, FailedSendDoesNotReset) {
+  platform::log::Capture capture;
+  con_.Attach(std::make_unique<FailingWritePort>(), 600s);
+  auto r = con_.Exchange(Bytes{0x30}, 0s);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().Message(), "write: input/output error");
+  EXPECT_TRUE(pauses_.empty());
+  EXPECT_TRUE(capture.Contains("error Exchange (sendRequest) error: write: input/output error"));
+}
+
+TEST_F(ExchangeTest, ZeroTimeoutMeansTheDefaultAndAnotherReplacesIt) {
+  std::vector<std::chrono::nanoseconds> waits;
+  con_.Attach(std::make_unique<SilentPort>(&waits), 7s);
+  ASSERT_FALSE(con_.Exchange(Bytes{0x30}, 0s).has_value());
+  ASSERT_EQ(waits.size(), 1u);
+  EXPECT_GT(waits[0], 6s);
+  EXPECT_LE(waits[0], 7s);
+
+  waits.clear();
+  ASSERT_FALSE(con_.Exchange(Bytes{0x30}, 2s).has_value());
+  ASSERT_EQ(waits.size(), 1u);
+  EXPECT_GT(waits[0], 1s);
+  EXPECT_LE(waits[0], 2s);
+}
+
+TEST_F(ExchangeTest, CountersAdvance) {
+  const auto total = Counters.Total.load();
+  const auto held = Counters.Exchange.load();
+  auto& con = connect({BuildFrame(Bytes{0x00})});
+  ASSERT_TRUE(con.Exchange(Bytes{0x30}, 0s).has_value());
+  EXPECT_GT(Counters.Total.load(), total);
+  EXPECT_GT(Counters.Exchange.load(), held);
+  EXPECT_GE(Counters.Total.load() - total, Counters.Exchange.load() - held);
+  EXPECT_GE(Counters.Rate.Rate(), 1);
+  EXPECT_GT(con.MaxDuration(), 0ns);
+  EXPECT_THAT(Counters.String(), testing::MatchesRegex(R"(\{"Total":[0-9]+,"Exchange":[0-9]+,"Rate":[0-9]+\})"));
+}
+
+TEST_F(ExchangeTest, HistogramObservesBothDurations) {
+  struct Recorder : ExchangeHistogram {
+    std::vector<std::string> labels;
+    void Observe(std::string_view label, double) override { labels.emplace_back(label); }
+  };
+  auto rec = std::make_shared<Recorder>();
+  SetExchangeHistogram(rec);
+  auto& con = connect({BuildFrame(Bytes{0x00})});
+  ASSERT_TRUE(con.Exchange(Bytes{0x30}, 0s).has_value());
+  SetExchangeHistogram(nullptr);
+  EXPECT_THAT(rec->labels, ElementsAre("exchange", "total"));
+}
+
+}  // namespace
+}  // namespace fiscal_store::transport
