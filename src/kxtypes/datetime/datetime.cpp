@@ -1,0 +1,110 @@
+#include "kxtypes/datetime/datetime.h"
+
+#include <ctime>
+#include <nlohmann/json.hpp>
+
+namespace kxtypes::datetime {
+namespace {
+
+// mktime normalises out-of-range parts; tm_isdst -1 lets it find summer time itself.
+TimePoint localTime(int year, int month, int day, int hour, int minute, int second) {
+  std::tm tm{};
+  tm.tm_year = year - 1900;
+  tm.tm_mon = month - 1;
+  tm.tm_mday = day;
+  tm.tm_hour = hour;
+  tm.tm_min = minute;
+  tm.tm_sec = second;
+  tm.tm_isdst = -1;
+  return std::chrono::system_clock::from_time_t(std::mktime(&tm));
+}
+
+DateTime fromParts(int year, unsigned month, unsigned day, long hour, long minute, long second) {
+  return DateTime{
+      .Date = {.Day = static_cast<std::uint8_t>(day),
+               .Month = static_cast<std::uint8_t>(month),
+               .Year = static_cast<std::uint8_t>(year - 2000)},
+      .Time = {.Hour = static_cast<std::uint8_t>(hour),
+               .Minute = static_cast<std::uint8_t>(minute),
+               .Second = static_cast<std::uint8_t>(second)},
+  };
+}
+
+template <class T>
+void readKey(const nlohmann::json& j, const char* key, T& field) {
+  if (auto it = j.find(key); it != j.end()) it->get_to(field);
+}
+
+}  // namespace
+
+std::string Date::String() const { return fmt::format("{:02d}-{:02d}-{:02d}", Day, Month, Year); }
+
+TimePoint Date::ToTime() const { return localTime(2000 + Year, Month, Day, 0, 0, 0); }
+
+bool Date::IsValid() const { return IsEqual(NewDateTimeFromTime(ToTime()).Date); }
+
+bool Date::IsEqual(const Date& other) const {
+  return Day == other.Day && Month == other.Month && Year == other.Year;
+}
+
+std::string Time::String() const { return fmt::format("{:02d}:{:02d}", Hour, Minute); }
+
+bool Time::IsValid() const { return Hour <= 23 && Minute <= 59 && Second <= 59; }
+
+std::string DateTime::String() const { return Date.String() + " " + Time.String(); }
+
+std::array<std::uint8_t, 6> DateTime::Bytes() const {
+  return {Date.Day, Date.Month, Date.Year, Time.Hour, Time.Minute, Time.Second};
+}
+
+TimePoint DateTime::ToTime() const {
+  return localTime(2000 + Date.Year, Date.Month, Date.Day, Time.Hour, Time.Minute, Time.Second);
+}
+
+DateTime NewDateTimeFromTime(TimePoint t) {
+  auto secs = std::chrono::floor<std::chrono::seconds>(t);
+  if (secs.time_since_epoch().count() == 0) return DateTime{};
+  std::time_t tt = std::chrono::system_clock::to_time_t(secs);
+  std::tm tm{};
+  localtime_r(&tt, &tm);
+  return fromParts(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+}
+
+DateTime NewDateTimeFromTime(TimePoint t, std::chrono::seconds utcOffset) {
+  using namespace std::chrono;
+  auto secs = floor<seconds>(t);
+  if (secs.time_since_epoch().count() == 0) return DateTime{};
+  auto wall = secs + utcOffset;
+  auto day = floor<days>(wall);
+  year_month_day ymd{day};
+  hh_mm_ss hms{wall - day};
+  return fromParts(static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()),
+                   static_cast<unsigned>(ymd.day()), hms.hours().count(), hms.minutes().count(),
+                   hms.seconds().count());
+}
+
+void to_json(nlohmann::json& j, const Date& v) {
+  j = nlohmann::json{{"Day", v.Day}, {"Month", v.Month}, {"Year", v.Year}};
+}
+void from_json(const nlohmann::json& j, Date& v) {
+  readKey(j, "Day", v.Day);
+  readKey(j, "Month", v.Month);
+  readKey(j, "Year", v.Year);
+}
+void to_json(nlohmann::json& j, const Time& v) {
+  j = nlohmann::json{{"Hour", v.Hour}, {"Minute", v.Minute}, {"Second", v.Second}};
+}
+void from_json(const nlohmann::json& j, Time& v) {
+  readKey(j, "Hour", v.Hour);
+  readKey(j, "Minute", v.Minute);
+  readKey(j, "Second", v.Second);
+}
+void to_json(nlohmann::json& j, const DateTime& v) {
+  j = nlohmann::json{{"Date", v.Date}, {"Time", v.Time}};
+}
+void from_json(const nlohmann::json& j, DateTime& v) {
+  readKey(j, "Date", v.Date);
+  readKey(j, "Time", v.Time);
+}
+
+}  // namespace kxtypes::datetime

@@ -1,0 +1,37 @@
+#include "kxtypes/fixed/rate.h"
+
+#include <limits>
+
+#include "kxtypes/fixed/fixed_detail.h"
+
+namespace kxtypes::fixed {
+
+platform::Decimal DiscountMarkupRate::Decimal() const { return platform::Decimal::New(count_, -4); }
+
+double DiscountMarkupRate::Float64() const { return static_cast<double>(count_) / 100; }
+
+std::string DiscountMarkupRate::String() const { return Decimal().Shift(2).StringFixed(2) + "%"; }
+
+DiscountMarkupRate NewDiscountMarkupRateFromDecimal(const platform::Decimal& percent) {
+  return DiscountMarkupRate(detail::clampTo<std::int16_t>(
+      detail::scaledCount(percent, 2), std::numeric_limits<std::int16_t>::min(),
+      std::numeric_limits<std::int16_t>::max()));
+}
+
+platform::Decimal TaxRate::Decimal() const { return platform::Decimal::New(count_, -4); }
+
+std::string TaxRate::String() const { return Decimal().Shift(2).StringFixed(2) + "%"; }
+
+void to_json(nlohmann::json& j, const DiscountMarkupRate& r) { j = r.Int16(); }
+
+void from_json(const nlohmann::json& j, DiscountMarkupRate& r) {
+  r = DiscountMarkupRate(detail::jsonInteger<std::int16_t>(j, "DiscountMarkupRate"));
+}
+
+void to_json(nlohmann::json& j, const TaxRate& r) { j = r.Uint16(); }
+
+void from_json(const nlohmann::json& j, TaxRate& r) {
+  r = TaxRate(detail::jsonInteger<std::uint16_t>(j, "TaxRate"));
+}
+
+}  // namespace kxtypes::fixed
