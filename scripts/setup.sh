@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, when any is missing.
 # As root it uses apt-get directly; otherwise through sudo.
+# Usage: scripts/setup.sh [--fuzz]   (--fuzz adds clang 19 and its libFuzzer runtime)
 set -euo pipefail
 
 packages=(
@@ -10,6 +11,10 @@ packages=(
   zlib1g-dev libgmp-dev libre2-dev uuid-dev libhowardhinnant-date-dev
   libc-bin
 )
+if [ "${1:-}" = "--fuzz" ]; then
+  # clang 14 cannot compile libstdc++ 12's <expected>; clang 19 can.
+  packages+=(clang-19 libclang-rt-19-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

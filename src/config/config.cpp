@@ -3,7 +3,7 @@
 #include <string>
 
 #include "config/consul/consul.h"
-#include "config/file_io.h"
+#include "platform/file.h"
 #include "platform/json_decode.h"
 #include "platform/log.h"
 
@@ -26,12 +26,12 @@ namespace {
 // shortens a decode error so that it cannot quote the file's content. True on success.
 template <class T>
 bool readConfFile(const std::string& name, T& rec, bool redact = false) {
-  auto file = detail::OpenFile(name);
+  auto file = platform::OpenFile(name);
   if (!file) {
     log::Debugf("Conf open error: {}", file.error());
     return false;
   }
-  auto text = detail::ReadAll(*file, name);
+  auto text = platform::ReadAll(*file, name);
   platform::Status st = text ? platform::DecodeJSONOver(*text, rec, platform::JsonTrailing::Ignore)
                              : platform::Status(std::unexpected(text.error()));
   if (!st) {
@@ -92,7 +92,7 @@ DeviceSerialNumber readDeviceSerialNumber() {
 JSONAPIConfig readJSONAPIConfig() {
   JSONAPIConfig cfg;
   if (auto hosts = consul::GetTLMHosts(); !hosts.empty()) cfg.TLMHosts = std::move(hosts);
-  auto text = detail::ReadFile("json_api.json");
+  auto text = platform::ReadFile("json_api.json");
   if (!text) {
     log::Debugf("json_api.json read error: {}", text.error());
     return cfg;
@@ -105,7 +105,7 @@ JSONAPIConfig readJSONAPIConfig() {
 
 std::uint8_t readPrinterDriverSpecificValues() {
   PrinterDriverSpecificValuesConfig cfg;
-  auto text = detail::ReadFile("printer_driver_specific_values.json");
+  auto text = platform::ReadFile("printer_driver_specific_values.json");
   if (!text) {
     log::Debug(text.error().Message());
     return cfg.Value1;

@@ -1,5 +1,7 @@
 #include "msg/make_dir_all.h"
 
+#include "platform/file.h"
+
 #include <fmt/format.h>
 #include <sys/stat.h>
 
@@ -11,15 +13,13 @@
 namespace msg {
 namespace {
 
-std::string reason(int err) { return std::strerror(err); }
-
 // Creates `dir` and its missing parents, mode 0755 less the umask. A component that exists
 // as a directory is fine; anything else existing there is an error of mkdir.
 platform::Status makeAll(const std::filesystem::path& dir) {
   struct stat st {};
   if (::stat(dir.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return {};
-    return platform::Fail(fmt::format("mkdir {}: {}", dir.string(), reason(ENOTDIR)));
+    return platform::Fail(fmt::format("mkdir {}: {}", dir.string(), platform::ErrnoText(ENOTDIR)));
   }
   auto parent = dir.parent_path();
   if (!parent.empty() && parent != dir) {
@@ -29,7 +29,7 @@ platform::Status makeAll(const std::filesystem::path& dir) {
     int err = errno;
     // Someone else may have made it in the meantime.
     if (err == EEXIST && ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return {};
-    return platform::Fail(fmt::format("mkdir {}: {}", dir.string(), reason(err)));
+    return platform::Fail(fmt::format("mkdir {}: {}", dir.string(), platform::ErrnoText(err)));
   }
   return {};
 }
@@ -43,7 +43,7 @@ platform::Status MakeDirAll(std::string_view path) {
   struct stat st {};
   if (::stat(dir.c_str(), &st) == 0) return {};
   int err = errno;
-  if (err != ENOENT) return platform::Fail(fmt::format("stat {}: {}", dir.string(), reason(err)));
+  if (err != ENOENT) return platform::Fail(fmt::format("stat {}: {}", dir.string(), platform::ErrnoText(err)));
   return makeAll(dir);
 }
 

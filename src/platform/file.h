@@ -1,13 +1,45 @@
 #pragma once
-// Small file helpers whose errors read like the system's: "open <path>: <reason>".
+// File access with error texts in the form the logs use
+// ("open hardware.json: no such file or directory").
+
+#include <sys/types.h>
 
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "platform/error.h"
 
 namespace platform {
 
-// The whole content of a file.
-Result<std::string> ReadWholeFile(const std::string& path);
+// An open file descriptor, closed when destroyed.
+class File {
+ public:
+  File() = default;
+  explicit File(int fd) : fd_(fd) {}
+  File(File&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
+  File& operator=(File&& o) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  ~File();
+  int fd() const { return fd_; }
+
+ private:
+  int fd_ = -1;
+};
+
+// "open <name>: <reason>" on failure.
+Result<File> OpenFile(const std::string& name);
+// The whole rest of the file; "read <name>: <reason>" on failure.
+Result<std::string> ReadAll(const File& f, const std::string& name);
+// OpenFile and ReadAll together.
+Result<std::string> ReadFile(const std::string& name);
+
+// Replaces `name` by a file holding `data` with permissions `mode` (umask not applied): the
+// data goes to a temporary file beside it, is flushed to the disk and renamed over `name`.
+Status WriteFileAtomic(const std::string& name, std::string_view data, mode_t mode);
+
+// The errno text as the logs show it: lower-case first letter ("no such file or directory").
+std::string ErrnoText(int err);
 
 }  // namespace platform

@@ -1,5 +1,7 @@
 #include "platform/serial_port.h"
 
+#include "platform/file.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
@@ -39,7 +41,7 @@ constexpr std::array<BaudEntry, 18> kBauds{{{50, B50},
                                             {2000000, B2000000}}};
 
 std::unexpected<Error> sysError(const std::string& what) {
-  return Fail(what + ": " + std::strerror(errno));
+  return Fail(what + ": " + ErrnoText(errno));
 }
 
 class TermiosPort final : public SerialPort {

@@ -151,7 +151,7 @@ TEST_F(UtilityTest, UnopenablePortIsAClearFailure) {
   auto r = run({.files = {{"fn_port.json", R"({"Name": "/nonexistent/ttyFN"})"}},
                 .writePortFile = false});
   EXPECT_EQ(r.exitStatus, 2);
-  EXPECT_THAT(r.err, HasSubstr("fatal open /nonexistent/ttyFN: No such file or directory"));
+  EXPECT_THAT(r.err, HasSubstr("fatal open /nonexistent/ttyFN: no such file or directory"));
   EXPECT_TRUE(r.requests.empty());
 }
 

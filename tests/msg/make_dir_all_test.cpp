@@ -62,7 +62,7 @@ TEST_F(MakeDirAllTest, PlainFileOfTheDirectoryNameCountsAsExisting) {
   EXPECT_TRUE(MakeDirAll("plain/KXtable.db").has_value());
   auto deeper = MakeDirAll("plain/sub/KXtable.db");
   ASSERT_FALSE(deeper.has_value());
-  EXPECT_EQ(deeper.error().Message(), "stat plain/sub: Not a directory");
+  EXPECT_EQ(deeper.error().Message(), "stat plain/sub: not a directory");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <thread>
 
+#include "platform/file.h"
 #include "platform/log.h"
 
 namespace fiscal_store::transport {
@@ -26,14 +27,14 @@ PowerSettings current() {
 // Replaces the control file's whole content with one character.
 platform::Status writeControl(const std::string& path, char value) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return platform::Fail("open " + path + ": " + std::strerror(errno));
+  if (fd < 0) return platform::Fail("open " + path + ": " + platform::ErrnoText(errno));
   ssize_t n;
   do {
     n = ::write(fd, &value, 1);
   } while (n < 0 && errno == EINTR);
   int writeErr = errno;
   ::close(fd);
-  if (n != 1) return platform::Fail("write " + path + ": " + std::strerror(writeErr));
+  if (n != 1) return platform::Fail("write " + path + ": " + platform::ErrnoText(writeErr));
   return {};
 }
 

@@ -43,7 +43,7 @@ std::string PerfCounters::MarshalJSON() const {
 RS232Configuration readConfig() {
   RS232Configuration conf{config::Hardware.FN.Port, static_cast<int>(config::Hardware.FN.Speed),
                           static_cast<int>(config::Hardware.FN.Timeout)};
-  auto text = platform::ReadWholeFile("fn_port.json");
+  auto text = platform::ReadFile("fn_port.json");
   if (!text) {
     platform::log::Debugf("Conf open error: {}", text.error());
     return conf;
