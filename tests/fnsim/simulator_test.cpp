@@ -249,8 +249,9 @@ TEST_F(SimulatorTest, RecordsRequests) {
   Run("", options);
   const std::vector<std::vector<std::uint8_t>> sent = {
       {0x31}, {0x44, 0x03, 0xFF, 0xFF}, {}, {0x30}};
-  // Every request is answered (unknown ones with UnknownCommand), so the last answer marks the end.
-  ExpectExchange(sent, concat({kNumberFrame, Hex("04 01 00 01 8D EB"), Hex("04 01 00 01 8D EB"),
+  // Every request is answered (report 3 is not in the archive: NoData; the empty request:
+  // UnknownCommand), so the last answer marks the end.
+  ExpectExchange(sent, concat({kNumberFrame, Hex("04 01 00 08 A4 7A"), Hex("04 01 00 01 8D EB"),
                                kStatusFrame}));
   EXPECT_EQ(sim_->Requests(), sent);
   sim_->Stop();

@@ -4,7 +4,10 @@
 
 namespace fnsim {
 
-Drive::Drive(Scenario scenario) : scenario_(std::move(scenario)) { RegisterStatusCommands(*this); }
+Drive::Drive(Scenario scenario) : scenario_(std::move(scenario)) {
+  RegisterStatusCommands(*this);
+  RegisterArchiveCommands(*this);
+}
 
 void Drive::Handle(std::uint8_t command, CommandHandler handler) {
   handlers_[command] = std::move(handler);

@@ -54,5 +54,8 @@ class Drive {
 
 // The identity and status commands: 0x30 status, 0x31 factory number, 0x32 expiry.
 void RegisterStatusCommands(Drive& drive);
+// The archive: 0x44/0x47 registration reports, 0x45/0x46 fiscal documents; and 0x07 document
+// data.
+void RegisterArchiveCommands(Drive& drive);
 
 }  // namespace fnsim

@@ -5,11 +5,17 @@
 #include <array>
 #include <cctype>
 #include <charconv>
+#include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <initializer_list>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <utility>
+
+#include "fiscal_store/tlv.h"
+#include "platform/codepage.h"
+#include "platform/decimal.h"
 
 namespace fnsim {
 namespace {
@@ -286,10 +292,196 @@ Fault readFault(const json& j, const std::string& path) {
   return f;
 }
 
+// The most data bytes one archive answer carries: the drive's messages hold at most 1025 bytes,
+// the answer code included.
+constexpr std::size_t kMaxAnswerData = 1024;
+
+void putU16(std::vector<std::uint8_t>& out, std::uint16_t v) {
+  out.push_back(static_cast<std::uint8_t>(v & 0xFF));
+  out.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+
+// Text in CP866; a character the code page lacks is refused (the drive could not have it).
+std::vector<std::uint8_t> readCP866(const json& j, const std::string& path) {
+  if (!j.is_string()) fail(path, "must be a text");
+  const auto& text = j.get_ref<const std::string&>();
+  auto bytes = platform::EncodeCP866(text);
+  if (platform::DecodeCP866(bytes) != text) {
+    fail(path, fmt::format("{} has characters that CP866 cannot represent", j.dump()));
+  }
+  return bytes;
+}
+
+// Seconds since 1970 of a clock reading "YYYY-MM-DD HH:MM[:SS]" ('T' may stand for the blank),
+// taken as UTC the way the register stores its local clock; or the number of seconds itself.
+std::uint32_t readUnixTime(const json& j, const std::string& path) {
+  if (!j.is_string()) return static_cast<std::uint32_t>(readUnsigned(j, path, 0xFFFFFFFFu));
+  const auto& text = j.get_ref<const std::string&>();
+  int y = 0, mo = 0, d = 0, h = 0, mi = 0, sec = 0, used = 0;
+  char sep = 0;
+  int n = std::sscanf(text.c_str(), "%4d-%2d-%2d%c%2d:%2d%n:%2d%n", &y, &mo, &d, &sep, &h, &mi,
+                      &used, &sec, &used);
+  using namespace std::chrono;
+  year_month_day ymd{year(y), month(static_cast<unsigned>(mo)), day(static_cast<unsigned>(d))};
+  if (n < 6 || static_cast<std::size_t>(used) != text.size() || (sep != ' ' && sep != 'T') ||
+      !ymd.ok() || h > 23 || mi > 59 || sec > 59 || h < 0 || mi < 0 || sec < 0) {
+    fail(path, fmt::format("{} is not a date and time \"YYYY-MM-DD HH:MM[:SS]\"", j.dump()));
+  }
+  auto t = sys_days(ymd) + hours(h) + minutes(mi) + seconds(sec);
+  auto s = t.time_since_epoch().count();
+  if (s < 0 || s > 0xFFFFFFFFLL) fail(path, "must lie between 1970 and 2106");
+  return static_cast<std::uint32_t>(s);
+}
+
+std::vector<std::uint8_t> readTLV(const json& j, const std::string& path);
+
+// One TLV value of a scenario in wire form: {"tag": N, <kind>: value[, "len": N]}, or
+// {"raw": "hex"} for bytes as they stand.
+std::vector<std::uint8_t> readTLV(const json& j, const std::string& path) {
+  requireObject(j, path);
+  if (j.contains("raw")) {
+    refuseUnknownKeys(j, path, {"raw"});
+    return readHex(j["raw"], join(path, "raw"));
+  }
+  static constexpr std::array<std::string_view, 9> kinds{
+      "string", "byte", "uint16", "uint32", "vln", "fvln", "unixtime", "bytes", "stlv"};
+  refuseUnknownKeys(j, path,
+                    {"tag", "len", "string", "byte", "uint16", "uint32", "vln", "fvln", "unixtime",
+                     "bytes", "stlv"});
+  if (!j.contains("tag")) fail(path, "missing \"tag\"");
+  auto tag = static_cast<std::uint16_t>(readUnsigned(j["tag"], join(path, "tag"), 0xFFFF));
+  std::string_view kind;
+  for (auto k : kinds) {
+    if (!j.contains(k)) continue;
+    if (!kind.empty())
+      fail(path, fmt::format("give one value, not both \"{}\" and \"{}\"", kind, k));
+    kind = k;
+  }
+  if (kind.empty()) {
+    fail(path,
+         "missing the value: one of \"string\", \"byte\", \"uint16\", \"uint32\", \"vln\", "
+         "\"fvln\", \"unixtime\", \"bytes\", \"stlv\"");
+  }
+  const json& v = j[std::string(kind)];
+  const std::string vpath = join(path, kind);
+  std::vector<std::uint8_t> data;
+  if (kind == "string") {
+    data = readCP866(v, vpath);
+  } else if (kind == "byte") {
+    data = {static_cast<std::uint8_t>(readUnsigned(v, vpath, 0xFF))};
+  } else if (kind == "uint16") {
+    putU16(data, static_cast<std::uint16_t>(readUnsigned(v, vpath, 0xFFFF)));
+  } else if (kind == "uint32" || kind == "unixtime") {
+    auto n = kind == "uint32" ? static_cast<std::uint32_t>(readUnsigned(v, vpath, 0xFFFFFFFFu))
+                              : readUnixTime(v, vpath);
+    putU16(data, static_cast<std::uint16_t>(n & 0xFFFF));
+    putU16(data, static_cast<std::uint16_t>(n >> 16));
+  } else if (kind == "vln") {
+    if (!v.is_number_integer()) fail(vpath, "must be a whole number");
+    auto wire =
+        fiscal_store::VLN(tag, platform::Decimal::FromInt(v.get<std::int64_t>())).ToByteArray();
+    data.assign(wire.begin() + 4, wire.end());
+  } else if (kind == "fvln") {
+    platform::Result<platform::Decimal> number = platform::Fail("");
+    if (v.is_number_integer()) {
+      number = platform::Decimal::FromInt(v.get<std::int64_t>());
+    } else if (v.is_string()) {
+      number = platform::Decimal::Parse(v.get_ref<const std::string&>());
+    }
+    if (!number) fail(vpath, "must be a decimal text such as \"12.340\" or a whole number");
+    if (!fiscal_store::FVLNDigitsOf(*number).Exact) {
+      fail(vpath, fmt::format("{} does not fit an FVLN", v.dump()));
+    }
+    auto wire = fiscal_store::FVLN(tag, *number).ToByteArray();
+    data.assign(wire.begin() + 4, wire.end());
+  } else if (kind == "bytes") {
+    data = readHex(v, vpath);
+  } else {  // stlv
+    if (!v.is_array()) fail(vpath, "must be a list of TLV values");
+    for (std::size_t i = 0; i < v.size(); ++i) {
+      auto member = readTLV(v[i], fmt::format("{}[{}]", vpath, i));
+      data.insert(data.end(), member.begin(), member.end());
+    }
+  }
+  if (data.size() > 0xFFFF) fail(path, "the value holds more than 65535 bytes");
+  auto len = static_cast<std::uint16_t>(data.size());
+  if (j.contains("len"))
+    len = static_cast<std::uint16_t>(readUnsigned(j["len"], join(path, "len"), 0xFFFF));
+  std::vector<std::uint8_t> out;
+  out.reserve(data.size() + 4);
+  putU16(out, tag);
+  putU16(out, len);
+  out.insert(out.end(), data.begin(), data.end());
+  return out;
+}
+
+// The values of one archived document, one per read answer.
+std::vector<std::vector<std::uint8_t>> readTLVList(const json& j, const std::string& path) {
+  if (!j.is_array()) fail(path, "must be a list of TLV values");
+  std::vector<std::vector<std::uint8_t>> tlvs;
+  for (std::size_t i = 0; i < j.size(); ++i) {
+    const auto ipath = fmt::format("{}[{}]", path, i);
+    auto tlv = readTLV(j[i], ipath);
+    if (tlv.size() > kMaxAnswerData) {
+      fail(ipath,
+           fmt::format("{} bytes do not fit one answer (at most {})", tlv.size(), kMaxAnswerData));
+    }
+    tlvs.push_back(std::move(tlv));
+  }
+  return tlvs;
+}
+
+DriveArchive readArchive(const json& j, const std::string& path) {
+  requireObject(j, path);
+  refuseUnknownKeys(j, path, {"reports", "documents"});
+  DriveArchive a;
+  if (j.contains("reports")) {
+    const std::string rpath = join(path, "reports");
+    requireObject(j["reports"], rpath);
+    for (const auto& [key, value] : j["reports"].items()) {
+      auto number = readByte(json(key), fmt::format("{} key {}", rpath, key));
+      a.Reports[number] = ArchivedDocument{1, readTLVList(value, join(rpath, key))};
+    }
+  }
+  if (j.contains("documents")) {
+    const std::string dpath = join(path, "documents");
+    requireObject(j["documents"], dpath);
+    for (const auto& [key, value] : j["documents"].items()) {
+      std::uint32_t number = 0;
+      auto [end, ec] = std::from_chars(key.data(), key.data() + key.size(), number);
+      if (key.empty() || ec != std::errc() || end != key.data() + key.size()) {
+        fail(fmt::format("{} key {}", dpath, key),
+             "must be a fiscal document number 0..4294967295");
+      }
+      const std::string docPath = join(dpath, key);
+      requireObject(value, docPath);
+      refuseUnknownKeys(value, docPath, {"type", "tlvs"});
+      if (!value.contains("type")) fail(docPath, "missing \"type\"");
+      ArchivedDocument doc;
+      doc.Type =
+          static_cast<std::uint16_t>(readUnsigned(value["type"], join(docPath, "type"), 0xFFFF));
+      if (value.contains("tlvs")) doc.Tlvs = readTLVList(value["tlvs"], join(docPath, "tlvs"));
+      a.Documents[number] = std::move(doc);
+    }
+  }
+  return a;
+}
+
+std::vector<std::uint16_t> readTags(const json& j, const std::string& path) {
+  if (!j.is_array()) fail(path, "must be a list of tag numbers");
+  std::vector<std::uint16_t> tags;
+  for (std::size_t i = 0; i < j.size(); ++i) {
+    tags.push_back(
+        static_cast<std::uint16_t>(readUnsigned(j[i], fmt::format("{}[{}]", path, i), 0xFFFF)));
+  }
+  return tags;
+}
+
 Scenario readScenario(const json& j) {
   requireObject(j, "");
   refuseUnknownKeys(j, "",
-                    {"number", "status", "expiry", "answer_codes", "answer_delay_ms", "faults"});
+                    {"number", "status", "expiry", "answer_codes", "answer_delay_ms", "faults",
+                     "archive", "refused_tags"});
   Scenario s;
   if (j.contains("number")) s.Number = readNumberText(j["number"], "number");
   if (j.contains("status")) s.Status = readStatus(j["status"], "status");
@@ -307,6 +499,8 @@ Scenario readScenario(const json& j) {
       s.Faults.push_back(readFault(faults[i], fmt::format("faults[{}]", i)));
     }
   }
+  if (j.contains("archive")) s.Archive = readArchive(j["archive"], "archive");
+  if (j.contains("refused_tags")) s.RefusedTags = readTags(j["refused_tags"], "refused_tags");
   return s;
 }
 

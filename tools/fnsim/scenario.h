@@ -1,6 +1,7 @@
 #pragma once
-// What a simulated fiscal drive is: its identity, its status, its expiry record, the answer
-// codes it gives instead of NoError and the faults it injects. A scenario is a plain value;
+// What a simulated fiscal drive is: its identity, its status, its expiry record, its archive,
+// the tags it refuses in document data, the answer codes it gives instead of NoError and the
+// faults it injects. A scenario is a plain value;
 // it is read from a JSON file whose format tools/fnsim/README.md documents.
 
 #include <chrono>
@@ -90,6 +91,21 @@ struct Fault {
   bool Hits(std::size_t n) const { return n >= At && n - At < Count; }
 };
 
+// A document in the drive's archive: what the drive hands out for it, one answer per read
+// request. Each entry is the data of one answer after the answer code, normally one TLV value in
+// wire form (tag, length, data; all little-endian), but a scenario may give any bytes.
+struct ArchivedDocument {
+  std::uint16_t Type = 0;  // fiscal documents: the type in the opening answer
+  std::vector<std::vector<std::uint8_t>> Tlvs;
+};
+
+// The drive's archive: registration reports by their number (the byte the register sends) and
+// fiscal documents by their fiscal document number.
+struct DriveArchive {
+  std::map<std::uint8_t, ArchivedDocument> Reports;
+  std::map<std::uint32_t, ArchivedDocument> Documents;
+};
+
 struct Scenario {
   // The drive's factory number, 16 ASCII characters (command 0x31).
   std::string Number = "9960440300000001";
@@ -100,6 +116,10 @@ struct Scenario {
   // Every answer (and resend) is written this long after its request.
   std::chrono::milliseconds AnswerDelay{0};
   std::vector<Fault> Faults;
+  DriveArchive Archive;
+  // Tags the drive refuses in document data (command 0x07): answer code 11 TagNotAllowed with
+  // the tag number.
+  std::vector<std::uint16_t> RefusedTags;
 };
 
 // Reads a scenario from JSON text; every key is optional, unknown keys are refused.
