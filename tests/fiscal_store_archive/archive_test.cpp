@@ -11,6 +11,7 @@
 
 #include "fiscal_store/transport/transport.h"
 #include "platform/log.h"
+#include "support/scripted_transport.h"
 
 namespace fiscal_store {
 namespace {
@@ -18,38 +19,9 @@ namespace {
 using namespace std::chrono_literals;
 using Bytes = std::vector<std::uint8_t>;
 
-// A transport answering from a script: each step is a response (length field and message)
-// or an error text. With the script used up every exchange fails with "Timeout".
-class ScriptedTransport final : public transport::FNTransport {
- public:
-  struct Step {
-    Bytes response;
-    std::string error;
-  };
-  std::deque<Step> steps;
-  std::vector<Bytes> requests;
-  std::vector<std::chrono::nanoseconds> timeouts;
+using testsupport::ScriptedTransport;
 
-  platform::Result<Bytes> Exchange(std::span<const std::uint8_t> request,
-                                   std::chrono::nanoseconds timeout) override {
-    requests.emplace_back(request.begin(), request.end());
-    timeouts.push_back(timeout);
-    if (steps.empty()) return platform::Fail("Timeout");
-    auto s = steps.front();
-    steps.pop_front();
-    if (!s.error.empty()) return platform::Fail(s.error);
-    return s.response;
-  }
-};
-
-// The response of a message: the length field, then the message.
-Bytes response(const Bytes& message) {
-  Bytes r(message.size() + 2);
-  r[0] = static_cast<std::uint8_t>(message.size());
-  r[1] = static_cast<std::uint8_t>(message.size() >> 8);
-  std::copy(message.begin(), message.end(), r.begin() + 2);
-  return r;
-}
+Bytes response(const Bytes& message) { return testsupport::Response(message); }
 
 class ArchiveTest : public testing::Test {
  protected:
