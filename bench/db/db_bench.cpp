@@ -1,0 +1,146 @@
+// Costs of the database start-up and of the settings cell store.
+//
+// db.Init is set beside the sqlite3 command-line tool running the very same statements
+// (db::detail::DocStatements/TableStatements: VACUUM, the PRAGMAs, the schema, the upgrade,
+// the open-turn query) on the same files: `sqlite3 <file> < <file>.sql`, started through
+// std::system, once for each of the two files. BM_Sqlite3CliStartOnly gives what starting the
+// tool costs by itself (an empty script on an in-memory database, twice).
+//
+// The cell store is measured with and without the flush of the cell directory after the
+// rename, which is what it costs that a saved cell survives a power cut.
+//
+// Everything runs in a fresh directory under /tmp (the benchmark's working directory), which
+// must be on a real disk for the flush figures to mean anything.
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "db/cell_store.h"
+#include "db/db.h"
+#include "db/detail.h"
+#include "platform/codepage.h"
+#include "platform/log.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kDoc = "data/KXdoc.db";
+constexpr const char* kTable = "data/KXtable.db";
+
+void removeFiles() {
+  std::error_code ec;
+  fs::remove_all("data", ec);
+}
+
+void writeScripts() {
+  std::ofstream("doc.sql", std::ios::trunc) << db::detail::DocStatements();
+  std::ofstream("table.sql", std::ios::trunc) << db::detail::TableStatements();
+}
+
+void runCli() {
+  int rc1 = std::system("sqlite3 data/KXdoc.db < doc.sql > /dev/null 2>&1");
+  int rc2 = std::system("sqlite3 data/KXtable.db < table.sql > /dev/null 2>&1");
+  benchmark::DoNotOptimize(rc1 + rc2);
+}
+
+void BM_InitFresh(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    removeFiles();
+    state.ResumeTiming();
+    db::Init(kDoc, kTable, nullptr, false);
+  }
+}
+BENCHMARK(BM_InitFresh)->Unit(benchmark::kMillisecond);
+
+void BM_Sqlite3CliFresh(benchmark::State& state) {
+  writeScripts();
+  for (auto _ : state) {
+    state.PauseTiming();
+    removeFiles();
+    fs::create_directory("data");  // the tool makes no directories
+    state.ResumeTiming();
+    runCli();
+  }
+}
+BENCHMARK(BM_Sqlite3CliFresh)->Unit(benchmark::kMillisecond);
+
+void BM_InitExisting(benchmark::State& state) {
+  removeFiles();
+  db::Init(kDoc, kTable, nullptr, false);
+  for (auto _ : state) db::Init(kDoc, kTable, nullptr, false);
+}
+BENCHMARK(BM_InitExisting)->Unit(benchmark::kMillisecond);
+
+void BM_Sqlite3CliExisting(benchmark::State& state) {
+  writeScripts();
+  removeFiles();
+  db::Init(kDoc, kTable, nullptr, false);
+  for (auto _ : state) runCli();
+}
+BENCHMARK(BM_Sqlite3CliExisting)->Unit(benchmark::kMillisecond);
+
+void BM_Sqlite3CliStartOnly(benchmark::State& state) {
+  for (auto _ : state) {
+    int rc1 = std::system("sqlite3 :memory: < /dev/null > /dev/null 2>&1");
+    int rc2 = std::system("sqlite3 :memory: < /dev/null > /dev/null 2>&1");
+    benchmark::DoNotOptimize(rc1 + rc2);
+  }
+}
+BENCHMARK(BM_Sqlite3CliStartOnly)->Unit(benchmark::kMillisecond);
+
+const std::vector<std::uint8_t> kText = platform::EncodeWindows1251("ОТДЕЛ 1");
+
+// Arg 1: the directory is flushed after the rename (the store's behaviour); 0: it is not.
+void BM_UpsertTable(benchmark::State& state) {
+  removeFiles();
+  db::Init(kDoc, kTable, nullptr, false);
+  db::detail::SetSyncDirectory(state.range(0) != 0);
+  for (auto _ : state) {
+    if (!db::UpsertTable(7, 1, 1, 4, kText)) state.SkipWithError("write failed");
+  }
+  db::detail::SetSyncDirectory(true);
+}
+BENCHMARK(BM_UpsertTable)->ArgName("dirsync")->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+
+void BM_SelectTableFile(benchmark::State& state) {
+  removeFiles();
+  db::Init(kDoc, kTable, nullptr, false);
+  (void)db::UpsertTable(7, 1, 1, 4, kText);
+  for (auto _ : state) benchmark::DoNotOptimize(db::SelectTable(7, 1, 1));
+}
+BENCHMARK(BM_SelectTableFile)->Unit(benchmark::kMicrosecond);
+
+void BM_SelectTableLegacyRow(benchmark::State& state) {
+  removeFiles();
+  db::Init(kDoc, kTable, nullptr, false);
+  std::system(
+      "sqlite3 data/KXtable.db \"INSERT INTO \\\"table\\\" VALUES (8, 1, 1, 3, x'01020304')\"");
+  for (auto _ : state) benchmark::DoNotOptimize(db::SelectTable(8, 1, 1));
+}
+BENCHMARK(BM_SelectTableLegacyRow)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  platform::log::SetLevel(platform::log::Level::Warning);
+  char tmpl[] = "/tmp/db_bench_XXXXXX";
+  if (::mkdtemp(tmpl) == nullptr) return 1;
+  fs::path old = fs::current_path();
+  fs::current_path(tmpl);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  fs::current_path(old);
+  fs::remove_all(tmpl);
+  return 0;
+}

@@ -1,0 +1,53 @@
+#pragma once
+// The store of single settings cells. Every written cell is a small JSON file of its own,
+// "data/<table>_<row>_<field>.tbl" relative to the working directory (see file_data.h for the
+// content), replaced atomically on each write. A read takes that file first and, when there is
+// none, the cell's row in the SQL table "table" of the tables database, which holds cells
+// written before the file store existed and is only ever read.
+//
+// A failure of the file store is a database failure of the register: it logs message 75 and
+// sets ModeFatal with DetailDB through the accessor given to Init.
+//
+// Nothing here is locked: callers serialise writes of the same cell. The rename lets a reader
+// see either the complete old file or the complete new one.
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "platform/error.h"
+
+namespace db {
+
+// The directory of the cell files, relative to the working directory. It is not created
+// here: it exists because the default database files live in it.
+inline constexpr std::string_view kCellDirectory = "data";
+
+// A stored cell: its value-type code (0 when nothing is stored) and its byte form.
+struct TableValue {
+  int ValueType = 0;
+  std::vector<std::uint8_t> Value;
+
+  friend bool operator==(const TableValue&, const TableValue&) = default;
+};
+
+// Writes the cell into its file: the record goes to "<file>.1" (created or truncated, mode
+// 0666 less the umask), is flushed to stable storage, renamed over the cell file, and the
+// directory is flushed so that the rename itself survives a power cut. Only then is the
+// write reported done. On any failure the previous cell file stays as it was, the temporary
+// file is removed, message 75 is logged with the temporary file's path and the error, the mode
+// becomes ModeFatal with DetailDB and the error is returned. Errors name the failing call:
+// "open <tmp>: <reason>", "write <tmp>: ...", "sync <tmp>: ...", "rename <tmp> <file>: ...",
+// "sync data: ...", or those of NewFileData. Counted in Counters.
+platform::Status UpsertTable(int table, int row, int field, int valueType,
+                             std::span<const std::uint8_t> value);
+
+// Reads the cell: from its file when there is one (an unreadable file, one that is not JSON or
+// holds a bad value type logs message 75 with the file's path, sets ModeFatal with DetailDB
+// and returns the error); otherwise from the legacy SQL row (a failing query logs message 16,
+// a row that cannot be read, or whose byte form is narrower than its type, message 17; the
+// mode is not changed); with neither, type 0 and no bytes. Counted in Counters.
+platform::Result<TableValue> SelectTable(int table, int row, int field);
+
+}  // namespace db

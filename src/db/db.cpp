@@ -1,0 +1,260 @@
+#include "db/db.h"
+
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include "db/detail.h"
+#include "db/last_turn.h"
+#include "msg/make_dir_all.h"
+#include "msg/msg.h"
+#include "platform/log.h"
+
+namespace db {
+namespace {
+
+using kxtypes::state::DetailDB;
+using kxtypes::state::DetailNone;
+using kxtypes::state::ModeFatal;
+using kxtypes::state::ModeTurnOpen;
+
+std::optional<Connection> docDB;
+std::optional<Connection> tableDB;
+StateAccessor state;
+bool noRegisters = false;
+
+constexpr std::string_view kDocPragmas =
+    "PRAGMA page_size = 4096; PRAGMA journal_mode = WAL; PRAGMA cache_size = -1000; "
+    "PRAGMA wal_autocheckpoint = 1000; PRAGMA synchronous = FULL;";
+constexpr std::string_view kTablePragmas =
+    "PRAGMA page_size = 4096; PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 1000; "
+    "PRAGMA synchronous = FULL;";
+
+constexpr std::string_view kCreateTurn = R"(CREATE TABLE IF NOT EXISTS turn (
+  id_turn VARCHAR(36) PRIMARY KEY,
+  dt_create TIMESTAMP DEFAULT CURRENT_TIMESTAMP,
+  dt_close TIMESTAMP,
+  state INTEGER DEFAULT 0,
+  fn_turn_number INTEGER
+))";
+
+constexpr std::string_view kCreateTurnIndex =
+    "CREATE INDEX IF NOT EXISTS IX_turn_1 ON turn (dt_create DESC)";
+
+constexpr std::string_view kCreateTurnReport = R"(CREATE TABLE IF NOT EXISTS turn_report (
+  id_turn VARCHAR(36),
+  dt_create TIMESTAMP DEFAULT CURRENT_TIMESTAMP,
+  id_doc_type INTEGER,
+  count INTEGER,
+  grand_total INTEGER,
+  cach INTEGER,
+  pay2 INTEGER,
+  pay3 INTEGER,
+  pay4 INTEGER,
+  change_sum INTEGER,
+  tax1 INTEGER, tax2 INTEGER, tax3 INTEGER, tax4 INTEGER, tax5 INTEGER, tax6 INTEGER,
+  tax1base INTEGER, tax2base INTEGER, tax3base INTEGER, tax4base INTEGER, tax5base INTEGER,
+  tax6base INTEGER
+))";
+
+constexpr std::string_view kAddReportType =
+    "ALTER TABLE turn_report ADD COLUMN report_type INTEGER";
+constexpr std::string_view kReportTypeExists = "duplicate column name: report_type";
+constexpr std::string_view kFillReportType =
+    "UPDATE turn_report SET report_type = 1 WHERE report_type IS NULL";
+
+constexpr std::string_view kCreateDoc = R"(CREATE TABLE IF NOT EXISTS doc (
+  id_doc VARCHAR(36) PRIMARY KEY,
+  dt_create TIMESTAMP DEFAULT CURRENT_TIMESTAMP,
+  dt_close TIMESTAMP,
+  state INTEGER DEFAULT 0,
+  id_doc_type INTEGER,
+  id_turn VARCHAR(36),
+  total INTEGER,
+  discount_markup INTEGER,
+  pay_cash INTEGER,
+  pay2 INTEGER, pay3 INTEGER, pay4 INTEGER, pay5 INTEGER, pay6 INTEGER, pay7 INTEGER,
+  pay8 INTEGER, pay9 INTEGER, pay10 INTEGER, pay11 INTEGER, pay12 INTEGER, pay13 INTEGER,
+  pay14 INTEGER, pay15 INTEGER, pay16 INTEGER,
+  tax1 INTEGER, tax2 INTEGER, tax3 INTEGER, tax4 INTEGER, tax5 INTEGER, tax6 INTEGER,
+  tax1base INTEGER, tax2base INTEGER, tax3base INTEGER, tax4base INTEGER, tax5base INTEGER,
+  tax6base INTEGER,
+  grand_total INTEGER,
+  change INTEGER,
+  cashier INTEGER,
+  description TEXT
+))";
+
+constexpr std::string_view kCreateDocIndex =
+    "CREATE INDEX IF NOT EXISTS IX_doc_1 ON doc (dt_create DESC)";
+
+constexpr std::string_view kCreateDocLine = R"(CREATE TABLE IF NOT EXISTS doc_line (
+  id_doc_line VARCHAR(36) PRIMARY KEY,
+  id_doc VARCHAR(36),
+  dt_create TIMESTAMP DEFAULT CURRENT_TIMESTAMP,
+  qty INTEGER,
+  price INTEGER,
+  total INTEGER,
+  id_dept INTEGER,
+  id_tax1 INTEGER, id_tax2 INTEGER, id_tax3 INTEGER, id_tax4 INTEGER,
+  tax1 INTEGER, tax2 INTEGER, tax3 INTEGER, tax4 INTEGER,
+  tax1rate INTEGER, tax2rate INTEGER, tax3rate INTEGER, tax4rate INTEGER,
+  description TEXT,
+  storno INTEGER DEFAULT 0,
+  discount_markup INTEGER DEFAULT 0
+))";
+
+constexpr std::string_view kDocLineIndexes[] = {
+    "CREATE INDEX IF NOT EXISTS IX_doc_line_1 ON doc_line (id_dept)",
+    "CREATE INDEX IF NOT EXISTS IX_doc_line_2 ON doc_line (id_tax1)",
+    "CREATE INDEX IF NOT EXISTS IX_doc_line_3 ON doc_line (id_tax2)",
+    "CREATE INDEX IF NOT EXISTS IX_doc_line_4 ON doc_line (id_tax3)",
+    "CREATE INDEX IF NOT EXISTS IX_doc_line_5 ON doc_line (id_tax4)",
+    "CREATE INDEX IF NOT EXISTS IX_doc_line_6 ON doc_line (id_doc)",
+    "CREATE INDEX IF NOT EXISTS IX_doc_line_7 ON doc_line (storno)",
+    "CREATE INDEX IF NOT EXISTS IX_doc_line_8 ON doc_line (dt_create)",
+    "CREATE INDEX IF NOT EXISTS IX_doc_line_9 ON doc_line (discount_markup)",
+};
+
+constexpr std::string_view kCreateRegister =
+    "CREATE TABLE IF NOT EXISTS register (reg INTEGER, reg_type INTEGER, value INTEGER)";
+constexpr std::string_view kCreateRegisterIndex =
+    "CREATE UNIQUE INDEX IF NOT EXISTS IX_register_1 ON register (reg, reg_type)";
+constexpr std::string_view kCreateCellTable =
+    "CREATE TABLE IF NOT EXISTS \"table\" (\"table\" INTEGER, row INTEGER, field INTEGER, "
+    "value_type INTEGER, value BLOB)";
+constexpr std::string_view kCreateCellTableIndex =
+    "CREATE UNIQUE INDEX IF NOT EXISTS IX_table_1 ON \"table\" (\"table\", row, field)";
+
+platform::Status execAll(const Connection& c, std::initializer_list<std::string_view> statements) {
+  for (auto sql : statements) {
+    if (auto r = c.Exec(sql); !r) return std::unexpected(r.error().ToError());
+  }
+  return {};
+}
+
+platform::Status openDB(const std::string& docDBName, const std::string& tableDBName) {
+  auto doc = Connection::Open(docDBName);
+  if (!doc) return std::unexpected(doc.error().ToError());
+  docDB = std::move(*doc);
+  if (auto st = execAll(*docDB, {"VACUUM", kDocPragmas}); !st) return st;
+
+  auto table = Connection::Open(tableDBName);
+  if (!table) return std::unexpected(table.error().ToError());
+  tableDB = std::move(*table);
+  return execAll(*tableDB, {"VACUUM", kTablePragmas});
+}
+
+platform::Status createTurnTables() {
+  if (auto st = execAll(*docDB, {kCreateTurn, kCreateTurnIndex, kCreateTurnReport}); !st) {
+    return st;
+  }
+  if (auto r = docDB->Exec(kAddReportType); !r) {
+    const SQLiteError& e = r.error();
+    platform::log::Debugf("SQL Error: {}/{}/{}", e.Code, e.ExtendedCode, e.Message);
+    // Every start after the first finds the column in place.
+    if (e.Message != kReportTypeExists) return std::unexpected(e.ToError());
+  }
+  return execAll(*docDB, {kFillReportType});
+}
+
+platform::Status createDocTables() {
+  if (auto st = execAll(*docDB, {kCreateDoc, kCreateDocIndex, kCreateDocLine}); !st) return st;
+  for (auto sql : kDocLineIndexes) {
+    if (auto st = execAll(*docDB, {sql}); !st) return st;
+  }
+  return {};
+}
+
+platform::Status createRegistersTables() {
+  return execAll(*tableDB, {kCreateRegister, kCreateRegisterIndex});
+}
+
+platform::Status createTablesTables() {
+  return execAll(*tableDB, {kCreateCellTable, kCreateCellTableIndex});
+}
+
+platform::Status createDB(const std::string& docDBName, const std::string& tableDBName) {
+  if (auto st = msg::MakeDirAll(docDBName); !st) return st;
+  if (auto st = msg::MakeDirAll(tableDBName); !st) return st;
+  if (auto st = openDB(docDBName, tableDBName); !st) return st;
+  if (auto st = createTurnTables(); !st) return st;
+  if (auto st = createDocTables(); !st) return st;
+  if (auto st = createRegistersTables(); !st) return st;
+  return createTablesTables();
+}
+
+}  // namespace
+
+namespace detail {
+
+namespace {
+void appendStatement(std::string& out, std::string_view sql) {
+  out.append(sql);
+  out.append(sql.ends_with(';') ? "\n" : ";\n");
+}
+}  // namespace
+
+std::string DocStatements() {
+  std::string out;
+  for (auto sql :
+       {std::string_view("VACUUM"), kDocPragmas, kCreateTurn, kCreateTurnIndex, kCreateTurnReport,
+        kAddReportType, kFillReportType, kCreateDoc, kCreateDocIndex, kCreateDocLine}) {
+    appendStatement(out, sql);
+  }
+  for (auto sql : kDocLineIndexes) appendStatement(out, sql);
+  appendStatement(out, OpenTurnQuery());
+  return out;
+}
+
+std::string TableStatements() {
+  std::string out;
+  for (auto sql : {std::string_view("VACUUM"), kTablePragmas, kCreateRegister, kCreateRegisterIndex,
+                   kCreateCellTable, kCreateCellTableIndex}) {
+    appendStatement(out, sql);
+  }
+  return out;
+}
+
+const Connection* DocDB() { return docDB ? &*docDB : nullptr; }
+const Connection* TableDB() { return tableDB ? &*tableDB : nullptr; }
+
+void SetFatalDB() {
+  if (state) state->SetMode(ModeFatal, DetailDB);
+}
+
+}  // namespace detail
+
+void Init(const std::string& docDBName, const std::string& tableDBName, StateAccessor aState,
+          bool aNoRegisters) {
+  state = std::move(aState);
+  noRegisters = aNoRegisters;
+  // A repeated Init starts from closed handles, so a failure leaves none of the old files open.
+  docDB.reset();
+  tableDB.reset();
+
+  platform::log::Info("Инициализация СУБД");
+  if (auto st = createDB(docDBName, tableDBName); !st) {
+    platform::log::Error(msg::MakeMsg(11, st.error()));
+    detail::SetFatalDB();
+    return;
+  }
+  if (state && state->GetMode() == ModeFatal) return;
+
+  auto turn = GetLastTurn();
+  if (!turn) {
+    platform::log::Error(msg::MakeMsg(12, turn.error()));
+    return;
+  }
+  if (turn->Start.has_value()) {
+    platform::log::Debugf("Get last turn info: {:+}", *turn);
+    if (state) {
+      state->SetTurn(std::make_shared<kxtypes::Turn>(std::move(*turn)));
+      state->SetMode(ModeTurnOpen, DetailNone);
+    }
+  }
+}
+
+bool NoRegisters() { return noRegisters; }
+
+}  // namespace db

@@ -1,0 +1,33 @@
+#pragma once
+// The register's two SQLite databases: the document database (turns, turn reports, documents
+// and their lines) and the tables database (registers and the legacy cell table). Init opens,
+// tunes and creates both at start-up and restores an open turn into the device state.
+//
+// The handles are package-level state kept until the process ends. Init runs once, on the
+// start-up thread, before any other user of the package; it may be called again (tests do),
+// which replaces both handles and the accessor.
+
+#include <memory>
+#include <string>
+
+#include "kxtypes/state/getter_setter.h"
+
+namespace db {
+
+// The device state accessor the package switches to the fatal mode through.
+using StateAccessor = std::shared_ptr<const kxtypes::state::GetterSetter>;
+
+// Makes the directories of both files (mode 0755), opens both files (creating them), vacuums
+// and tunes them (write-ahead log, full synchronisation), creates the schema and upgrades
+// turn_report with report_type. Any failure there logs message 11 at error level and sets
+// ModeFatal with DetailDB; then, unless the mode is ModeFatal, looks for an open turn
+// (GetLastTurn): a failure logs message 12; a turn with a start time is handed to the state
+// (SetTurn) and the mode becomes ModeTurnOpen. Never stops the process; results show in the
+// log and the device mode. `aState` may be null (nothing is then reported to a device state).
+void Init(const std::string& docDBName, const std::string& tableDBName, StateAccessor aState,
+          bool aNoRegisters);
+
+// The flag given to Init, kept for the register operations.
+bool NoRegisters();
+
+}  // namespace db

@@ -1,0 +1,123 @@
+#include "db/file_data.h"
+
+#include <fmt/format.h>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/codepage.h"
+
+namespace db {
+namespace {
+
+platform::Error badType(int valueType) {
+  return platform::Error(fmt::format("bad table value type {}", valueType));
+}
+
+// JSON for embedding in HTML: the three characters <, > and & and the two line separators
+// U+2028 and U+2029 are written as escapes. Inside our JSON text they can only occur within
+// strings, so replacing them in the whole text is safe.
+std::string escapeHTML(const std::string& json) {
+  std::string out;
+  out.reserve(json.size() + 16);
+  for (std::size_t i = 0; i < json.size(); ++i) {
+    char c = json[i];
+    if (c == '<') {
+      out += "\\u003c";
+    } else if (c == '>') {
+      out += "\\u003e";
+    } else if (c == '&') {
+      out += "\\u0026";
+    } else if (c == '\xE2' && i + 2 < json.size() && json[i + 1] == '\x80' &&
+               (json[i + 2] == '\xA8' || json[i + 2] == '\xA9')) {
+      out += json[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
+      i += 2;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+platform::Result<std::vector<std::uint8_t>> FileData::Bytes() const {
+  switch (ValueType) {
+    case 1:
+      return std::vector<std::uint8_t>{Uint8Value};
+    case 2:
+      return std::vector<std::uint8_t>{static_cast<std::uint8_t>(Uint16Value),
+                                       static_cast<std::uint8_t>(Uint16Value >> 8)};
+    case 3:
+      return std::vector<std::uint8_t>{static_cast<std::uint8_t>(Uint32Value),
+                                       static_cast<std::uint8_t>(Uint32Value >> 8),
+                                       static_cast<std::uint8_t>(Uint32Value >> 16),
+                                       static_cast<std::uint8_t>(Uint32Value >> 24)};
+    case 4: {
+      // The encoder reports no error: an unrepresentable character is its substitution byte,
+      // which the byte form cannot carry and shows as a space.
+      auto bytes = platform::EncodeWindows1251(StringValue);
+      for (auto& b : bytes) {
+        if (b == platform::kSubstitutionByte) b = 0x20;
+      }
+      return bytes;
+    }
+    default:
+      return std::unexpected(badType(ValueType));
+  }
+}
+
+platform::Result<FileData> NewFileData(int valueType, std::span<const std::uint8_t> value) {
+  FileData d;
+  d.ValueType = valueType;
+  std::size_t width = 0;
+  switch (valueType) {
+    case 1:
+      width = 1;
+      break;
+    case 2:
+      width = 2;
+      break;
+    case 3:
+      width = 4;
+      break;
+    case 4:
+      d.StringValue = platform::DecodeWindows1251(value);
+      return d;
+    default:
+      return std::unexpected(badType(valueType));
+  }
+  // A byte form narrower than its type cannot be read; it is refused instead of read past.
+  if (value.size() < width) {
+    return platform::Fail(fmt::format("short table value: type {} needs {} bytes, got {}",
+                                      valueType, width, value.size()));
+  }
+  std::uint32_t v = 0;
+  for (std::size_t i = width; i-- > 0;) v = (v << 8) | value[i];
+  if (valueType == 1) d.Uint8Value = static_cast<std::uint8_t>(v);
+  if (valueType == 2) d.Uint16Value = static_cast<std::uint16_t>(v);
+  if (valueType == 3) d.Uint32Value = v;
+  return d;
+}
+
+std::string EncodeFileData(const FileData& data) {
+  nlohmann::ordered_json j = nlohmann::ordered_json::object();
+  if (data.ValueType != 0) j["value_type"] = data.ValueType;
+  if (data.Uint8Value != 0) j["uint8"] = data.Uint8Value;
+  if (data.Uint16Value != 0) j["uint16"] = data.Uint16Value;
+  if (data.Uint32Value != 0) j["uint32"] = data.Uint32Value;
+  if (!data.StringValue.empty()) j["string"] = data.StringValue;
+  // Invalid UTF-8 in the text becomes U+FFFD instead of an exception.
+  std::string out = escapeHTML(j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  out += '\n';
+  return out;
+}
+
+platform::Result<FileData> DecodeFileData(std::string_view content) {
+  FileData d;
+  if (auto st = platform::DecodeJSONOver(content, d, platform::JsonTrailing::Ignore); !st) {
+    return std::unexpected(st.error());
+  }
+  return d;
+}
+
+}  // namespace db

@@ -1,0 +1,22 @@
+#pragma once
+// Reading the date-time texts that SQLite writes and accepts into a point in time.
+
+#include <chrono>
+#include <optional>
+#include <string_view>
+
+namespace db {
+
+// Parses a date-time text in UTC:
+//   YYYY-MM-DD                      a date alone (midnight)
+//   YYYY-MM-DD HH:MM                "T" may stand for the blank
+//   YYYY-MM-DD HH:MM:SS             what CURRENT_TIMESTAMP writes
+//   YYYY-MM-DD HH:MM:SS.F...        1 to 9 fraction digits count, further digits are ignored
+// optionally followed by "Z" (also after a date alone) or, after a time, by a numeric offset
+// "+HH:MM" / "-HH:MM" that is taken away to give UTC. Fields are range-checked (month 1-12, a
+// day that exists in its month, hour 0-23, minute and second 0-59). Gives nullopt for a text
+// that fits none of these forms or whose instant lies outside the range of
+// std::chrono::system_clock (years 1678 to 2261). Pure; safe from any thread.
+std::optional<std::chrono::system_clock::time_point> ParseSQLiteTime(std::string_view text);
+
+}  // namespace db

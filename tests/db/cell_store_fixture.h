@@ -1,0 +1,28 @@
+#pragma once
+// A register started in a fresh working directory: both databases in "data" (the cell
+// directory) and a device state whose mode changes the tests read.
+
+#include <memory>
+#include <string>
+
+#include "db/db.h"
+#include "fake_state.h"
+#include "work_dir.h"
+
+namespace db::testing {
+
+class CellStoreTest : public WorkDirTest {
+ protected:
+  static constexpr const char* kDoc = "data/KXdoc.db";
+  static constexpr const char* kTable = "data/KXtable.db";
+
+  void SetUp() override {
+    WorkDirTest::SetUp();
+    Init(kDoc, kTable, state_, false);
+    ASSERT_TRUE(state_->ModeChanges().empty());
+  }
+
+  std::shared_ptr<FakeState> state_ = std::make_shared<FakeState>();
+};
+
+}  // namespace db::testing

@@ -1,0 +1,293 @@
+#include "db/cell_store.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cell_store_fixture.h"
+#include "db/perf_counters.h"
+#include "platform/codepage.h"
+#include "platform/log.h"
+#include "sql_helpers.h"
+
+namespace db {
+namespace {
+
+namespace fs = std::filesystem;
+using kxtypes::state::DetailDB;
+using kxtypes::state::ModeFatal;
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes cp1251(const std::string& utf8) { return platform::EncodeWindows1251(utf8); }
+
+class DbCellStore : public testing::CellStoreTest {
+ protected:
+  void InsertLegacy(const std::string& values) {
+    auto table = testing::OpenFile(kTable);
+    testing::Exec(table, "INSERT INTO \"table\" VALUES " + values);
+  }
+  void ExpectFatal() {
+    EXPECT_EQ(state_->GetMode(), ModeFatal);
+    EXPECT_EQ(state_->GetFatalDetails(), std::vector{DetailDB});
+  }
+};
+
+TEST_F(DbCellStore, WritesTheDocumentedFileAndReadsTheCellBack) {
+  struct Case {
+    const char* name;
+    int table, row, field, type;
+    Bytes value;
+    std::string path, content;
+    Bytes readBack;
+  };
+  const Case cases[] = {
+      {"text", 7, 1, 1, 4, cp1251("ОТДЕЛ 1"), "data/7_1_1.tbl",
+       "{\"value_type\":4,\"string\":\"ОТДЕЛ 1\"}\n", cp1251("ОТДЕЛ 1")},
+      {"uint32",
+       100,
+       1,
+       6,
+       3,
+       {0xEF, 0xBE, 0xAD, 0xDE},
+       "data/100_1_6.tbl",
+       "{\"value_type\":3,\"uint32\":3735928559}\n",
+       {0xEF, 0xBE, 0xAD, 0xDE}},
+      {"uint8 zero", 6, 0, 2, 1, {0}, "data/6_0_2.tbl", "{\"value_type\":1}\n", {0}},
+      {"uint16",
+       200,
+       1,
+       17,
+       2,
+       {0x02, 0x01},
+       "data/200_1_17.tbl",
+       "{\"value_type\":2,\"uint16\":258}\n",
+       {0x02, 0x01}},
+      {"text with <", 1, 1, 3, 4, cp1251("a<b"), "data/1_1_3.tbl",
+       "{\"value_type\":4,\"string\":\"a\\u003cb\"}\n", cp1251("a<b")},
+      {"text with 0x1A",
+       1,
+       1,
+       4,
+       4,
+       {'a', 0x1A, 'b'},
+       "data/1_1_4.tbl",
+       "{\"value_type\":4,\"string\":\"a\\u001ab\"}\n",
+       {'a', ' ', 'b'}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto st = UpsertTable(c.table, c.row, c.field, c.type, c.value);
+    ASSERT_TRUE(st.has_value()) << st.error().Message();
+    EXPECT_EQ(ReadText(c.path), c.content);
+    EXPECT_FALSE(fs::exists(c.path + ".1"));
+    struct stat info {};
+    ASSERT_EQ(::stat(c.path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0644u);  // 0666 less the umask
+
+    auto got = SelectTable(c.table, c.row, c.field);
+    ASSERT_TRUE(got.has_value()) << got.error().Message();
+    EXPECT_EQ(got->ValueType, c.type);
+    EXPECT_EQ(got->Value, c.readBack);
+  }
+  EXPECT_TRUE(state_->ModeChanges().empty());
+}
+
+TEST_F(DbCellStore, AWriteReplacesTheOldValueAndReusesALeftTemporaryFile) {
+  ASSERT_TRUE(UpsertTable(7, 1, 1, 4, cp1251("СТАРОЕ ЗНАЧЕНИЕ ДЛИННЕЕ")).has_value());
+  WriteText("data/7_1_1.tbl.1", "left by a write that was cut off, longer than the new one");
+  ASSERT_TRUE(UpsertTable(7, 1, 1, 4, cp1251("НОВОЕ")).has_value());
+  EXPECT_EQ(ReadText("data/7_1_1.tbl"), "{\"value_type\":4,\"string\":\"НОВОЕ\"}\n");
+  EXPECT_FALSE(fs::exists("data/7_1_1.tbl.1"));
+}
+
+TEST_F(DbCellStore, ReadsTheFileFirstThenTheLegacyRow) {
+  InsertLegacy("(5, 1, 1, 3, x'01020304'), (5, 1, 2, 4, x'cef2e4e5eb'), (5, 1, 3, 1, x'07')");
+  ASSERT_TRUE(UpsertTable(5, 1, 3, 1, Bytes{9}).has_value());
+  struct Case {
+    const char* name;
+    int field;
+    TableValue want;
+  };
+  const Case cases[] = {
+      {"neither file nor row", 9, TableValue{}},
+      {"legacy number", 1, TableValue{3, {1, 2, 3, 4}}},
+      {"legacy text", 2, TableValue{4, cp1251("Отдел")}},
+      {"the file wins over the row", 3, TableValue{1, {9}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto got = SelectTable(5, 1, c.field);
+    ASSERT_TRUE(got.has_value()) << got.error().Message();
+    EXPECT_EQ(*got, c.want);
+  }
+  // The legacy table is only read.
+  auto table = testing::OpenFile(kTable);
+  EXPECT_EQ(testing::Query(table, "SELECT value_type, hex(value) FROM \"table\" WHERE field = 3"),
+            (testing::Rows{{"1", "07"}}));
+  EXPECT_TRUE(state_->ModeChanges().empty());
+}
+
+TEST_F(DbCellStore, UnreadableLegacyRowsGiveMessage17WithoutAModeChange) {
+  InsertLegacy(
+      "(6, 1, 1, 3, x'0102'), (6, 1, 2, 1, NULL), (6, 1, 3, 2, x'01'), (6, 1, 4, NULL, x'01'), "
+      "(6, 1, 5, 'three', x'01020304')");
+  struct Case {
+    int field;
+    std::string error;
+  };
+  const Case cases[] = {
+      {1, "short table value: type 3 needs 4 bytes, got 2"},
+      {2, "short table value: type 1 needs 1 bytes, got 0"},
+      {3, "short table value: type 2 needs 2 bytes, got 1"},
+      {4, "value_type is NULL"},
+      {5, "value_type three is not an integer"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.field);
+    platform::log::Capture log;
+    auto got = SelectTable(6, 1, c.field);
+    ASSERT_FALSE(got.has_value());
+    EXPECT_EQ(got.error().Message(), c.error);
+    EXPECT_TRUE(
+        log.Contains("MSGCODE: 17, Ошибка при получении данных из талицы 'table': " + c.error))
+        << log.Text();
+  }
+  EXPECT_TRUE(state_->ModeChanges().empty());
+}
+
+TEST_F(DbCellStore, AFailingLegacyQueryGivesMessage16WithoutAModeChange) {
+  {
+    auto table = testing::OpenFile(kTable);
+    testing::Exec(table, "DROP TABLE \"table\"");
+  }
+  platform::log::Capture log;
+  auto got = SelectTable(1, 1, 1);
+  ASSERT_FALSE(got.has_value());
+  EXPECT_EQ(got.error().Message(), "no such table: table");
+  EXPECT_TRUE(
+      log.Contains("MSGCODE: 16, Ошибка при SELECT из таблицы 'table': no such table: table"))
+      << log.Text();
+  EXPECT_TRUE(state_->ModeChanges().empty());
+}
+
+TEST_F(DbCellStore, WithoutATablesDatabaseFilesAreStillRead) {
+  WriteText("blocker", "");
+  auto st = std::make_shared<testing::FakeState>();
+  Init(kDoc, "blocker/KXtable.db", st, false);  // the tables database cannot be opened
+  ASSERT_EQ(st->GetMode(), ModeFatal);
+  ASSERT_TRUE(UpsertTable(1, 1, 1, 1, Bytes{3}).has_value());
+
+  auto got = SelectTable(1, 1, 1);
+  ASSERT_TRUE(got.has_value());
+  EXPECT_EQ(*got, (TableValue{1, {3}}));
+
+  platform::log::Capture log;
+  auto missing = SelectTable(1, 1, 2);
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error().Message(), "tables database is not open");
+  EXPECT_TRUE(log.Contains(
+      "MSGCODE: 16, Ошибка при SELECT из таблицы 'table': tables database is not open"));
+}
+
+TEST_F(DbCellStore, BadCellFilesGiveMessage75AndTheFatalMode) {
+  struct Case {
+    const char* name;
+    std::string content;
+    std::string errorStart;
+  };
+  const Case cases[] = {
+      {"empty object", "{}", "bad table value type 0"},
+      {"unknown value type", "{\"value_type\":7}", "bad table value type 7"},
+      {"not JSON", "<cell>", "json: parse error at line 1, column 1: syntax error"},
+      {"empty file", "", "json: parse error at line 1, column 1: syntax error"},
+      {"value out of range", "{\"value_type\":1,\"uint8\":300}",
+       "json: cannot unmarshal number into field uint8 of type uint8"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto st = std::make_shared<testing::FakeState>();
+    Init(kDoc, kTable, st, false);
+    InsertLegacy("(8, 1, 1, 1, x'05')");  // a legacy row is not used when the file is bad
+    WriteText("data/8_1_1.tbl", c.content);
+
+    platform::log::Capture log;
+    auto got = SelectTable(8, 1, 1);
+    ASSERT_FALSE(got.has_value());
+    EXPECT_TRUE(got.error().Message().starts_with(c.errorStart)) << got.error().Message();
+    EXPECT_TRUE(log.Contains("MSGCODE: 75, Ошибка файловой таблицы [data/8_1_1.tbl]: " +
+                             got.error().Message()))
+        << log.Text();
+    EXPECT_EQ(st->GetMode(), ModeFatal);
+    EXPECT_EQ(st->GetFatalDetails(), std::vector{DetailDB});
+    auto table = testing::OpenFile(kTable);
+    testing::Exec(table, "DELETE FROM \"table\"");
+  }
+}
+
+TEST_F(DbCellStore, ACellFileThatCannotBeReadGivesMessage75) {
+  fs::create_directory("data/8_1_2.tbl");
+  platform::log::Capture log;
+  auto got = SelectTable(8, 1, 2);
+  ASSERT_FALSE(got.has_value());
+  EXPECT_EQ(got.error().Message(), "read data/8_1_2.tbl: is a directory");
+  EXPECT_TRUE(log.Contains(
+      "MSGCODE: 75, Ошибка файловой таблицы [data/8_1_2.tbl]: read data/8_1_2.tbl: is a "
+      "directory"))
+      << log.Text();
+  ExpectFatal();
+}
+
+TEST_F(DbCellStore, AWriteThatCannotBeMadeKeepsTheOldFileAndGivesMessage75) {
+  ASSERT_TRUE(UpsertTable(9, 1, 1, 2, Bytes{1, 0}).has_value());
+  const std::string old = ReadText("data/9_1_1.tbl");
+  struct Case {
+    const char* name;
+    int type;
+    Bytes value;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"bad value type", 6, {1}, "bad table value type 6"},
+      {"short byte form", 2, {1}, "short table value: type 2 needs 2 bytes, got 1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::log::Capture log;
+    auto st = UpsertTable(9, 1, 1, c.type, c.value);
+    ASSERT_FALSE(st.has_value());
+    EXPECT_EQ(st.error().Message(), c.error);
+    EXPECT_TRUE(log.Contains("MSGCODE: 75, Ошибка файловой таблицы [data/9_1_1.tbl.1]: " + c.error))
+        << log.Text();
+    EXPECT_EQ(ReadText("data/9_1_1.tbl"), old);
+    EXPECT_FALSE(fs::exists("data/9_1_1.tbl.1"));
+  }
+  EXPECT_EQ(state_->GetMode(), ModeFatal);
+  EXPECT_EQ(state_->GetFatalDetails(), (std::vector{DetailDB, DetailDB}));
+}
+
+TEST_F(DbCellStore, AWriteWithoutTheCellDirectoryFails) {
+  fs::remove_all("data");
+  platform::log::Capture log;
+  auto st = UpsertTable(1, 1, 1, 1, Bytes{1});
+  ASSERT_FALSE(st.has_value());
+  EXPECT_EQ(st.error().Message(), "open data/1_1_1.tbl.1: no such file or directory");
+  EXPECT_TRUE(
+      log.Contains("MSGCODE: 75, Ошибка файловой таблицы [data/1_1_1.tbl.1]: open "
+                   "data/1_1_1.tbl.1: no such file or directory"));
+  ExpectFatal();
+}
+
+TEST_F(DbCellStore, StoreOperationsAreCounted) {
+  auto total = Counters.Total.load();
+  ASSERT_TRUE(UpsertTable(2, 1, 1, 1, Bytes{1}).has_value());
+  auto afterWrite = Counters.Total.load();
+  EXPECT_GT(afterWrite, total);
+  ASSERT_TRUE(SelectTable(2, 1, 1).has_value());
+  EXPECT_GT(Counters.Total.load(), afterWrite);
+}
+
+}  // namespace
+}  // namespace db
