@@ -5,11 +5,13 @@
 #include <memory>
 
 #include "config/config.h"
+#include "db/db.h"
 #include "fiscal_store/commands.h"
 #include "fiscal_store/transport/power.h"
 #include "fiscal_store/transport/transport.h"
 #include "platform/json_decode.h"
 #include "platform/log.h"
+#include "state/state.h"
 #include "utils/restore_registration/options.h"
 
 namespace utils::restore_registration {
@@ -43,6 +45,9 @@ int Run(const std::vector<std::string>& args) {
 
   log::SetLevel(log::Level::Debug);
   config::Init();
+  state::Init();
+  const auto deviceState = state::Accessor();
+  db::Init(options->docDBName, options->tableDBName, deviceState, /*aNoRegisters=*/false);
   fiscal_store::transport::SetPowerSettings(
       fiscal_store::transport::PowerSettingsFromEnvironment());
 
