@@ -16,6 +16,7 @@
 #include "kxtypes/fixed/money.h"
 #include "kxtypes/fn/fn.h"
 #include "kxtypes/ids.h"
+#include "platform/plus_v_formatter.h"
 
 namespace kxtypes {
 
@@ -98,18 +99,7 @@ std::string GoText(const Turn& v, bool plus);
 template <class T>
 requires std::same_as<T, kxtypes::TurnReport> || std::same_as<T, kxtypes::Incassation> ||
     std::same_as<T, kxtypes::Turn>
-struct fmt::formatter<T> {
-  using go_plus_v = void;
-  bool plus = false;
-  constexpr auto parse(fmt::format_parse_context& ctx) {
-    auto it = ctx.begin();
-    if (it != ctx.end() && *it == '+') {
-      plus = true;
-      ++it;
-    }
-    if (it != ctx.end() && *it != '}') throw fmt::format_error("invalid format for a turn record");
-    return it;
-  }
+struct fmt::formatter<T> : platform::PlusVFormatter {
   auto format(const T& v, fmt::format_context& ctx) const {
     auto s = kxtypes::detail::GoText(v, plus);
     return std::copy(s.begin(), s.end(), ctx.out());

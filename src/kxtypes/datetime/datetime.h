@@ -12,6 +12,8 @@
 #include <nlohmann/json_fwd.hpp>
 #include <string>
 
+#include "platform/plus_v_formatter.h"
+
 namespace kxtypes::datetime {
 
 using TimePoint = std::chrono::system_clock::time_point;
@@ -82,14 +84,7 @@ void from_json(const nlohmann::json& j, DateTime& v);
 template <class T>
 requires std::same_as<T, kxtypes::datetime::Date> || std::same_as<T, kxtypes::datetime::Time> ||
     std::same_as<T, kxtypes::datetime::DateTime>
-struct fmt::formatter<T> {
-  using go_plus_v = void;
-  constexpr auto parse(fmt::format_parse_context& ctx) {
-    auto it = ctx.begin();
-    if (it != ctx.end() && *it == '+') ++it;
-    if (it != ctx.end() && *it != '}') throw fmt::format_error("invalid format for a date");
-    return it;
-  }
+struct fmt::formatter<T> : platform::PlusVFormatter {
   auto format(const T& v, fmt::format_context& ctx) const {
     auto s = v.String();
     return std::copy(s.begin(), s.end(), ctx.out());

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <nlohmann/json_fwd.hpp>
 
+#include "platform/plus_v_formatter.h"
+
 namespace kxtypes::fn {
 
 // Number of a fiscal document in the drive.
@@ -157,18 +159,7 @@ struct fmt::formatter<kxtypes::fn::DocNumber> : fmt::formatter<std::uint32_t> {
 // The records print as Go's %v ("{1 0}") with "{}" and as %+v
 // ("{FiscalDocNumber:1 FiscalSign:0}") with "{:+}".
 template <>
-struct fmt::formatter<kxtypes::fn::FiscalReport> {
-  using go_plus_v = void;  // "{:+}" is the %+v form
-  bool plus = false;
-  constexpr auto parse(fmt::format_parse_context& ctx) {
-    auto it = ctx.begin();
-    if (it != ctx.end() && *it == '+') {
-      plus = true;
-      ++it;
-    }
-    if (it != ctx.end() && *it != '}') throw fmt::format_error("invalid format for FiscalReport");
-    return it;
-  }
+struct fmt::formatter<kxtypes::fn::FiscalReport> : platform::PlusVFormatter {
   auto format(const kxtypes::fn::FiscalReport& v, fmt::format_context& ctx) const {
     return plus ? fmt::format_to(ctx.out(), "{{FiscalDocNumber:{} FiscalSign:{}}}",
                                  v.FiscalDocNumber, v.FiscalSign)

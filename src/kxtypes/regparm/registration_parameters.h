@@ -10,6 +10,7 @@
 
 #include "kxtypes/regparm/inn.h"
 #include "kxtypes/regparm/modes.h"
+#include "platform/plus_v_formatter.h"
 
 namespace kxtypes::regparm {
 
@@ -49,20 +50,7 @@ void from_json(const nlohmann::json& j, RegistrationParameters& v);
 
 // "{}" prints Go's %v form ({v1 v2 ...}), "{:+}" the %+v form ({UserINN:v1 ...}).
 template <>
-struct fmt::formatter<kxtypes::regparm::RegistrationParameters> {
-  using go_plus_v = void;
-  bool plus = false;
-  constexpr auto parse(fmt::format_parse_context& ctx) {
-    auto it = ctx.begin();
-    if (it != ctx.end() && *it == '+') {
-      plus = true;
-      ++it;
-    }
-    if (it != ctx.end() && *it != '}') {
-      throw fmt::format_error("invalid format for RegistrationParameters");
-    }
-    return it;
-  }
+struct fmt::formatter<kxtypes::regparm::RegistrationParameters> : platform::PlusVFormatter {
   fmt::format_context::iterator format(const kxtypes::regparm::RegistrationParameters& v,
                                        fmt::format_context& ctx) const;
 };
