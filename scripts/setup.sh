@@ -5,7 +5,7 @@
 set -euo pipefail
 
 packages=(
-  cmake ninja-build g++ pkg-config clang libclang-rt-14-dev
+  cmake ninja-build g++ pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev sqlite3 nlohmann-json3-dev libspdlog-dev libfmt-dev liblua5.4-dev
   zlib1g-dev libgmp-dev libre2-dev uuid-dev libhowardhinnant-date-dev
