@@ -1,10 +1,9 @@
 // Every run of the utility leaves both database files with their schema, upgrades an old
 // document database and restores an open turn, whatever the drive does afterwards.
-#include <sqlite3.h>
-#include <sys/stat.h>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <iterator>
@@ -76,8 +75,8 @@ class Db {
 
 // The bytes of a database file made by `sql`, to be placed in a working directory.
 std::string databaseBytes(const std::string& sql) {
-  auto path = std::filesystem::temp_directory_path() /
-              ("kx-e2e-db-" + std::to_string(::getpid()) + ".db");
+  auto path =
+      std::filesystem::temp_directory_path() / ("kx-e2e-db-" + std::to_string(::getpid()) + ".db");
   std::filesystem::remove(path);
   {
     Db db(path);
@@ -123,7 +122,7 @@ class DatabasesTest : public testing::Test {
 TEST_F(DatabasesTest, FirstRunCreatesBothFilesWithTheirSchema) {
   auto r = run({});
   const auto data = r.workDir / "data";
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat(data.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0755u);
   ASSERT_TRUE(std::filesystem::exists(data / "KXdoc.db"));
@@ -132,7 +131,8 @@ TEST_F(DatabasesTest, FirstRunCreatesBothFilesWithTheirSchema) {
   Db doc(data / "KXdoc.db");
   EXPECT_EQ(doc.Column("PRAGMA journal_mode"), std::vector<std::string>{"wal"});
   EXPECT_EQ(doc.Column("PRAGMA page_size"), std::vector<std::string>{"4096"});
-  EXPECT_EQ(doc.Columns("turn"), names({"id_turn", "dt_create", "dt_close", "state", "fn_turn_number"}));
+  EXPECT_EQ(doc.Columns("turn"),
+            names({"id_turn", "dt_create", "dt_close", "state", "fn_turn_number"}));
   EXPECT_EQ(doc.Columns("turn_report"),
             join(join(names({"id_turn", "dt_create", "id_doc_type", "count", "grand_total", "cach",
                              "pay2", "pay3", "pay4", "change_sum", "report_type"}),
@@ -151,7 +151,8 @@ TEST_F(DatabasesTest, FirstRunCreatesBothFilesWithTheirSchema) {
                            numbered("id_tax", 1, 4)),
                       numbered("tax", 1, 4)),
                  numbered("tax", 1, 4, "rate")));
-  auto docIndexes = doc.Column("SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL");
+  auto docIndexes =
+      doc.Column("SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL");
   EXPECT_EQ(std::set<std::string>(docIndexes.begin(), docIndexes.end()),
             join(names({"IX_turn_1", "IX_doc_1"}), numbered("IX_doc_line_", 1, 9)));
   EXPECT_THAT(doc.Column("SELECT sql FROM sqlite_master WHERE name = 'IX_turn_1'"),
@@ -188,7 +189,8 @@ TEST_F(DatabasesTest, OldDocumentDatabaseIsUpgraded) {
   auto old = databaseBytes(
       "CREATE TABLE turn_report (id_turn VARCHAR(36), dt_create TIMESTAMP, id_doc_type INTEGER,"
       " count INTEGER, grand_total INTEGER);"
-      "INSERT INTO turn_report (id_turn, id_doc_type, count) VALUES ('00001', 1, 3), ('00002', 2, 5);");
+      "INSERT INTO turn_report (id_turn, id_doc_type, count) VALUES ('00001', 1, 3), ('00002', 2, "
+      "5);");
   auto r = run({.files = {{"data/KXdoc.db", old}}});
   Db doc(r.workDir / "data/KXdoc.db");
   EXPECT_EQ(doc.Column("SELECT report_type FROM turn_report ORDER BY id_turn"),

@@ -14,7 +14,9 @@ using Bytes = std::vector<std::uint8_t>;
 const char* const kFiscalDrive = R"({
   "number": "9960440300123456",
   "status": {"phase": 3, "last_fd": 37},
-  "expiry": {"year": 2026, "month": 8, "day": 17, "max_reports": 30, "reports": 1}
+  "expiry": {"year": 2026, "month": 8, "day": 17, "max_reports": 30, "reports": 1},
+  "archive": {"reports": {"1": [{"tag": 1048, "string": "ООО Ромашка"},
+                                {"tag": 1018, "string": "7701234560  "}]}}
 })";
 
 std::string withFaults(const std::string& faults) {
@@ -23,8 +25,12 @@ std::string withFaults(const std::string& faults) {
   return s;
 }
 
-// A run that got past the drive checks stops where the unbuilt steps begin.
-constexpr const char* kStopsAfterExpiry = "registration report 1 was not read";
+// A run that got past the drive checks reads the report and stops where the unbuilt steps
+// begin.
+constexpr const char* kStopsAfterExpiry = "registration report 1 was read but not decoded";
+// Number, status, expiry, then report 1: opened, two values, the end.
+const std::vector<std::vector<std::uint8_t>> kWholeRun = {
+    {0x31}, {0x30}, {0x32}, {0x44, 0x01, 0xFF, 0xFF}, {0x47}, {0x47}, {0x47}};
 
 class UtilityTest : public testing::Test {
  protected:
@@ -46,10 +52,11 @@ TEST_F(UtilityTest, DriveOutsideTheFiscalPhaseIsRefused) {
   EXPECT_EQ(r.power, std::vector<char>{'0'});
 }
 
-TEST_F(UtilityTest, ReadsNumberStatusAndExpiryOfAFiscalDrive) {
+TEST_F(UtilityTest, ReadsNumberStatusExpiryAndTheRegistrationReport) {
   auto r = run({});
   EXPECT_EQ(r.exitStatus, 2);
-  EXPECT_EQ(r.requests, (std::vector<Bytes>{{0x31}, {0x30}, {0x32}}));
+  EXPECT_EQ(r.requests, kWholeRun);
+  EXPECT_THAT(r.err, HasSubstr("Registration report 1: 2 values"));
   EXPECT_THAT(r.err, HasSubstr("FN expiration data: {Datetime:{Year:26 Month:8 Day:17 Hour:0 "
                                "Min:0} MaxReports:30 Reports:1}"));
   EXPECT_THAT(r.err, HasSubstr(kStopsAfterExpiry));
@@ -74,10 +81,10 @@ TEST_F(UtilityTest, StatusCodeAloneStopsWithEOFAfterAPowerCycle) {
 }
 
 TEST_F(UtilityTest, StrayByteIsLoggedAndTheExchangeRecovers) {
-  auto r = run({.scenarioJson =
-                    withFaults(R"([{"kind": "stray", "command": 48, "at": 1, "byte": 6}])")});
+  auto r = run(
+      {.scenarioJson = withFaults(R"([{"kind": "stray", "command": 48, "at": 1, "byte": 6}])")});
   EXPECT_THAT(r.err, HasSubstr("Wrong MSG_START 6"));
-  EXPECT_EQ(r.requests, (std::vector<Bytes>{{0x31}, {0x30}, {0x32}}));
+  EXPECT_EQ(r.requests, kWholeRun);
   EXPECT_THAT(r.err, HasSubstr(kStopsAfterExpiry));
   EXPECT_EQ(r.power, std::vector<char>{'0'});
 }
@@ -93,17 +100,33 @@ TEST_F(UtilityTest, CorruptedCheckValueFailsAndPowerCyclesTheDrive) {
 
 TEST_F(UtilityTest, CorruptedStatusIsRetried) {
   auto r = run({.scenarioJson = withFaults(R"([{"kind": "bad_crc", "command": 48, "at": 1}])")});
-  EXPECT_EQ(r.requests, (std::vector<Bytes>{{0x31}, {0x30}, {0x30}, {0x32}}));
+  EXPECT_EQ(r.requests,
+            (std::vector<Bytes>{
+                {0x31}, {0x30}, {0x30}, {0x32}, {0x44, 0x01, 0xFF, 0xFF}, {0x47}, {0x47}, {0x47}}));
   EXPECT_THAT(r.err, HasSubstr(kStopsAfterExpiry));
 }
 
 TEST_F(UtilityTest, SilentDriveTimesOutAfterThreeStatusAttempts) {
-  auto r = run({.scenarioJson =
-                    withFaults(R"([{"kind": "silence", "command": 48, "at": 1, "repeat": true}])")});
+  auto r = run({.scenarioJson = withFaults(
+                    R"([{"kind": "silence", "command": 48, "at": 1, "repeat": true}])")});
   EXPECT_EQ(r.exitStatus, 2);
   EXPECT_THAT(r.err, HasSubstr("fatal Timeout"));
   EXPECT_EQ(r.requests, (std::vector<Bytes>{{0x31}, {0x30}, {0x30}, {0x30}}));
   EXPECT_EQ(r.power, (std::vector<char>{'0', '1', '0', '1', '0', '1', '0'}));
+}
+
+TEST_F(UtilityTest, TheReportNamedByTheExpiryDataIsAsked) {
+  auto r = run({.scenarioJson = R"({"expiry": {"reports": 3},
+      "archive": {"reports": {"3": [{"tag": 1048, "string": "ИП Иванов"}]}}})"});
+  EXPECT_EQ(r.requests,
+            (std::vector<Bytes>{{0x31}, {0x30}, {0x32}, {0x44, 0x03, 0xFF, 0xFF}, {0x47}, {0x47}}));
+  EXPECT_THAT(r.err, HasSubstr("registration report 3 was read but not decoded"));
+}
+
+TEST_F(UtilityTest, MissingReportStopsWithTheDrivesCode) {
+  auto r = run({.scenarioJson = R"({"expiry": {"reports": 2}})"});
+  EXPECT_EQ(r.exitStatus, 2);
+  EXPECT_THAT(r.err, HasSubstr("fatal NoData"));
 }
 
 TEST_F(UtilityTest, OversizeAnswerIsRefused) {
@@ -114,21 +137,22 @@ TEST_F(UtilityTest, OversizeAnswerIsRefused) {
 }
 
 TEST_F(UtilityTest, TruncatedAnswerTimesOut) {
-  auto r = run({.scenarioJson =
-                    withFaults(R"([{"kind": "truncated", "command": 49, "at": 1, "bytes": 6}])"),
-                .files = {{"fn_port.json", R"({"Timeout": 1})"}}});
+  auto r = run(
+      {.scenarioJson = withFaults(R"([{"kind": "truncated", "command": 49, "at": 1, "bytes": 6}])"),
+       .files = {{"fn_port.json", R"({"Timeout": 1})"}}});
   EXPECT_EQ(r.exitStatus, 2);
   EXPECT_THAT(r.err, HasSubstr("fatal Timeout"));
 }
 
 TEST_F(UtilityTest, HelpAndUnknownOptionsTouchNoDevice) {
-  for (std::vector<std::string> args : {std::vector<std::string>{"-h"}, {"-help"}, {"-bogus"},
-                                        {"--nope=1"}, {"-doc-db"}}) {
+  for (std::vector<std::string> args :
+       {std::vector<std::string>{"-h"}, {"-help"}, {"-bogus"}, {"--nope=1"}, {"-doc-db"}}) {
     SCOPED_TRACE(testing::PrintToString(args));
     auto r = run({.args = args});
     EXPECT_EQ(r.exitStatus, 2);
     EXPECT_THAT(r.err, HasSubstr("DB for documents file name (default \"data/KXdoc.db\")"));
-    EXPECT_THAT(r.err, HasSubstr("DB for tables and registers file name (default \"data/KXtable.db\")"));
+    EXPECT_THAT(r.err,
+                HasSubstr("DB for tables and registers file name (default \"data/KXtable.db\")"));
     EXPECT_TRUE(r.requests.empty());
     EXPECT_TRUE(r.power.empty());
   }
@@ -136,8 +160,9 @@ TEST_F(UtilityTest, HelpAndUnknownOptionsTouchNoDevice) {
 
 TEST_F(UtilityTest, PortFileIsAppliedOverTheHardwareDefaults) {
   auto r = run({.files = {{"fn_port.json", R"({"Speed": 9600})"}}});
-  EXPECT_THAT(r.err, testing::ContainsRegex(
-                         "FN port configuration: \\{Name:/dev/pts/[0-9]+ Speed:9600 Timeout:600\\}"));
+  EXPECT_THAT(r.err,
+              testing::ContainsRegex(
+                  "FN port configuration: \\{Name:/dev/pts/[0-9]+ Speed:9600 Timeout:600\\}"));
   EXPECT_THAT(r.err, HasSubstr(kStopsAfterExpiry));
 }
 
@@ -148,8 +173,8 @@ TEST_F(UtilityTest, HardwareFileGivesThePortDefaults) {
 }
 
 TEST_F(UtilityTest, UnopenablePortIsAClearFailure) {
-  auto r = run({.files = {{"fn_port.json", R"({"Name": "/nonexistent/ttyFN"})"}},
-                .writePortFile = false});
+  auto r = run(
+      {.files = {{"fn_port.json", R"({"Name": "/nonexistent/ttyFN"})"}}, .writePortFile = false});
   EXPECT_EQ(r.exitStatus, 2);
   EXPECT_THAT(r.err, HasSubstr("fatal open /nonexistent/ttyFN: no such file or directory"));
   EXPECT_TRUE(r.requests.empty());

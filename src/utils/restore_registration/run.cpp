@@ -6,6 +6,7 @@
 
 #include "config/config.h"
 #include "db/db.h"
+#include "fiscal_store/archive.h"
 #include "fiscal_store/commands.h"
 #include "fiscal_store/transport/power.h"
 #include "fiscal_store/transport/transport.h"
@@ -75,12 +76,20 @@ int Run(const std::vector<std::string>& args) {
   if (expiration->code != fiscal_store::NoError) return fail(expiration->code.String());
   log::Debugf("FN expiration data: {}", platform::PlusV(expiration->value));
 
-  // Reading the registration report, the dialog and the saving of the parameters are not part
+  // The registration report whose number the expiry data gives (the drive counts it as
+  // document 1 whatever its number).
+  const std::uint32_t reportNumber = expiration->value.Reports;
+  auto report = fiscal_store::GetDocumentFromArchive(reportNumber, /*fromRegistrationReport=*/true);
+  if (report.code != fiscal_store::NoError) return fail(report.code.String());
+  if (!report.value) return fail("registration report is nil");
+  log::Debugf("Registration report {}: {} values", reportNumber, report.value->Tlvs.size());
+
+  // Decoding the report into tags, the dialog and the saving of the parameters are not part
   // of this build yet: say so rather than pretend the job was done.
   return fail(fmt::format(
-      "registration report {} was not read: reading the drive's archive is not available in this "
-      "build; nothing was changed",
-      expiration->value.Reports));
+      "registration report {} was read but not decoded: the tag dictionary and the dialog are "
+      "not available in this build; nothing was changed",
+      reportNumber));
 }
 
 }  // namespace utils::restore_registration
