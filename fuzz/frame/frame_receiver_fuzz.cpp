@@ -27,8 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   auto log = std::make_shared<testsupport::FakePortLog>();
   testsupport::FakeSerialPort port(std::move(chunks), log);
-  auto r = fiscal_store::transport::ReceiveFrame(port, std::chrono::seconds(1),
-                                                 std::chrono::seconds(1));
+  auto r =
+      fiscal_store::transport::ReceiveFrame(port, std::chrono::seconds(1), std::chrono::seconds(1));
   if (r && (r->size() < 2 || r->size() > 1027)) __builtin_trap();
   return 0;
 }

@@ -41,7 +41,7 @@ struct StatusRespone {
   std::uint8_t SessionState = 0;
   std::uint8_t Flags = 0;
   fiscal_store::DateTime DateTime;  // of the last document
-  std::string NumberFN;  // 16 ASCII characters
+  std::string NumberFN;             // 16 ASCII characters
   std::uint32_t LastFD = 0;
 
   std::string String() const;
@@ -78,9 +78,9 @@ platform::Result<StatusRespone> DecodeStatus(std::span<const std::uint8_t> data)
 template <>
 struct platform::RecordFields<fiscal_store::DateTime> {
   using T = fiscal_store::DateTime;
-  static constexpr auto fields = std::tuple{Field("Year", &T::Year), Field("Month", &T::Month),
-                                            Field("Day", &T::Day), Field("Hour", &T::Hour),
-                                            Field("Min", &T::Min)};
+  static constexpr auto fields =
+      std::tuple{Field("Year", &T::Year), Field("Month", &T::Month), Field("Day", &T::Day),
+                 Field("Hour", &T::Hour), Field("Min", &T::Min)};
 };
 
 template <>

@@ -1,7 +1,5 @@
 #include "msg/make_dir_all.h"
 
-#include "platform/file.h"
-
 #include <fmt/format.h>
 #include <sys/stat.h>
 
@@ -9,6 +7,8 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+
+#include "platform/file.h"
 
 namespace msg {
 namespace {
@@ -43,7 +43,8 @@ platform::Status MakeDirAll(std::string_view path) {
   struct stat st {};
   if (::stat(dir.c_str(), &st) == 0) return {};
   int err = errno;
-  if (err != ENOENT) return platform::Fail(fmt::format("stat {}: {}", dir.string(), platform::ErrnoText(err)));
+  if (err != ENOENT)
+    return platform::Fail(fmt::format("stat {}: {}", dir.string(), platform::ErrnoText(err)));
   return makeAll(dir);
 }
 

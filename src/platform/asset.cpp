@@ -1,8 +1,8 @@
 #include "platform/asset.h"
 
-#include <algorithm>
-
 #include <zlib.h>
+
+#include <algorithm>
 
 #include "platform/quote.h"
 

@@ -2,13 +2,13 @@
 // The one error value of the project: a message text and, when the error is an answer code
 // of the fiscal drive, that code. Operations that can fail return std::expected<T, Error>.
 
+#include <fmt/format.h>
+
 #include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
 #include <utility>
-
-#include <fmt/format.h>
 
 namespace platform {
 

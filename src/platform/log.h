@@ -3,11 +3,11 @@
 // the message. Levels: panic 0, fatal 1, error 2, warning 3, info 4, debug 5; a call is
 // written when its level is at or below the current level. Thread-safe.
 
+#include <fmt/format.h>
+
 #include <memory>
 #include <string>
 #include <string_view>
-
-#include <fmt/format.h>
 
 namespace platform::log {
 

@@ -1,7 +1,5 @@
 #include "platform/serial_port.h"
 
-#include "platform/file.h"
-
 #include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
@@ -12,6 +10,8 @@
 #include <cerrno>
 #include <cstring>
 #include <utility>
+
+#include "platform/file.h"
 
 namespace platform {
 namespace {
@@ -64,10 +64,11 @@ class TermiosPort final : public SerialPort {
                            std::chrono::nanoseconds timeout) override {
     auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
-      auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline -
-                                                               std::chrono::steady_clock::now());
+      auto left =
+          std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       pollfd pfd{fd_, POLLIN, 0};
-      int rc = ::poll(&pfd, 1, static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, 1 << 30)));
+      int rc =
+          ::poll(&pfd, 1, static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, 1 << 30)));
       if (rc < 0 && errno == EINTR) continue;
       if (rc < 0) return sysError("read");
       if (rc == 0) return std::size_t{0};

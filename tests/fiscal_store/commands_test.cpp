@@ -129,8 +129,8 @@ TEST_F(CommandsTest, FactoryNumber) {
 TEST_F(CommandsTest, FactoryNumberEdgeAnswers) {
   struct Case {
     Bytes response;
-    std::string error;      // expected error text, or empty
-    FDError code;           // expected answer code when no error
+    std::string error;  // expected error text, or empty
+    FDError code;       // expected answer code when no error
   };
   const std::vector<Case> cases = {
       {response({0x00, '1', '2'}), "unexpected EOF", NoError},

@@ -1,11 +1,10 @@
 #include "utils/restore_registration/options.h"
 
+#include <fmt/format.h>
 #include <getopt.h>
 
 #include <algorithm>
 #include <string_view>
-
-#include <fmt/format.h>
 
 namespace utils::restore_registration {
 namespace {

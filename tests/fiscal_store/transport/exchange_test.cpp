@@ -114,7 +114,8 @@ TEST_F(ExchangeTest, CountersAdvance) {
   EXPECT_GE(Counters.Total.load() - total, Counters.Exchange.load() - held);
   EXPECT_GE(Counters.Rate.Rate(), 1);
   EXPECT_GT(con.MaxDuration(), 0ns);
-  EXPECT_THAT(Counters.String(), testing::MatchesRegex(R"(\{"Total":[0-9]+,"Exchange":[0-9]+,"Rate":[0-9]+\})"));
+  EXPECT_THAT(Counters.String(),
+              testing::MatchesRegex(R"(\{"Total":[0-9]+,"Exchange":[0-9]+,"Rate":[0-9]+\})"));
 }
 
 TEST_F(ExchangeTest, HistogramObservesBothDurations) {

@@ -40,9 +40,7 @@ TEST(BuildFrame, LengthIsLittleEndianAndCheckCoversLengthAndMessage) {
   EXPECT_EQ(frame[304], crc >> 8);
 }
 
-TEST(BuildFrame, EmptyMessage) {
-  EXPECT_THAT(BuildFrame({}), testing::SizeIs(5));
-}
+TEST(BuildFrame, EmptyMessage) { EXPECT_THAT(BuildFrame({}), testing::SizeIs(5)); }
 
 }  // namespace
 }  // namespace fiscal_store::transport

@@ -97,7 +97,8 @@ TEST_F(ReceiveFrameTest, LargestMessageFits) {
 
 TEST_F(ReceiveFrameTest, TruncatedFramesTimeOut) {
   auto frame = BuildFrame(Bytes{0x00, 0x01, 0x02});
-  for (std::size_t cut : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{5}, frame.size() - 1}) {
+  for (std::size_t cut : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{3},
+                          std::size_t{5}, frame.size() - 1}) {
     SCOPED_TRACE(cut);
     auto r = receive({Bytes(frame.begin(), frame.begin() + cut)});
     ASSERT_FALSE(r.has_value());

@@ -35,16 +35,11 @@ TEST(ParseOptions, AcceptedForms) {
 TEST(ParseOptions, RefusedForms) {
   const std::vector<std::pair<std::vector<std::string>, bool>> cases = {
       // arguments, whether a problem (rather than a help request) is reported
-      {{"rr", "-h"}, false},
-      {{"rr", "-help"}, false},
-      {{"rr", "--help"}, false},
-      {{"rr", "-x"}, true},
-      {{"rr", "-verbose"}, true},
-      {{"rr", "-doc"}, true},  // an abbreviation is not the option
-      {{"rr", "-d", "x.db"}, true},
-      {{"rr", "-doc-db"}, true},  // no value
-      {{"rr", "-table-db"}, true},
-      {{"rr", "-doc-db", "a.db", "-nope=1"}, true},
+      {{"rr", "-h"}, false},        {{"rr", "-help"}, false},
+      {{"rr", "--help"}, false},    {{"rr", "-x"}, true},
+      {{"rr", "-verbose"}, true},   {{"rr", "-doc"}, true},     // an abbreviation is not the option
+      {{"rr", "-d", "x.db"}, true}, {{"rr", "-doc-db"}, true},  // no value
+      {{"rr", "-table-db"}, true},  {{"rr", "-doc-db", "a.db", "-nope=1"}, true},
   };
   for (const auto& [args, isProblem] : cases) {
     SCOPED_TRACE(testing::PrintToString(args));
@@ -67,8 +62,8 @@ TEST(Usage, ListsEveryOptionWithHelpAndDefault) {
   EXPECT_THAT(u, testing::HasSubstr("-doc-db"));
   EXPECT_THAT(u, testing::HasSubstr("DB for documents file name (default \"data/KXdoc.db\")"));
   EXPECT_THAT(u, testing::HasSubstr("-table-db"));
-  EXPECT_THAT(u, testing::HasSubstr(
-                     "DB for tables and registers file name (default \"data/KXtable.db\")"));
+  EXPECT_THAT(
+      u, testing::HasSubstr("DB for tables and registers file name (default \"data/KXtable.db\")"));
 }
 
 }  // namespace
