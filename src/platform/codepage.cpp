@@ -4,6 +4,8 @@
 #include <array>
 #include <utility>
 
+#include "platform/utf8.h"
+
 namespace platform {
 namespace {
 
@@ -98,51 +100,13 @@ std::string decode(std::span<const std::uint8_t> bytes, const UpperHalf& table) 
   return out;
 }
 
-// Decodes the UTF-8 sequence at s[i]: the character and the bytes it takes, or width 1 and
-// no character for a malformed byte (the rules of RFC 3629: no overlong forms, no
-// surrogates, nothing above U+10FFFF).
-struct Decoded {
-  char32_t c;
-  std::size_t width;
-  bool valid;
-};
-
-Decoded decodeUtf8(std::string_view s, std::size_t i) {
-  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
-  unsigned char b0 = byte(0);
-  if (b0 < 0x80) return {b0, 1, true};
-  std::size_t n;
-  char32_t c;
-  unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    n = 2, c = b0 & 0x1F;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    n = 3, c = b0 & 0x0F;
-    if (b0 == 0xE0) lo = 0xA0;
-    if (b0 == 0xED) hi = 0x9F;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    n = 4, c = b0 & 0x07;
-    if (b0 == 0xF0) lo = 0x90;
-    if (b0 == 0xF4) hi = 0x8F;
-  } else {
-    return {0, 1, false};
-  }
-  if (i + n > s.size()) return {0, 1, false};
-  for (std::size_t k = 1; k < n; ++k) {
-    unsigned char b = byte(k);
-    if (k == 1 ? (b < lo || b > hi) : (b & 0xC0) != 0x80) return {0, 1, false};
-    c = (c << 6) | (b & 0x3F);
-  }
-  return {c, n, true};
-}
-
 std::vector<std::uint8_t> encode(std::string_view utf8, const Reverse& reverse) {
   std::vector<std::uint8_t> out;
   out.reserve(utf8.size());
   auto first = reverse.pairs.begin();
   auto last = first + static_cast<std::ptrdiff_t>(reverse.size);
   for (std::size_t i = 0; i < utf8.size();) {
-    Decoded d = decodeUtf8(utf8, i);
+    const auto d = platform::utf8::Decode(utf8, i);
     i += d.width;
     if (!d.valid) {
       out.push_back(kSubstitutionByte);

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <utility>
 
+#include "platform/utf8.h"
+
 namespace platform {
 namespace {
 
@@ -22,33 +24,10 @@ struct Rune {
   std::size_t width;
 };
 
+// A malformed byte is one character, U+FFFD.
 Rune decodeRune(std::string_view s, std::size_t i) {
-  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
-  unsigned char b0 = byte(0);
-  if (b0 < 0x80) return {b0, 1};
-  std::size_t n;
-  char32_t r;
-  unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    n = 2, r = b0 & 0x1F;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    n = 3, r = b0 & 0x0F;
-    if (b0 == 0xE0) lo = 0xA0;
-    if (b0 == 0xED) hi = 0x9F;  // no surrogates
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    n = 4, r = b0 & 0x07;
-    if (b0 == 0xF0) lo = 0x90;
-    if (b0 == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
-  } else {
-    return {kRuneError, 1};
-  }
-  if (i + n > s.size()) return {kRuneError, 1};
-  for (std::size_t k = 1; k < n; ++k) {
-    unsigned char b = byte(k);
-    if (k == 1 ? (b < lo || b > hi) : (b & 0xC0) != 0x80) return {kRuneError, 1};
-    r = (r << 6) | (b & 0x3F);
-  }
-  return {r, n};
+  auto d = utf8::Decode(s, i);
+  return {d.valid ? d.c : kRuneError, d.width};
 }
 
 int runeCount(std::string_view s) {
