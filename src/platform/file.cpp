@@ -78,9 +78,29 @@ std::string dirOf(const std::string& name) {
   return slash == 0 ? "/" : name.substr(0, slash);
 }
 
+// The file a chain of symbolic links at `name` ends in (`name` itself when it is no link);
+// the end need not exist yet.
+Result<std::string> linkTarget(const std::string& name) {
+  std::string path = name;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+    ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+    if (n < 0) return Fail(fmt::format("readlink {}: {}", path, ErrnoText(errno)));
+    target.resize(static_cast<std::size_t>(n));
+    path = target.starts_with('/') ? target : dirOf(path) + "/" + target;
+  }
+  return Fail(fmt::format("open {}: {}", name, ErrnoText(ELOOP)));
+}
+
 }  // namespace
 
-Status WriteFileAtomic(const std::string& name, std::string_view data, mode_t mode) {
+Status WriteFileAtomic(const std::string& link, std::string_view data, mode_t mode) {
+  // A link (into a persistent partition, say) stays a link: its target is replaced.
+  auto target = linkTarget(link);
+  if (!target) return std::unexpected(target.error());
+  const std::string& name = *target;
   std::string tmpl = name + ".XXXXXX";
   int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
   if (fd < 0) return Fail(fmt::format("open {}: {}", tmpl, ErrnoText(errno)));

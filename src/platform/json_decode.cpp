@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <exception>
-#include <sstream>
+#include <vector>
 
 namespace platform::json_detail {
 namespace {
@@ -21,17 +21,82 @@ std::string parseMessage(const std::exception& e) {
 
 }  // namespace
 
+namespace {
+
+// Builds the parsed value straight from the parser's events. An object member is appended
+// without the ordered map's look-up of its key, which would make a file with many keys take
+// quadratic time; a key written twice is therefore kept twice, and the decoder applies both
+// in the order of the text (the later one wins, as for any key met again).
+class OrderedBuilder final : public nlohmann::json_sax<Json> {
+ public:
+  Json root;
+  std::string error;
+
+  bool null() override { return put(Json(nullptr)) != nullptr; }
+  bool boolean(bool v) override { return put(Json(v)) != nullptr; }
+  bool number_integer(number_integer_t v) override { return put(Json(v)) != nullptr; }
+  bool number_unsigned(number_unsigned_t v) override { return put(Json(v)) != nullptr; }
+  bool number_float(number_float_t v, const string_t&) override { return put(Json(v)) != nullptr; }
+  bool string(string_t& v) override { return put(Json(std::move(v))) != nullptr; }
+  bool binary(binary_t& v) override { return put(Json::binary(std::move(v))) != nullptr; }
+  bool start_object(std::size_t) override { return open(Json::object()); }
+  bool key(string_t& k) override {
+    key_ = std::move(k);
+    return true;
+  }
+  bool end_object() override { return close(); }
+  bool start_array(std::size_t) override { return open(Json::array()); }
+  bool end_array() override { return close(); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) override {
+    error = parseMessage(e);
+    return false;
+  }
+
+ private:
+  Json* put(Json&& v) {
+    if (open_.empty()) {
+      root = std::move(v);
+      return &root;
+    }
+    Json& parent = *open_.back();
+    if (parent.is_array()) {
+      auto& items = parent.get_ref<Json::array_t&>();
+      items.push_back(std::move(v));
+      return &items.back();
+    }
+    auto& members = static_cast<Json::object_t::Container&>(parent.get_ref<Json::object_t&>());
+    members.emplace_back(std::move(key_), std::move(v));
+    return &members.back().second;
+  }
+  bool open(Json&& container) {
+    // Only the innermost open container grows, so the pointers to its ancestors stay valid.
+    open_.push_back(put(std::move(container)));
+    return true;
+  }
+  bool close() {
+    open_.pop_back();
+    return true;
+  }
+
+  std::vector<Json*> open_;
+  string_t key_;
+};
+
+}  // namespace
+
 Result<Json> Parse(std::string_view text, JsonTrailing trailing) {
+  OrderedBuilder builder;
   try {
-    if (trailing == JsonTrailing::Reject) return Json::parse(text.begin(), text.end());
-    // The stream reader stops after the first complete value and leaves the rest unread.
-    std::istringstream in{std::string(text)};
-    Json j;
-    in >> j;
-    return j;
+    // Without strict parsing the parser stops after the first complete value and leaves the
+    // rest unread.
+    const bool strict = trailing == JsonTrailing::Reject;
+    if (!Json::sax_parse(text.begin(), text.end(), &builder, Json::input_format_t::json, strict)) {
+      return Fail(builder.error.empty() ? std::string("json: parse error") : builder.error);
+    }
   } catch (const std::exception& e) {
     return Fail(parseMessage(e));
   }
+  return std::move(builder.root);
 }
 
 bool EqualFold(std::string_view a, std::string_view b) {

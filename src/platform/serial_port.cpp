@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -89,6 +90,13 @@ class TermiosPort final : public SerialPort {
   Status Flush() override {
     if (::tcflush(fd_, TCIOFLUSH) != 0) return sysError("flush");
     return {};
+  }
+
+  Result<std::size_t> DiscardInput() override {
+    int waiting = 0;
+    if (::ioctl(fd_, FIONREAD, &waiting) != 0) return sysError("discard input");
+    if (::tcflush(fd_, TCIFLUSH) != 0) return sysError("discard input");
+    return static_cast<std::size_t>(std::max(waiting, 0));
   }
 
  private:

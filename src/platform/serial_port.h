@@ -24,6 +24,8 @@ class SerialPort {
                                    std::chrono::nanoseconds timeout) = 0;
   // Discards what is buffered in both directions.
   virtual Status Flush() = 0;
+  // Discards what has arrived and not been read yet; gives how many bytes that was.
+  virtual Result<std::size_t> DiscardInput() = 0;
 };
 
 // Opens a terminal device at `baud`. Fails with the system's reason, or with

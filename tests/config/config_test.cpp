@@ -309,6 +309,23 @@ TEST_F(ConfigTest, SerialNumberSaveReportsTheWriteFailureAndKeepsNoTemporaryFile
   EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 1);
 }
 
+// serial_number.json linked into a persistent partition: the save reaches the partition and
+// the link survives it, and the next start reads what was saved.
+TEST_F(ConfigTest, SerialNumberSaveWritesThroughASymbolicLink) {
+  fs::create_directory("persist");
+  write("persist/serial_number.json", R"({"Serial":"old"})");
+  fs::create_symlink("persist/serial_number.json", "serial_number.json");
+  DeviceSerialNumber saved{"00000000001234567890", "0000000001001234", "7707083893"};
+  ASSERT_TRUE(saved.Save().has_value());
+  EXPECT_TRUE(fs::is_symlink("serial_number.json"));
+  EXPECT_EQ(read("persist/serial_number.json"),
+            R"({"Serial":"00000000001234567890","RegistrationNumber":"0000000001001234",)"
+            R"("INN":"7707083893"})");
+  SerialNumber = DeviceSerialNumber{};
+  init();
+  EXPECT_EQ(SerialNumber, saved);
+}
+
 TEST_F(ConfigTest, CompiledInVersionWinsOverTheFile) {
   write("version.json", R"({"Release":[9,9],"Build":1})");
   std::string log = init();

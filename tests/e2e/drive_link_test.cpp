@@ -107,8 +107,10 @@ TEST_F(UtilityTest, CorruptedStatusIsRetried) {
 }
 
 TEST_F(UtilityTest, SilentDriveTimesOutAfterThreeStatusAttempts) {
-  auto r = run({.scenarioJson = withFaults(
-                    R"([{"kind": "silence", "command": 48, "at": 1, "repeat": true}])")});
+  // One second per attempt instead of the default ten keeps the test short.
+  auto r = run({.scenarioJson =
+                    withFaults(R"([{"kind": "silence", "command": 48, "at": 1, "repeat": true}])"),
+                .files = {{"hardware.json", R"({"RestoreRegistration": {"StatusTimeout": 1}})"}}});
   EXPECT_EQ(r.exitStatus, 2);
   EXPECT_THAT(r.err, HasSubstr("fatal Timeout"));
   EXPECT_EQ(r.requests, (std::vector<Bytes>{{0x31}, {0x30}, {0x30}, {0x30}}));

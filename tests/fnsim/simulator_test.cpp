@@ -148,6 +148,7 @@ TEST_F(SimulatorTest, FaultKinds) {
       {R"({"kind": "raw", "at": 1, "hex": "06 06 06"})", Hex("06 06 06")},
       {R"({"kind": "delay", "at": 1, "ms": 30})", kExpiryFrame},
       {R"({"kind": "stray", "at": 1, "byte": 6})", concat({Hex("06"), kExpiryFrame})},
+      {R"({"kind": "double", "at": 1})", concat({kExpiryFrame, kExpiryFrame})},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fault);

@@ -15,6 +15,7 @@ namespace testsupport {
 struct FakePortLog {
   std::vector<std::vector<std::uint8_t>> writes;
   int flushes = 0;
+  int discards = 0;
   int reads = 0;
 };
 
@@ -47,6 +48,14 @@ class FakeSerialPort final : public platform::SerialPort {
     ++log_->flushes;
     buffered_.clear();
     return {};
+  }
+
+  // Drops what has arrived: the chunk being read, not the ones still to come.
+  platform::Result<std::size_t> DiscardInput() override {
+    ++log_->discards;
+    std::size_t n = buffered_.size();
+    buffered_.clear();
+    return n;
   }
 
  private:

@@ -96,7 +96,7 @@ std::optional<Options> parseArgs(int argc, char** argv) {
 
 bool writePortFile(const std::string& slavePath) {
   std::string existing;
-  if (std::ifstream in(std::string(fnsim::kPortFileName)); in) {
+  if (std::ifstream in{std::string(fnsim::kPortFileName)}; in) {
     std::ostringstream text;
     text << in.rdbuf();
     existing = text.str();

@@ -102,7 +102,9 @@ std::optional<Transmission> Responder::answer(const std::vector<std::uint8_t>& r
   bool silent = false;
   std::optional<std::size_t> truncateTo;
   std::optional<std::uint8_t> stray;
+  bool doubled = false;
   each(FaultKind::Silence, [&](const Fault&) { silent = true; });
+  each(FaultKind::Double, [&](const Fault&) { doubled = true; });
   each(FaultKind::Truncated, [&](const Fault& f) { truncateTo = f.Bytes; });
   each(FaultKind::Delay, [&](const Fault& f) { t.Delay += f.Delay; });
   each(FaultKind::Stray, [&](const Fault& f) {
@@ -122,6 +124,7 @@ std::optional<Transmission> Responder::answer(const std::vector<std::uint8_t>& r
   lastFrame_ = frame;
   if (stray) t.Bytes.push_back(*stray);
   t.Bytes.insert(t.Bytes.end(), frame.begin(), frame.end());
+  if (doubled) t.Bytes.insert(t.Bytes.end(), frame.begin(), frame.end());
   return t;
 }
 

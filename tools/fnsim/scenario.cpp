@@ -22,7 +22,7 @@ namespace {
 
 using nlohmann::json;
 
-constexpr std::array<std::pair<FaultKind, std::string_view>, 11> kFaultNames{{
+constexpr std::array<std::pair<FaultKind, std::string_view>, 12> kFaultNames{{
     {FaultKind::Silence, "silence"},
     {FaultKind::Stray, "stray"},
     {FaultKind::BadCrc, "bad_crc"},
@@ -34,6 +34,7 @@ constexpr std::array<std::pair<FaultKind, std::string_view>, 11> kFaultNames{{
     {FaultKind::Empty, "empty"},
     {FaultKind::Delay, "delay"},
     {FaultKind::Raw, "raw"},
+    {FaultKind::Double, "double"},
 }};
 
 // A parse failure: the path of the offending key and what is wrong with it.
@@ -248,6 +249,7 @@ Fault readFault(const json& j, const std::string& path) {
     case FaultKind::Silence:
     case FaultKind::CodeOnly:
     case FaultKind::Empty:
+    case FaultKind::Double:
       allowOnly({});
       break;
     case FaultKind::Stray:

@@ -62,6 +62,7 @@ enum class FaultKind {
   Empty,      // a message of length 0: no answer code at all
   Delay,      // the answer is sent `Delay` later
   Raw,        // `RawBytes` are sent as they stand instead of the frame
+  Double,     // the frame is sent twice in one write
 };
 
 std::string_view FaultKindName(FaultKind kind);

@@ -1,27 +1,53 @@
 #include "fiscal_store/transport/receiver.h"
 
+#include <algorithm>
 #include <array>
+#include <string>
 
 #include "fiscal_store/transport/frame.h"
 #include "platform/log.h"
 
 namespace fiscal_store::transport {
+namespace {
+
+long long wholeSeconds(std::chrono::nanoseconds d) {
+  return std::chrono::duration_cast<std::chrono::seconds>(d).count();
+}
+
+}  // namespace
 
 platform::Status ReadBytes(platform::SerialPort& port, std::span<std::uint8_t> buffer,
-                           std::chrono::nanoseconds timeout, std::chrono::nanoseconds portTimeout) {
-  using Clock = std::chrono::steady_clock;
-  const auto deadline = Clock::now() + timeout;
+                           std::chrono::nanoseconds timeout, std::chrono::nanoseconds portTimeout,
+                           const platform::Clock& clock, std::string_view awaited) {
+  using namespace std::chrono;
+  const auto start = clock.Now();
+  const auto deadline = start + timeout;
+  auto nextReport = start + kWaitReport;
   for (auto& byte : buffer) {
-    auto left = deadline - Clock::now();
-    if (left <= std::chrono::nanoseconds::zero()) {
+    auto now = clock.Now();
+    if (deadline - now <= nanoseconds::zero()) {
       platform::log::Debug("readBytes timeuot");
       return platform::Fail("Timeout");
     }
     // A port time-out of zero sets no limit of its own.
-    const bool portLimits = portTimeout > std::chrono::nanoseconds::zero() && portTimeout < left;
-    auto n = port.Read(std::span(&byte, 1), portLimits ? portTimeout : left);
-    if (!n) return std::unexpected(n.error());
-    if (*n == 0) {
+    const bool portLimits = portTimeout > nanoseconds::zero() && portTimeout < deadline - now;
+    const auto limit = portLimits ? now + portTimeout : deadline;
+    for (;;) {
+      // The wait is cut at the next report so that a long one is never silent.
+      const auto until = std::min(limit, std::max(nextReport, now));
+      auto n = port.Read(std::span(&byte, 1), until - now);
+      if (!n) return std::unexpected(n.error());
+      if (*n == 1) break;
+      now = clock.Now();
+      // No byte before `until`: the wait goes on only when it was cut for a report and the
+      // port really waited that long (a port that gives up early ends the read, as its own
+      // time-out does).
+      if (until < limit && now >= until) {
+        platform::log::Infof("Waiting for the fiscal drive: {}, {} s of at most {} s", awaited,
+                             wholeSeconds(now - start), wholeSeconds(timeout));
+        while (nextReport <= now) nextReport += kWaitReport;
+        continue;
+      }
       if (portLimits) return platform::Fail("port read timeout");
       platform::log::Debug("readBytes timeuot");
       return platform::Fail("Timeout");
@@ -32,11 +58,16 @@ platform::Status ReadBytes(platform::SerialPort& port, std::span<std::uint8_t> b
 
 platform::Result<std::vector<std::uint8_t>> ReceiveFrame(platform::SerialPort& port,
                                                          std::chrono::nanoseconds timeout,
-                                                         std::chrono::nanoseconds portTimeout) {
+                                                         std::chrono::nanoseconds portTimeout,
+                                                         const platform::Clock& clock,
+                                                         std::string_view request) {
   constexpr int kStartAttempts = 5;
+  const std::string startByte = std::string(request) + ", start byte";
+  const std::string rest = std::string(request) + ", rest of the frame";
   for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
     std::array<std::uint8_t, kResponseBuffer> buf{};
-    if (auto st = ReadBytes(port, std::span(buf).first(1), timeout, portTimeout); !st) {
+    if (auto st = ReadBytes(port, std::span(buf).first(1), timeout, portTimeout, clock, startByte);
+        !st) {
       return std::unexpected(st.error());
     }
     if (buf[0] != kMsgStart) {
@@ -46,7 +77,8 @@ platform::Result<std::vector<std::uint8_t>> ReceiveFrame(platform::SerialPort& p
       if (auto w = port.Write(std::span(&resend, 1)); !w) return std::unexpected(w.error());
       continue;
     }
-    if (auto st = ReadBytes(port, std::span(buf).subspan(1, 2), timeout, portTimeout); !st) {
+    if (auto st = ReadBytes(port, std::span(buf).subspan(1, 2), timeout, portTimeout, clock, rest);
+        !st) {
       return std::unexpected(st.error());
     }
     const std::size_t len = buf[1] | (static_cast<std::size_t>(buf[2]) << 8);
@@ -55,7 +87,9 @@ platform::Result<std::vector<std::uint8_t>> ReceiveFrame(platform::SerialPort& p
       (void)port.Flush();
       return platform::Fail("Wrong message length " + std::to_string(len));
     }
-    if (auto st = ReadBytes(port, std::span(buf).subspan(3, len + 2), timeout, portTimeout); !st) {
+    if (auto st =
+            ReadBytes(port, std::span(buf).subspan(3, len + 2), timeout, portTimeout, clock, rest);
+        !st) {
       return std::unexpected(st.error());
     }
     const std::uint16_t computed = Crc16(std::span(buf).subspan(1, len + 2));

@@ -68,15 +68,22 @@ platform::Status RS232_con::Open() {
   return {};
 }
 
-void RS232_con::Attach(std::unique_ptr<platform::SerialPort> port,
-                       std::chrono::nanoseconds timeout) {
+void RS232_con::Attach(std::unique_ptr<platform::SerialPort> port, std::chrono::nanoseconds timeout,
+                       const platform::Clock& clock) {
   std::lock_guard lock(mutex_);
   port_ = std::move(port);
   timeout_ = timeout;
+  clock_ = &clock;
 }
 
 platform::Status RS232_con::sendRequest(std::span<const std::uint8_t> request) {
   if (!port_) return platform::Fail("port is not open");
+  auto stale = port_->DiscardInput();
+  if (!stale) return std::unexpected(stale.error());
+  if (*stale > 0) {
+    platform::log::Warningf("Discarded {} unread bytes from the fiscal drive before a request",
+                            *stale);
+  }
   auto frame = BuildFrame(request);
   auto n = port_->Write(frame);
   if (!n) return std::unexpected(n.error());
@@ -86,34 +93,39 @@ platform::Status RS232_con::sendRequest(std::span<const std::uint8_t> request) {
 
 platform::Result<std::vector<std::uint8_t>> RS232_con::Exchange(
     std::span<const std::uint8_t> request, std::chrono::nanoseconds timeout) {
-  using Clock = std::chrono::steady_clock;
+  using TimePoint = platform::Clock::TimePoint;
   Counters.Rate.Incr();
-  const auto start = Clock::now();
+  const platform::Clock* clock = clock_.load();
+  const auto start = clock->Now();
   std::unique_lock lock(mutex_);
-  const auto locked = Clock::now();
+  const auto locked = clock->Now();
   // Every way out updates the counters, releasing the lock in between.
   struct Finish {
     std::unique_lock<std::mutex>& lock;
-    Clock::time_point start, locked;
+    const platform::Clock& clock;
+    TimePoint start, locked;
     ~Finish() {
-      auto held = Clock::now() - locked;
+      auto held = clock.Now() - locked;
       Counters.Exchange += held.count();
       observe("exchange", held);
       lock.unlock();
-      auto total = Clock::now() - start;
+      auto total = clock.Now() - start;
       Counters.Total += total.count();
       observe("total", total);
     }
-  } finish{lock, start, locked};
+  } finish{lock, *clock, start, locked};
 
-  const auto sent = Clock::now();
+  const auto sent = clock->Now();
   if (auto st = sendRequest(request); !st) {
     platform::log::Errorf("Exchange (sendRequest) error: {}", st.error());
     return std::unexpected(st.error());
   }
   if (timeout == std::chrono::nanoseconds::zero()) timeout = timeout_;
-  auto response = ReceiveFrame(*port_, timeout, timeout_);
-  const auto took = (Clock::now() - sent).count();
+  const std::string awaited = request.empty()
+                                  ? std::string("answer")
+                                  : fmt::format("answer to command 0x{:02X}", request[0]);
+  auto response = ReceiveFrame(*port_, timeout, timeout_, *clock, awaited);
+  const auto took = (clock->Now() - sent).count();
   for (auto seen = max_dur_.load(); took > seen && !max_dur_.compare_exchange_weak(seen, took);) {
   }
   if (!response) {

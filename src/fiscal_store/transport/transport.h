@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/error.h"
 #include "platform/json_decode.h"
 #include "platform/rate_counter.h"
@@ -66,6 +67,10 @@ extern PerfCounters Counters;
 
 // One connection to the drive. Exchanges are serialised by the connection's lock, which
 // Lock/Unlock expose to callers that need several exchanges in a row.
+//
+// Before each request is sent, whatever the drive sent that nobody read (a late answer to an
+// earlier request, a doubled frame) is discarded and logged, so that it can never be taken for
+// the answer to this request.
 class RS232_con final : public FNTransport {
  public:
   RS232_con() = default;
@@ -74,8 +79,10 @@ class RS232_con final : public FNTransport {
 
   // Reads the settings and opens the port.
   platform::Status Open();
-  // Uses an already open port (tests, the simulator's benchmarks).
-  void Attach(std::unique_ptr<platform::SerialPort> port, std::chrono::nanoseconds timeout);
+  // Uses an already open port (tests, the simulator's benchmarks), and `clock` for every
+  // time-out and duration (the steady clock unless a test moves time itself).
+  void Attach(std::unique_ptr<platform::SerialPort> port, std::chrono::nanoseconds timeout,
+              const platform::Clock& clock = platform::SteadyClock());
 
   platform::Result<std::vector<std::uint8_t>> Exchange(std::span<const std::uint8_t> request,
                                                        std::chrono::nanoseconds timeout) override;
@@ -96,6 +103,7 @@ class RS232_con final : public FNTransport {
   std::unique_ptr<platform::SerialPort> port_;
   std::atomic<std::int64_t> max_dur_{0};
   std::chrono::nanoseconds timeout_{0};
+  std::atomic<const platform::Clock*> clock_{&platform::SteadyClock()};
 };
 
 }  // namespace fiscal_store::transport

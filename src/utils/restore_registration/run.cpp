@@ -1,7 +1,6 @@
 #include "utils/restore_registration/run.h"
 
 #include <chrono>
-#include <cstdio>
 #include <memory>
 
 #include "config/config.h"
@@ -10,6 +9,7 @@
 #include "fiscal_store/commands.h"
 #include "fiscal_store/transport/power.h"
 #include "fiscal_store/transport/transport.h"
+#include "platform/file.h"
 #include "platform/json_decode.h"
 #include "platform/log.h"
 #include "state/state.h"
@@ -21,9 +21,6 @@ namespace {
 using namespace std::chrono_literals;
 namespace log = platform::log;
 
-constexpr auto kStatusTimeout = 10s;
-constexpr int kStatusAttempts = 3;
-constexpr auto kExpirationTimeout = 10s;
 constexpr int kFiscalPhase = 3;
 
 // Every failure of the sequence ends the run: its text on standard error, exit status 2.
@@ -34,18 +31,52 @@ int fail(std::string_view text) {
 
 }  // namespace
 
-int Run(const std::vector<std::string>& args) {
+namespace {
+
+// hardware.json as the run reads it: only its own object.
+struct RunSettingsFile {
+  RunSettings RestoreRegistration;
+};
+
+}  // namespace
+}  // namespace utils::restore_registration
+
+template <>
+struct platform::RecordFields<utils::restore_registration::RunSettingsFile> {
+  using T = utils::restore_registration::RunSettingsFile;
+  static constexpr auto fields = std::tuple{Field("RestoreRegistration", &T::RestoreRegistration)};
+};
+
+namespace utils::restore_registration {
+
+RunSettings ReadRunSettings() {
+  RunSettingsFile file;
+  auto text = platform::ReadFile("hardware.json");
+  if (!text) return file.RestoreRegistration;
+  if (auto st = platform::DecodeJSONOver(*text, file); !st) {
+    log::Debugf("Run settings decode error: {}", st.error());
+  }
+  auto& s = file.RestoreRegistration;
+  if (s.StatusTimeout <= 0 || s.StatusAttempts <= 0 || s.ExpirationTimeout <= 0) {
+    log::Debugf("Run settings out of range, the defaults apply: {}", platform::PlusV(s));
+    return RunSettings{};
+  }
+  return s;
+}
+
+int Run(const std::vector<std::string>& args, Console& console) {
   const std::string program = args.empty() ? "restore_registration" : args.front();
   std::string problem;
   auto options = ParseOptions(args, &problem);
   if (!options) {
-    if (!problem.empty()) std::fprintf(stderr, "%s\n", problem.c_str());
-    std::fputs(Usage(program).c_str(), stderr);
+    if (!problem.empty()) console.WriteError(problem + "\n");
+    console.WriteError(Usage(program));
     return kExitFailure;
   }
 
   log::SetLevel(log::Level::Debug);
   config::Init();
+  const RunSettings settings = ReadRunSettings();
   state::Init();
   const auto deviceState = state::Accessor();
   db::Init(options->docDBName, options->tableDBName, deviceState, /*aNoRegisters=*/false);
@@ -63,7 +94,8 @@ int Run(const std::vector<std::string>& args) {
   const std::string fnNumber = number->value;
   if (fnNumber.empty()) return fail("Нет заводского номера ФН");
 
-  auto status = fiscal_store::GetStatus(kStatusTimeout, kStatusAttempts);
+  auto status = fiscal_store::GetStatus(std::chrono::seconds(settings.StatusTimeout),
+                                        settings.StatusAttempts);
   if (!status) return fail(status.error().Message());
   if (status->code != fiscal_store::NoError) return fail(status->code.String());
   log::Debugf("FN status: {}", status->value.String());
@@ -71,7 +103,8 @@ int Run(const std::vector<std::string>& args) {
     return fail(fmt::format("ФН {} не в фискальном режиме: {}", fnNumber, status->value.Phase));
   }
 
-  auto expiration = fiscal_store::GetFNExpirationData(kExpirationTimeout);
+  auto expiration =
+      fiscal_store::GetFNExpirationData(std::chrono::seconds(settings.ExpirationTimeout));
   if (!expiration) return fail(expiration.error().Message());
   if (expiration->code != fiscal_store::NoError) return fail(expiration->code.String());
   log::Debugf("FN expiration data: {}", platform::PlusV(expiration->value));

@@ -4,12 +4,36 @@
 #include <string>
 #include <vector>
 
+#include "platform/json_decode.h"
+#include "utils/restore_registration/console.h"
+
 namespace utils::restore_registration {
 
 inline constexpr int kExitFailure = 2;
 
-// Runs the whole sequence and gives the process exit status: 0 when the job was done, 2 after
-// an option error or any failure (its text is written to standard error).
-int Run(const std::vector<std::string>& args);
+// How long the run waits for the drive's status and expiry answers. The defaults are the
+// run's own; an object "RestoreRegistration" in hardware.json may replace them (a value below
+// 1 brings all three back to their defaults).
+struct RunSettings {
+  int StatusTimeout = 10;  // seconds per status attempt
+  int StatusAttempts = 3;
+  int ExpirationTimeout = 10;  // seconds
+};
+
+// The settings from hardware.json of the working directory over the defaults.
+RunSettings ReadRunSettings();
+
+// Runs the whole sequence on `console` and gives the process exit status: 0 when the job was
+// done, 2 after an option error or any failure (its text is logged at fatal level, on
+// standard error).
+int Run(const std::vector<std::string>& args, Console& console = StandardConsole());
 
 }  // namespace utils::restore_registration
+
+template <>
+struct platform::RecordFields<utils::restore_registration::RunSettings> {
+  using T = utils::restore_registration::RunSettings;
+  static constexpr auto fields = std::tuple{Field("StatusTimeout", &T::StatusTimeout),
+                                            Field("StatusAttempts", &T::StatusAttempts),
+                                            Field("ExpirationTimeout", &T::ExpirationTimeout)};
+};

@@ -5,6 +5,7 @@
 #include "fiscal_store/transport/power_fixture.h"
 #include "fiscal_store/transport/transport.h"
 #include "platform/log.h"
+#include "support/fake_clock.h"
 #include "support/fake_serial_port.h"
 
 namespace fiscal_store::transport {
@@ -13,21 +14,6 @@ namespace {
 using namespace std::chrono_literals;
 using Bytes = std::vector<std::uint8_t>;
 using testing::ElementsAre;
-
-// A port that records the time-out of each read and answers nothing.
-class SilentPort final : public platform::SerialPort {
- public:
-  explicit SilentPort(std::vector<std::chrono::nanoseconds>* waits) : waits_(waits) {}
-  platform::Result<std::size_t> Write(std::span<const std::uint8_t> b) override { return b.size(); }
-  platform::Result<std::size_t> Read(std::span<std::uint8_t>, std::chrono::nanoseconds t) override {
-    waits_->push_back(t);
-    return std::size_t{0};
-  }
-  platform::Status Flush() override { return {}; }
-
- private:
-  std::vector<std::chrono::nanoseconds>* waits_;
-};
 
 class FailingWritePort final : public platform::SerialPort {
  public:
@@ -38,6 +24,7 @@ class FailingWritePort final : public platform::SerialPort {
     return std::size_t{0};
   }
   platform::Status Flush() override { return {}; }
+  platform::Result<std::size_t> DiscardInput() override { return std::size_t{0}; }
 };
 
 class ExchangeTest : public PowerLineTest {
@@ -90,18 +77,49 @@ TEST_F(ExchangeTest, FailedSendDoesNotReset) {
 }
 
 TEST_F(ExchangeTest, ZeroTimeoutMeansTheDefaultAndAnotherReplacesIt) {
-  std::vector<std::chrono::nanoseconds> waits;
-  con_.Attach(std::make_unique<SilentPort>(&waits), 7s);
-  ASSERT_FALSE(con_.Exchange(Bytes{0x30}, 0s).has_value());
-  ASSERT_EQ(waits.size(), 1u);
-  EXPECT_GT(waits[0], 6s);
-  EXPECT_LE(waits[0], 7s);
+  testsupport::FakeClock clock;
+  auto port = std::make_unique<testsupport::TimedPort>(clock, 1h, Bytes{});
+  auto* silent = port.get();
+  con_.Attach(std::move(port), 7s, clock);
+  auto r = con_.Exchange(Bytes{0x30}, 0s);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().Message(), "Timeout");
+  // The 7 s wait is cut once for the waiting line.
+  EXPECT_THAT(silent->waits, ElementsAre(5s, 2s));
 
-  waits.clear();
+  silent->waits.clear();
   ASSERT_FALSE(con_.Exchange(Bytes{0x30}, 2s).has_value());
-  ASSERT_EQ(waits.size(), 1u);
-  EXPECT_GT(waits[0], 1s);
-  EXPECT_LE(waits[0], 2s);
+  EXPECT_THAT(silent->waits, ElementsAre(2s));
+}
+
+// A frame the drive sent twice, or an answer that came after its exchange gave up, waits on
+// the line; the next exchange must get its own answer, not that one.
+TEST_F(ExchangeTest, UnreadInputIsDiscardedBeforeTheNextRequest) {
+  platform::log::Capture capture;
+  const Bytes first = BuildFrame(Bytes{0x00, 0x11});
+  Bytes doubled = first;
+  doubled.insert(doubled.end(), first.begin(), first.end());
+  auto& con = connect({doubled, BuildFrame(Bytes{0x00, 0x22})});
+  auto a = con.Exchange(Bytes{0x30}, 0s);
+  ASSERT_TRUE(a.has_value());
+  EXPECT_THAT(*a, ElementsAre(0x02, 0x00, 0x00, 0x11));
+  EXPECT_FALSE(capture.Contains("Discarded"));
+  auto b = con.Exchange(Bytes{0x32}, 0s);
+  ASSERT_TRUE(b.has_value());
+  EXPECT_THAT(*b, ElementsAre(0x02, 0x00, 0x00, 0x22));
+  EXPECT_EQ(log_->discards, 2);
+  EXPECT_TRUE(
+      capture.Contains("warning Discarded 7 unread bytes from the fiscal drive before a request"));
+}
+
+TEST_F(ExchangeTest, DurationsAreMeasuredWithTheGivenClock) {
+  testsupport::FakeClock clock;
+  con_.Attach(std::make_unique<testsupport::TimedPort>(clock, 3s, BuildFrame(Bytes{0x00})), 600s,
+              clock);
+  const auto held = Counters.Exchange.load();
+  ASSERT_TRUE(con_.Exchange(Bytes{0x30}, 0s).has_value());
+  EXPECT_EQ(con_.MaxDuration(), 3s);
+  EXPECT_EQ(Counters.Exchange.load() - held, std::chrono::nanoseconds(3s).count());
 }
 
 TEST_F(ExchangeTest, CountersAdvance) {

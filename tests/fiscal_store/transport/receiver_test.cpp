@@ -5,6 +5,7 @@
 
 #include "fiscal_store/transport/frame.h"
 #include "platform/log.h"
+#include "support/fake_clock.h"
 #include "support/fake_serial_port.h"
 
 namespace fiscal_store::transport {
@@ -122,6 +123,56 @@ TEST(ReadBytes, TimeoutOfTheExchangeAndOfThePort) {
     auto st = ReadBytes(port, buf, 10s, 1s);
     ASSERT_FALSE(st.has_value());
     EXPECT_EQ(st.error().Message(), "port read timeout");
+  }
+}
+
+// A drive that takes its time is reported every 5 s while the read waits; each case gives when
+// the answer comes (or never), the exchange's and the port's time-outs, what the read ends with
+// and the waiting lines.
+TEST(ReadBytes, LongWaitsAreReportedEveryFiveSeconds) {
+  struct Case {
+    std::chrono::nanoseconds readyAt, timeout, portTimeout;
+    std::string result;  // "" for success
+    std::vector<std::string> lines;
+  };
+  const std::string prefix =
+      "info Waiting for the fiscal drive: answer to command 0x30, start byte, ";
+  const std::vector<Case> cases = {
+      {4900ms, 600s, 600s, "", {}},
+      {12s, 600s, 600s, "", {"5 s of at most 600 s", "10 s of at most 600 s"}},
+      {1h, 12s, 600s, "Timeout", {"5 s of at most 12 s", "10 s of at most 12 s"}},
+      {1h, 600s, 7s, "port read timeout", {"5 s of at most 600 s"}},
+      {1h, 600s, 0s, "Timeout", {}},  // checked below: 119 lines, the last at 595 s
+      {5001ms, 600s, 600s, "", {"5 s of at most 600 s"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.readyAt.count()) + " " +
+                 testing::PrintToString(c.timeout.count()));
+    platform::log::Capture capture;
+    testsupport::FakeClock clock;
+    testsupport::TimedPort port(clock, c.readyAt, BuildFrame(Bytes{0x00}));
+    auto r = ReceiveFrame(port, c.timeout, c.portTimeout, clock, "answer to command 0x30");
+    if (c.result.empty()) {
+      ASSERT_TRUE(r.has_value()) << r.error().Message();
+      EXPECT_EQ(clock.Elapsed(), std::max(c.readyAt, std::chrono::nanoseconds::zero()));
+    } else {
+      ASSERT_FALSE(r.has_value());
+      EXPECT_EQ(r.error().Message(), c.result);
+    }
+    std::vector<std::string> lines;
+    std::string text = capture.Text();
+    for (std::size_t at = text.find(prefix); at != std::string::npos;
+         at = text.find(prefix, at + 1)) {
+      auto end = text.find('\n', at);
+      lines.push_back(text.substr(at + prefix.size(), end - at - prefix.size()));
+    }
+    if (c.portTimeout == 0s) {
+      ASSERT_EQ(lines.size(), 119u);
+      EXPECT_EQ(lines.back(), "595 s of at most 600 s");
+      EXPECT_EQ(clock.Elapsed(), 600s);
+    } else {
+      EXPECT_EQ(lines, c.lines);
+    }
   }
 }
 

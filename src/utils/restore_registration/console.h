@@ -1,0 +1,25 @@
+#pragma once
+// The operator's console: where the run writes what the operator reads and where the answers
+// come from. The real one is standard input and output; tests give a scripted one.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace utils::restore_registration {
+
+class Console {
+ public:
+  virtual ~Console() = default;
+  // One line without its line end; no value at the end of input.
+  virtual std::optional<std::string> ReadLine() = 0;
+  // Text for the operator (standard output), written as it stands.
+  virtual void Write(std::string_view text) = 0;
+  // Text about the run itself, such as the usage (standard error).
+  virtual void WriteError(std::string_view text) = 0;
+};
+
+// Standard input, output and error.
+Console& StandardConsole();
+
+}  // namespace utils::restore_registration

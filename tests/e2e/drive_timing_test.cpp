@@ -1,0 +1,63 @@
+// The utility against a drive that answers late, twice or not at all: what the operator sees
+// while waiting, and that an answer is never taken for the answer to another request.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "e2e/harness.h"
+
+namespace {
+
+using testing::HasSubstr;
+using testing::Not;
+using Bytes = std::vector<std::uint8_t>;
+
+std::string driveWithFaults(const std::string& faults) {
+  return std::string(R"({
+    "number": "9960440300123456",
+    "status": {"phase": 3},
+    "expiry": {"year": 2026, "month": 8, "day": 17, "max_reports": 30, "reports": 1},
+    "archive": {"reports": {"1": [{"tag": 1048, "string": "ООО Ромашка"}]}},
+    "faults": )") +
+         faults + "}";
+}
+
+constexpr const char* kExpiry =
+    "FN expiration data: {Datetime:{Year:26 Month:8 Day:17 Hour:0 Min:0} MaxReports:30 Reports:1}";
+
+class DriveTimingTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (e2e::UtilityPath().empty()) GTEST_SKIP() << "utility not built";
+  }
+};
+
+// The status answer arrives twice. The second copy waits on the line while the register asks
+// for the expiry data; taken for the expiry answer it would give month 0, day 0.
+TEST_F(DriveTimingTest, ADoubledAnswerIsDiscardedNotTakenForTheNextOne) {
+  auto r = e2e::RunUtility(
+      {.scenarioJson = driveWithFaults(R"([{"kind": "double", "command": "0x30", "at": 1}])"),
+       .timeout = std::chrono::seconds(60)});
+  EXPECT_THAT(r.err, HasSubstr(kExpiry));
+  EXPECT_THAT(r.err, testing::ContainsRegex("warning Discarded [0-9]+ unread bytes from the "
+                                            "fiscal drive before a request"));
+  EXPECT_THAT(r.err, HasSubstr("Registration report 1: 1 values"));
+  EXPECT_EQ(r.requests,
+            (std::vector<Bytes>{{0x31}, {0x30}, {0x32}, {0x44, 0x01, 0xFF, 0xFF}, {0x47}, {0x47}}));
+}
+
+// The factory number is read with the port's 600-second time-out; a drive that takes 12 s is
+// reported twice while the operator waits, and the run goes on.
+TEST_F(DriveTimingTest, ASilentDriveIsReportedEveryFiveSeconds) {
+  auto r = e2e::RunUtility({.scenarioJson = driveWithFaults(
+                                R"([{"kind": "delay", "command": "0x31", "at": 1, "ms": 12000}])"),
+                            .timeout = std::chrono::seconds(60)});
+  EXPECT_THAT(r.err, HasSubstr("info Waiting for the fiscal drive: answer to command 0x31, start "
+                               "byte, 5 s of at most 600 s"));
+  EXPECT_THAT(r.err, HasSubstr("info Waiting for the fiscal drive: answer to command 0x31, start "
+                               "byte, 10 s of at most 600 s"));
+  EXPECT_THAT(r.err, Not(HasSubstr("15 s of at most")));
+  EXPECT_THAT(r.err, HasSubstr(kExpiry));
+  EXPECT_EQ(r.power, std::vector<char>{'0'});
+}
+
+}  // namespace

@@ -1,0 +1,110 @@
+// Replacing a file atomically, also when the name is a symbolic link: a board with a read-only
+// root keeps its settings on a persistent partition and links them into the working directory.
+#include "platform/file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class WriteFileAtomicTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ =
+        fs::temp_directory_path() / ("kx_file_test_" + std::to_string(::getpid()) + "_" +
+                                     testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "persist");
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  static std::string read(const fs::path& p) {
+    std::ifstream in(p);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+  // Every entry of a directory but the ones named: no temporary file is left behind.
+  static std::vector<std::string> entries(const fs::path& d) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(d)) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(WriteFileAtomicTest, APlainFileIsReplaced) {
+  const auto file = dir_ / "serial_number.json";
+  std::ofstream(file) << "old";
+  ASSERT_TRUE(platform::WriteFileAtomic(file.string(), "new", 0644).has_value());
+  EXPECT_EQ(read(file), "new");
+  EXPECT_FALSE(fs::is_symlink(file));
+}
+
+TEST_F(WriteFileAtomicTest, ALinkStaysALinkAndItsTargetIsReplaced) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& dir)> make;  // makes dir/serial_number.json a link
+    fs::path target;                                // where the data must end up
+  };
+  const Case cases[] = {
+      {"relative link",
+       [](const fs::path& d) { fs::create_symlink("persist/sn.json", d / "serial_number.json"); },
+       "persist/sn.json"},
+      {"absolute link",
+       [](const fs::path& d) {
+         fs::create_symlink(d / "persist/sn.json", d / "serial_number.json");
+       },
+       "persist/sn.json"},
+      {"chain of two links",
+       [](const fs::path& d) {
+         fs::create_symlink("sn.json", d / "persist/link.json");
+         fs::create_symlink("persist/link.json", d / "serial_number.json");
+       },
+       "persist/sn.json"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "persist");
+    c.make(dir_);
+    for (bool targetExists : {true, false}) {
+      SCOPED_TRACE(targetExists ? "target exists" : "dangling link");
+      fs::remove(dir_ / c.target);
+      if (targetExists) std::ofstream(dir_ / c.target) << "old";
+      ASSERT_TRUE(platform::WriteFileAtomic((dir_ / "serial_number.json").string(), "new", 0644)
+                      .has_value());
+      EXPECT_TRUE(fs::is_symlink(dir_ / "serial_number.json"));
+      EXPECT_EQ(read(dir_ / c.target), "new");
+      EXPECT_EQ(read(dir_ / "serial_number.json"), "new");
+      struct stat st {};
+      ASSERT_EQ(::stat((dir_ / c.target).c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, 0644u);
+    }
+    auto persisted = entries(dir_ / "persist");
+    for (const auto& e : persisted) EXPECT_EQ(e.find(".json."), std::string::npos) << e;
+  }
+}
+
+TEST_F(WriteFileAtomicTest, ALinkLoopFailsAndChangesNothing) {
+  fs::create_symlink("b", dir_ / "a");
+  fs::create_symlink("a", dir_ / "b");
+  auto st = platform::WriteFileAtomic((dir_ / "a").string(), "new", 0644);
+  ASSERT_FALSE(st.has_value());
+  EXPECT_NE(st.error().Message().find("too many levels of symbolic links"), std::string::npos)
+      << st.error().Message();
+  EXPECT_EQ(entries(dir_), (std::vector<std::string>{"a", "b", "persist"}));
+}
+
+}  // namespace

@@ -1,0 +1,82 @@
+// The run's own settings in hardware.json, and the console the run writes through.
+#include "utils/restore_registration/run.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace utils::restore_registration {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::HasSubstr;
+
+class InTempDir : public testing::Test {
+ protected:
+  void SetUp() override {
+    old_ = fs::current_path();
+    std::string tmpl = (fs::temp_directory_path() / "run_test_XXXXXX").string();
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+    dir_ = tmpl;
+    fs::current_path(dir_);
+  }
+  void TearDown() override {
+    fs::current_path(old_);
+    fs::remove_all(dir_);
+  }
+  fs::path old_, dir_;
+};
+
+TEST_F(InTempDir, RunSettingsComeFromHardwareJsonOverTheDefaults) {
+  struct Case {
+    const char* file;  // nullptr: no hardware.json
+    int statusTimeout, statusAttempts, expirationTimeout;
+  };
+  const Case cases[] = {
+      {nullptr, 10, 3, 10},
+      {R"({"FN": {"Timeout": 5}})", 10, 3, 10},
+      {R"({"RestoreRegistration": {"StatusTimeout": 1}})", 1, 3, 10},
+      {R"({"restoreregistration": {"statustimeout": 2, "StatusAttempts": 5, "ExpirationTimeout": 30}})",
+       2, 5, 30},
+      {R"({"RestoreRegistration": {"StatusTimeout": "1", "StatusAttempts": 4}})", 10, 4, 10},
+      {R"({"RestoreRegistration": {"StatusAttempts": 0, "StatusTimeout": 1}})", 10, 3, 10},
+      {R"({"RestoreRegistration": {"StatusTimeout": -5}})", 10, 3, 10},
+      {"not json", 10, 3, 10},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file ? c.file : "no file");
+    fs::remove("hardware.json");
+    if (c.file) std::ofstream("hardware.json") << c.file;
+    RunSettings s = ReadRunSettings();
+    EXPECT_EQ(s.StatusTimeout, c.statusTimeout);
+    EXPECT_EQ(s.StatusAttempts, c.statusAttempts);
+    EXPECT_EQ(s.ExpirationTimeout, c.expirationTimeout);
+  }
+}
+
+class ScriptedConsole final : public Console {
+ public:
+  std::optional<std::string> ReadLine() override { return std::nullopt; }
+  void Write(std::string_view text) override { out += text; }
+  void WriteError(std::string_view text) override { err += text; }
+  std::string out, err;
+};
+
+TEST_F(InTempDir, OptionErrorsGoToTheConsolesErrorStreamAndTouchNothing) {
+  for (std::vector<std::string> args :
+       {std::vector<std::string>{"rr", "-h"}, std::vector<std::string>{"rr", "-bogus"}}) {
+    ScriptedConsole console;
+    EXPECT_EQ(restore_registration::Run(args, console), kExitFailure);
+    EXPECT_THAT(console.err, HasSubstr("-doc-db"));
+    EXPECT_THAT(console.err, HasSubstr("DB for tables and registers file name"));
+    EXPECT_EQ(console.out, "");
+    EXPECT_TRUE(fs::is_empty(dir_));
+  }
+}
+
+}  // namespace
+}  // namespace utils::restore_registration
