@@ -84,7 +84,7 @@ function(kx_fuzz)
     target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
     # scripts/fuzz.sh runs every target listed in build/<preset>/fuzz_targets.txt.
     set_property(GLOBAL APPEND PROPERTY KX_FUZZ_TARGETS
-                 "$<TARGET_FILE:${F_NAME}>|${CMAKE_CURRENT_SOURCE_DIR}/${F_CORPUS}")
+                 "${F_NAME}|$<TARGET_FILE:${F_NAME}>|${CMAKE_CURRENT_SOURCE_DIR}/${F_CORPUS}")
   else()
     add_executable(${F_NAME} ${F_SOURCES} ${PROJECT_SOURCE_DIR}/fuzz/replay_main.cpp)
   endif()

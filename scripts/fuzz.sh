@@ -16,15 +16,17 @@ pattern=${2:-}
 
 scripts/setup.sh --fuzz
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz
+# Only the fuzz targets are built; their list is written when the build is generated.
+mapfile -t targets < <(cut -d'|' -f1 build/fuzz/fuzz_targets.txt)
+cmake --build --preset fuzz --target "${targets[@]}"
 
 findings=build/fuzz/findings
 summary=build/fuzz/summary.txt
 mkdir -p "$findings"
 : >"$summary"
 failed=0
-while IFS='|' read -r bin corpus; do
-  name=$(basename "$bin")
+while IFS='|' read -r target bin corpus; do
+  name=$target
   [[ -n "$pattern" && "$name" != *"$pattern"* ]] && continue
   mkdir -p "$corpus"
   fresh=$(mktemp -d)
