@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
 #include <utility>
 #include <vector>
 
 #include "msg/detail.h"
-#include "platform/quote.h"
 
 namespace msg {
 namespace {
@@ -102,114 +102,6 @@ constexpr Entry kTemplates[] = {
     {82, "Отсутствует необходимое поле '%s'"},
 };
 
-// Go's strconv.QuoteRune for the %q of an integer.
-std::string quoteRune(std::uint64_t r) {
-  if (r > 0x10FFFF || (r >= 0xD800 && r <= 0xDFFF)) r = 0xFFFD;
-  switch (r) {
-    case '\a':
-      return "'\\a'";
-    case '\b':
-      return "'\\b'";
-    case '\f':
-      return "'\\f'";
-    case '\n':
-      return "'\\n'";
-    case '\r':
-      return "'\\r'";
-    case '\t':
-      return "'\\t'";
-    case '\v':
-      return "'\\v'";
-    case '\\':
-      return "'\\\\'";
-    case '\'':
-      return "'\\''";
-    default:
-      break;
-  }
-  if (r < 0x20 || r == 0x7F) return fmt::format("'\\x{:02x}'", r);
-  if (r >= 0x80 && r < 0xA0) return fmt::format("'\\u{:04x}'", r);
-  std::string utf8;
-  auto c = static_cast<std::uint32_t>(r);
-  if (c < 0x80) {
-    utf8.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    utf8.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    utf8.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    utf8.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    utf8.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    utf8.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    utf8.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    utf8.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    utf8.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    utf8.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-  return "'" + utf8 + "'";
-}
-
-std::size_t runeCount(std::string_view s) {
-  return static_cast<std::size_t>(std::count_if(
-      s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-}
-
-struct VerbFlags {
-  bool plus = false;
-  bool minus = false;
-  bool zero = false;
-  std::size_t width = 0;
-  bool hasWidth = false;
-};
-
-std::string pad(std::string s, const VerbFlags& flags, bool numeric) {
-  if (!flags.hasWidth) return s;
-  std::size_t n = runeCount(s);
-  if (n >= flags.width) return s;
-  std::size_t fill = flags.width - n;
-  if (flags.minus) return s + std::string(fill, ' ');
-  if (flags.zero && numeric) {
-    std::size_t signLen = (!s.empty() && (s[0] == '-' || s[0] == '+')) ? 1 : 0;
-    return s.substr(0, signLen) + std::string(fill, '0') + s.substr(signLen);
-  }
-  return std::string(fill, ' ') + s;
-}
-
-std::string badVerb(char verb, const Arg& a) {
-  return fmt::format("%!{}({}={})", verb, a.TypeName(), a.Plain());
-}
-
-std::string formatOne(char verb, const VerbFlags& flags, const Arg& a) {
-  using K = Arg::Kind;
-  const bool numeric = a.GetKind() == K::Signed || a.GetKind() == K::Unsigned;
-  switch (verb) {
-    case 'v':
-      // %+v asks for field names, not for a sign: 5 prints "5".
-      return pad(flags.plus ? a.Plus() : a.Plain(), flags, numeric);
-    case 's':
-      if (numeric || a.GetKind() == K::Bool) return badVerb(verb, a);
-      return pad(a.Plain(), flags, false);
-    case 'q':
-      if (a.GetKind() == K::Signed) {
-        return pad(a.SignedValue() < 0 ? "'\uFFFD'" : quoteRune(a.SignedValue()), flags, false);
-      }
-      if (a.GetKind() == K::Unsigned) return pad(quoteRune(a.UnsignedValue()), flags, false);
-      if (a.GetKind() == K::Bool) return badVerb(verb, a);
-      return pad(platform::Quote(a.Plain()), flags, false);
-    case 't':
-      if (a.GetKind() != K::Bool) return badVerb(verb, a);
-      return pad(a.Plain(), flags, false);
-    case 'd':
-      if (!numeric) return badVerb(verb, a);
-      if (flags.plus && (a.GetKind() == K::Unsigned || a.SignedValue() >= 0)) {
-        return pad("+" + a.Plain(), flags, true);
-      }
-      return pad(a.Plain(), flags, true);
-    default:
-      return badVerb(verb, a);
-  }
-}
-
 }  // namespace
 
 std::string_view Template(MsgCode code) {
@@ -219,64 +111,15 @@ std::string_view Template(MsgCode code) {
   return it->text;
 }
 
-std::string FillTemplate(std::string_view tmpl, std::initializer_list<Arg> values) {
-  std::string out;
-  auto next = values.begin();
-  for (std::size_t i = 0; i < tmpl.size();) {
-    if (tmpl[i] != '%') {
-      out.push_back(tmpl[i++]);
-      continue;
-    }
-    ++i;
-    VerbFlags flags;
-    for (; i < tmpl.size(); ++i) {
-      char c = tmpl[i];
-      if (c == '+') {
-        flags.plus = true;
-      } else if (c == '-') {
-        flags.minus = true;
-      } else if (c == '0') {
-        flags.zero = true;
-      } else if (c != '#' && c != ' ') {
-        break;
-      }
-    }
-    while (i < tmpl.size() && tmpl[i] >= '0' && tmpl[i] <= '9') {
-      flags.hasWidth = true;
-      flags.width = flags.width * 10 + static_cast<std::size_t>(tmpl[i++] - '0');
-    }
-    if (i >= tmpl.size()) {
-      out += "%!(NOVERB)";
-      break;
-    }
-    char verb = tmpl[i++];
-    if (verb == '%') {
-      out.push_back('%');
-      continue;
-    }
-    if (next == values.end()) {
-      out += fmt::format("%!{}(MISSING)", verb);
-      continue;
-    }
-    out += formatOne(verb, flags, *next++);
-  }
-  if (next != values.end()) {
-    out += "%!(EXTRA ";
-    for (auto it = next; it != values.end(); ++it) {
-      if (it != next) out += ", ";
-      out += it->TypeName() + "=" + it->Plain();
-    }
-    out += ")";
-  }
-  return out;
-}
-
-std::string MakeMsgArgs(MsgCode code, std::initializer_list<Arg> values) {
+std::string MakeMsgArgs(MsgCode code, std::initializer_list<platform::PrintfArg> values) {
   if (code == 0) return {};
-  std::string line = fmt::format("MSGCODE: {}, {}", code, FillTemplate(Template(code), values));
+  std::string line =
+      fmt::format("MSGCODE: {}, {}", code, platform::Sprintf(Template(code), values));
   detail::lastMsg last{.code = code, .text = line, .args = {}};
   last.args.reserve(values.size());
-  for (const Arg& a : values) last.args.push_back(a.Plus());
+  for (const auto& a : values) {
+    last.args.push_back(platform::Sprintf("%+v", std::span<const platform::PrintfArg>(&a, 1)));
+  }
   detail::msgsStack().PushFrontBounded(std::move(last), kMaxRememberedMessages);
   return line;
 }

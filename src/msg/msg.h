@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "msg/arg.h"
+#include "platform/printf.h"
 
 namespace msg {
 
@@ -25,18 +25,16 @@ inline constexpr std::size_t kMaxRememberedMessages = 1000;
 std::string_view Template(MsgCode code);
 
 // Code 0: returns "" and remembers nothing. Otherwise fills the template of `code` with
-// `values` the way Go's fmt.Sprintf would (a missing value prints "%!v(MISSING)", a surplus
-// one "%!(EXTRA string=x)", a value of the wrong kind "%!d(string=x)"), composes
-// "MSGCODE: <code>, <filled template>", remembers it with every value in its %+v form at the
-// front of the list, and returns the line. Nothing is logged here.
-std::string MakeMsgArgs(MsgCode code, std::initializer_list<Arg> values);
+// `values` through platform::Sprintf, the way Go's fmt.Sprintf would (a missing value prints
+// "%!v(MISSING)", a surplus one "%!(EXTRA string=x)", a value of the wrong kind
+// "%!d(string=x)"), composes "MSGCODE: <code>, <filled template>", remembers it with every
+// value in its %+v form at the front of the list, and returns the line. Nothing is logged
+// here.
+std::string MakeMsgArgs(MsgCode code, std::initializer_list<platform::PrintfArg> values);
 
 template <class... A>
 std::string MakeMsg(MsgCode code, const A&... values) {
-  return MakeMsgArgs(code, {Arg(values)...});
+  return MakeMsgArgs(code, {platform::PrintfArg(values)...});
 }
-
-// Fills a Go-style template; exposed for tests of the verbs.
-std::string FillTemplate(std::string_view tmpl, std::initializer_list<Arg> values);
 
 }  // namespace msg

@@ -143,11 +143,6 @@ std::string_view KindName(const Json& v) {
   }
 }
 
-std::string IntegerTypeName(bool isSigned, std::size_t bits, bool isPlainInt) {
-  if (isPlainInt) return "int";
-  return fmt::format("{}int{}", isSigned ? "" : "u", bits);
-}
-
 void Context::TypeError(const Json& v, std::string_view type, std::string_view detail) {
   if (error_) return;  // the first error is the one reported
   if (path_.empty()) {

@@ -51,6 +51,7 @@
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/type_name.h"
 
 namespace platform {
 
@@ -113,8 +114,6 @@ std::string FormatFloat(double v);
 // Name of the JSON kind of `v`: "string", "number", "bool", "array", "object", "null".
 std::string_view KindName(const Json& v);
 
-std::string IntegerTypeName(bool isSigned, std::size_t bits, bool isPlainInt);
-
 // Collects the first decode error and the path of the value being decoded.
 class Context {
  public:
@@ -130,31 +129,10 @@ class Context {
   std::optional<Error> error_;
 };
 
+// Go's name of the type, as the errors print it (platform/type_name.h).
 template <class T>
 std::string TypeName() {
-  if constexpr (std::is_same_v<T, bool>) {
-    return "bool";
-  } else if constexpr (std::is_same_v<T, std::string>) {
-    return "string";
-  } else if constexpr (std::is_integral_v<T>) {
-    return IntegerTypeName(std::is_signed_v<T>, sizeof(T) * 8, std::is_same_v<T, int>);
-  } else if constexpr (std::is_floating_point_v<T>) {
-    return sizeof(T) == 4 ? "float32" : "float64";
-  } else if constexpr (IsVector<T>::value) {
-    return "[]" + TypeName<typename T::value_type>();
-  } else if constexpr (IsArray<T>::value) {
-    return fmt::format("[{}]{}", std::tuple_size_v<T>, TypeName<typename T::value_type>());
-  } else if constexpr (IsOptional<T>::value) {
-    return "*" + TypeName<typename T::value_type>();
-  } else if constexpr (Record<T>) {
-    if constexpr (requires { RecordFields<T>::name; }) {
-      return std::string(RecordFields<T>::name);
-    } else {
-      return "struct";
-    }
-  } else {
-    static_assert(kUnsupported<T>, "type not supported by platform/json_decode.h");
-  }
+  return platform::TypeName<T>();
 }
 
 template <class T>

@@ -8,7 +8,7 @@
 namespace platform {
 
 struct PlusVFormatter {
-  // Marks formatters whose "{:+}" is the %+v form (the message list looks for it).
+  // Marks formatters whose "{:+}" is the %+v form (platform::PrintfArg looks for it).
   using go_plus_v = void;
   bool plus = false;
 

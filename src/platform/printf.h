@@ -1,58 +1,198 @@
 #pragma once
-// A printf-style formatter for formats known only at run time, such as the tag dictionary's
-// `Format` and `Title` strings. It follows Go's fmt.Sprintf: the verbs %v %s %q %x %X %d %b
-// %o %O %c %U %e %E %f %F %g %G %t %T %%, the flags - + # 0 and space, width and precision
-// (also given as * from an integer argument), argument indexes such as %[2]d, and Go's texts
-// for mistakes: "%!d(string=abc)" for a verb that does not fit the argument,
-// "%!d(MISSING)" for a missing argument, "%!(EXTRA int32=1, string=x)" for unused ones.
+// The run-time formatter: formats known only at run time, such as the tag dictionary's
+// `Format` and `Title` strings and the message list's templates, filled the way Go's
+// fmt.Sprintf fills them.
+//
+// Verbs: %v %+v %#v, %s %q %x %X for texts and byte lists, %d %b %o %O %x %X %c %q %U for
+// integers, %e %E %f %F %g %G for floating-point numbers, %t, %T and %%; the flags - + # 0 and
+// space, width and precision (also given as * from an integer argument) and argument indexes
+// such as %[2]d. Mistakes are spelled out in the text as Go spells them: "%!d(string=abc)" for
+// a verb that does not fit the argument, "%!d(MISSING)", "%!(EXTRA int=1, string=x)",
+// "%!(NOVERB)", "%!(BADWIDTH)", "%!(BADPREC)", "%!d(BADINDEX)".
 //
 // Widths and precisions count characters (Unicode code points), not bytes: "%-6s" of
-// "Кассир" adds nothing, "%.3s" gives "Кас", "%5s" of "АБ" adds three spaces.
+// "Кассир" adds nothing, "%.3s" gives "Кас", "%5s" of "АБ" adds three spaces. A byte that is
+// not part of valid UTF-8 counts as one character.
+//
+// Records (described by platform::RecordFields, or printed by a fmt::formatter), errors and
+// other values fmt can print are passed as their texts: %v prints {Иванова 5}, %+v
+// {Name:Иванова Number:5} (a formatter gives it for "{:+}" when it declares go_plus_v), and
+// %s %q %x %X treat the text as Go treats the text of an error or a Stringer. A width or
+// precision applies to the whole text (Go pads each field of a plain struct), and another verb
+// is a mistake: "%!d(main.Pair={1 a})". Floating-point numbers have no %b, %x or %X forms.
 //
 // Pure functions, safe from any thread.
+
+#include <fmt/format.h>
 
 #include <concepts>
 #include <cstdint>
 #include <initializer_list>
+#include <iterator>
 #include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
 
+#include "platform/error.h"
+#include "platform/type_name.h"
+
 namespace platform {
 
-// One argument of Sprintf: an integer, a floating-point number, a text, a boolean or a byte
-// list. It owns a copy of its value. Integers keep the name of their size as Go spells it
-// (int8 ... int64, uint8 ... uint64), which appears in %T and in the texts for mistakes.
+// A fmt::formatter that declares `using go_plus_v = void;` prints the %+v form of its type
+// (the field names of a record) for "{:+}" (see platform/plus_v_formatter.h).
+template <class T>
+concept HasPlusForm = requires {
+  typename fmt::formatter<T>::go_plus_v;
+};
+
+namespace printf_detail {
+
+// Go's %v of a floating-point number: the shortest digits that read back as the value (of its
+// own precision), in exponent form below 1e-4 and from 1e+06 on: 0.1, 123456, 1e+06, 1e-05.
+void AppendFloatV(std::string& out, double v, bool float32);
+
+template <class T>
+concept Text = std::is_convertible_v<const T&, std::string_view>;
+
+template <class T>
+concept ByteList = std::is_same_v<T, std::span<const std::uint8_t>> ||
+    std::is_same_v<T, std::vector<std::uint8_t>>;
+
+template <class T>
+concept Scalar = std::is_arithmetic_v<T> || Text<T> || ByteList<T> || std::is_same_v<T, Error>;
+
+// Values printed through their own text forms: records (with a RecordFields description or a
+// fmt::formatter), lists, arrays and optionals of such values, and any other type fmt prints.
+template <class T>
+concept Composite =
+    !Scalar<T> && (type_name_detail::Described<T> || HasPlusForm<T> ||
+                   type_name_detail::IsVector<T>::value || type_name_detail::IsArray<T>::value ||
+                   type_name_detail::IsOptional<T>::value || fmt::is_formattable<T>::value);
+
+// Go's %v (plus: %+v) of a value: records {a 1} / {Name:a Speed:1}, lists [a b], an empty
+// optional <nil>, texts as they are, numbers in decimal.
+template <class T>
+void AppendValue(std::string& out, const T& v, bool plus) {
+  using type_name_detail::IsArray;
+  using type_name_detail::IsOptional;
+  using type_name_detail::IsVector;
+  if constexpr (HasPlusForm<T>) {
+    if (plus) {
+      fmt::format_to(std::back_inserter(out), "{:+}", v);
+    } else {
+      fmt::format_to(std::back_inserter(out), "{}", v);
+    }
+  } else if constexpr (type_name_detail::Described<T>) {
+    out += '{';
+    bool first = true;
+    std::apply(
+        [&](const auto&... field) {
+          auto one = [&](const auto& f) {
+            if (!first) out += ' ';
+            first = false;
+            if (plus) {
+              out += f.name;
+              out += ':';
+            }
+            AppendValue(out, v.*(f.member), plus);
+          };
+          (one(field), ...);
+        },
+        RecordFields<T>::fields);
+    out += '}';
+  } else if constexpr (std::is_same_v<T, bool>) {
+    out += v ? "true" : "false";
+  } else if constexpr (std::integral<T>) {
+    using Wide = std::conditional_t<std::is_signed_v<T>, std::int64_t, std::uint64_t>;
+    fmt::format_to(std::back_inserter(out), "{}", static_cast<Wide>(v));
+  } else if constexpr (std::floating_point<T>) {
+    AppendFloatV(out, static_cast<double>(v), sizeof(T) == sizeof(float));
+  } else if constexpr (Text<T>) {
+    out += std::string_view(v);
+  } else if constexpr (std::is_same_v<T, Error>) {
+    out += v.Message();
+  } else if constexpr (IsVector<T>::value || IsArray<T>::value) {
+    out += '[';
+    bool first = true;
+    for (const auto& e : v) {
+      if (!first) out += ' ';
+      first = false;
+      AppendValue(out, static_cast<const typename T::value_type&>(e), plus);
+    }
+    out += ']';
+  } else if constexpr (IsOptional<T>::value) {
+    if (v.has_value()) {
+      AppendValue(out, *v, plus);
+    } else {
+      out += "<nil>";
+    }
+  } else {
+    static_assert(fmt::is_formattable<T>::value, "no text form for this type");
+    fmt::format_to(std::back_inserter(out), "{}", v);
+  }
+}
+
+}  // namespace printf_detail
+
+// One argument of Sprintf. It owns a copy of its value (or, for composite values, of its two
+// text forms) and knows the name Go gives the value's type (see platform/type_name.h), which
+// %T and the texts for mistakes print.
 class PrintfArg {
  public:
-  enum class Kind { Bool, Int, Uint, Float, String, Bytes };
+  enum class Kind {
+    Bool,
+    Int,
+    Uint,
+    Float,
+    String,
+    Bytes,
+    // Records, errors and other values printed through their %v and %+v texts: %v %s %q %x
+    // %X apply to the text (as Go applies them to the text of an error or a Stringer).
+    Value,
+  };
 
-  PrintfArg(bool v) : typeName_("bool"), value_(v) {}
+  PrintfArg(bool v) : kind_(Kind::Bool), typeName_("bool"), value_(v) {}
   // Plain `char` is refused on purpose: a character is a text or a code point, say which.
   PrintfArg(char) = delete;
   template <std::signed_integral T>
   requires(!std::same_as<T, char>) PrintfArg(T v)
-      : typeName_(signedName(sizeof(T))), value_(static_cast<std::int64_t>(v)) {}
+      : kind_(Kind::Int), typeName_(IntegerTypeName<T>()), value_(std::int64_t{v}) {}
   template <std::unsigned_integral T>
   requires(!std::same_as<T, bool> && !std::same_as<T, char>) PrintfArg(T v)
-      : typeName_(unsignedName(sizeof(T))), value_(static_cast<std::uint64_t>(v)) {}
-  PrintfArg(double v) : typeName_("float64"), value_(v) {}
+      : kind_(Kind::Uint), typeName_(IntegerTypeName<T>()), value_(std::uint64_t{v}) {}
+  PrintfArg(double v) : kind_(Kind::Float), typeName_("float64"), value_(v) {}
   // Keeps single precision: %v of 0.1f prints 0.1.
-  PrintfArg(float v) : typeName_("float32"), value_(static_cast<double>(v)), float32_(true) {}
-  PrintfArg(std::string v) : typeName_("string"), value_(std::move(v)) {}
+  PrintfArg(float v) : kind_(Kind::Float), typeName_("float32"), value_(double{v}) {}
+  PrintfArg(std::string v) : kind_(Kind::String), typeName_("string"), value_(std::move(v)) {}
   PrintfArg(std::string_view v) : PrintfArg(std::string(v)) {}
   PrintfArg(const char* v) : PrintfArg(std::string(v)) {}
   PrintfArg(std::span<const std::uint8_t> v)
-      : typeName_("[]uint8"), value_(std::vector<std::uint8_t>(v.begin(), v.end())) {}
+      : kind_(Kind::Bytes),
+        typeName_("[]uint8"),
+        value_(std::vector<std::uint8_t>(v.begin(), v.end())) {}
   PrintfArg(const std::vector<std::uint8_t>& v) : PrintfArg(std::span<const std::uint8_t>(v)) {}
+  PrintfArg(const Error& e)
+      : kind_(Kind::Value), value_(Texts{.plain = e.Message(), .plus = {}, .typeName = "error"}) {}
+  template <class T>
+  requires printf_detail::Composite<T> PrintfArg(const T& v) : kind_(Kind::Value), value_(Texts{}) {
+    auto& texts = std::get<Texts>(value_);
+    printf_detail::AppendValue(texts.plain, v, false);
+    printf_detail::AppendValue(texts.plus, v, true);
+    if (texts.plus == texts.plain) texts.plus.clear();
+    texts.typeName = platform::TypeName<T>();
+  }
 
-  Kind GetKind() const { return static_cast<Kind>(value_.index()); }
-  // Go's name of the value's type: "int32", "uint8", "float64", "string", "bool", "[]uint8".
-  std::string_view TypeName() const { return typeName_; }
-  bool IsFloat32() const { return float32_; }
+  Kind GetKind() const { return kind_; }
+  // Go's name of the value's type: "int", "uint8", "float64", "string", "[]uint8", "error".
+  std::string_view TypeName() const {
+    return kind_ == Kind::Value ? std::get<Texts>(value_).typeName : typeName_;
+  }
+  bool IsFloat32() const { return typeName_ == "float32"; }
 
   bool Bool() const { return std::get<bool>(value_); }
   std::int64_t Int() const { return std::get<std::int64_t>(value_); }
@@ -62,20 +202,24 @@ class PrintfArg {
   const std::vector<std::uint8_t>& Bytes() const {
     return std::get<std::vector<std::uint8_t>>(value_);
   }
+  // Kind::Value: the %v text, or with `plus` the %+v text.
+  const std::string& ValueText(bool plus) const {
+    const auto& t = std::get<Texts>(value_);
+    return plus && !t.plus.empty() ? t.plus : t.plain;
+  }
 
  private:
-  static constexpr const char* signedName(std::size_t size) {
-    return size == 1 ? "int8" : size == 2 ? "int16" : size == 4 ? "int32" : "int64";
-  }
-  static constexpr const char* unsignedName(std::size_t size) {
-    return size == 1 ? "uint8" : size == 2 ? "uint16" : size == 4 ? "uint32" : "uint64";
-  }
+  struct Texts {
+    std::string plain;
+    std::string plus;  // empty when the same as plain
+    std::string typeName;
+  };
 
-  const char* typeName_;
-  // The order matches Kind.
-  std::variant<bool, std::int64_t, std::uint64_t, double, std::string, std::vector<std::uint8_t>>
+  Kind kind_;
+  std::string_view typeName_;  // of the kinds other than Value
+  std::variant<bool, std::int64_t, std::uint64_t, double, std::string, std::vector<std::uint8_t>,
+               Texts>
       value_;
-  bool float32_ = false;
 };
 
 // Formats `args` by `format` the way Go's fmt.Sprintf does (see above).

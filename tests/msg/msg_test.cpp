@@ -129,6 +129,8 @@ TEST_F(MakeMsgTest, FillsRealTemplates) {
        "MSGCODE: 28, Серийный номер ФН (A), с которым осуществлялась регистрация не совпадает "
        "с тем, который установлен в устройстве (%!s(MISSING))"},
       {MakeMsg(38, "x"), "MSGCODE: 38, %!(EXTRA string=x)"},
+      // A value of the wrong kind, and a surplus one, as Go's fmt spells them.
+      {MakeMsg(61, "x", 5), "MSGCODE: 61, Неверный денежный регистр: %!d(string=x)%!(EXTRA int=5)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.want);
@@ -148,37 +150,6 @@ TEST(TemplateTest, TableHoldsEveryNumberedMessage) {
   EXPECT_EQ(Template(1), "Ошибка создания файла с архивом: %+v");
   EXPECT_EQ(Template(58), "Ошибка проверки регистрационного параметра: %+v");
   EXPECT_EQ(Template(82), "Отсутствует необходимое поле '%s'");
-}
-
-TEST(FillTemplateTest, VerbsPrintWhatGoPrints) {
-  struct Case {
-    std::string got;
-    std::string want;
-  };
-  const Case cases[] = {
-      {FillTemplate("%v|%+v", {Pair{2, "b"}, Pair{2, "b"}}), "{2 b}|{N:2 S:b}"},
-      {FillTemplate("%+v %v", {5, -5}), "5 -5"},
-      {FillTemplate("%d %+d %d", {42, 42, std::uint8_t{255}}), "42 +42 255"},
-      {FillTemplate("%s %+s", {"текст", "текст"}), "текст текст"},
-      {FillTemplate("%q", {"a\"b\\c"}), "\"a\\\"b\\\\c\""},
-      {FillTemplate("%q %q", {65, 0x416}), "'A' 'Ж'"},
-      {FillTemplate("%v %s %q",
-                    {platform::Error("e1"), platform::Error("e2"), platform::Error("e3")}),
-       "e1 e2 \"e3\""},
-      {FillTemplate("%v %t %t", {true, false, "x"}), "true false %!t(string=x)"},
-      {FillTemplate("%d", {"abc"}), "%!d(string=abc)"},
-      {FillTemplate("%s", {std::int64_t{5}}), "%!s(int64=5)"},
-      {FillTemplate("%d|%v", {Plain{3}, Plain{3}}), "%!d(?=3)|3"},
-      {FillTemplate("100%% %v", {1}), "100% 1"},
-      {FillTemplate("%v %v", {1}), "1 %!v(MISSING)"},
-      {FillTemplate("%v", {1, "x", 2u}), "1%!(EXTRA string=x, uint32=2)"},
-      {FillTemplate("end %", {}), "end %!(NOVERB)"},
-      {FillTemplate("[%5s|%-4d|%03d]", {"аб", 7, -7}), "[   аб|7   |-07]"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.want);
-    EXPECT_EQ(c.got, c.want);
-  }
 }
 
 TEST_F(MakeMsgTest, ConcurrentCallsLoseAndMixNothing) {

@@ -54,9 +54,8 @@ TEST(QuoteTest, EscapesEachByteOfBrokenUtf8) {
   });
 }
 
-// Known fault of Quote (the %q of Sprintf passes these): UTF-8 that decodes to no valid
-// character (overlong three- and four-byte forms, encoded surrogates, values above U+10FFFF,
-// lead bytes F5..F7) is copied instead of escaped byte by byte.
+// UTF-8 that decodes to no valid character (overlong three- and four-byte forms, encoded
+// surrogates, values above U+10FFFF, lead bytes F5..F7) is escaped byte by byte.
 TEST(QuoteTest, EscapesInvalidSequencesThatLookWellFormed) {
   CheckAll({
       {"\xe0\x80\x80", R"("\xe0\x80\x80")"},
@@ -67,9 +66,8 @@ TEST(QuoteTest, EscapesInvalidSequencesThatLookWellFormed) {
   });
 }
 
-// Known fault of Quote (the %q of Sprintf passes these): characters that are valid but not
-// printable (C1 controls, format characters, spaces other than U+0020, line and paragraph
-// separators, tags) are copied instead of written as \u or \U escapes.
+// Characters that are valid but not printable (C1 controls, format characters, spaces other
+// than U+0020, line and paragraph separators, tags) are written as \u or \U escapes.
 TEST(QuoteTest, EscapesNonPrintableCharacters) {
   CheckAll({
       {"\u0085", R"("\u0085")"},
