@@ -47,9 +47,11 @@ function(kx_package)
   target_compile_options(${name} PRIVATE ${KX_WARNINGS})
 endfunction()
 
-# kx_test(NAME name SOURCES ... DEPS ... [LABEL unit|e2e])
+# kx_test(NAME name SOURCES ... DEPS ... [LABEL unit|e2e] [CONCURRENCY regex])
+# CONCURRENCY matches the names (Suite.Test) of the cases that run threads: they carry the
+# label "concurrency" beside LABEL, and the tsan test preset runs just those.
 function(kx_test)
-  cmake_parse_arguments(T "" "NAME;LABEL" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(T "" "NAME;LABEL;CONCURRENCY" "SOURCES;DEPS" ${ARGN})
   if(NOT T_LABEL)
     set(T_LABEL unit)
   endif()
@@ -60,6 +62,24 @@ function(kx_test)
   target_compile_options(${T_NAME} PRIVATE ${KX_WARNINGS})
   gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS ${T_LABEL}
                        DISCOVERY_TIMEOUT 30)
+  if(T_CONCURRENCY)
+    # The cases are known only once ctest has listed them (${T_NAME}_TESTS); a script that
+    # ctest includes after that listing adds the label. A pattern that matches nothing in a
+    # built test says so.
+    set(script ${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_concurrency.cmake)
+    file(WRITE ${script}
+         "set(kx_found FALSE)\n"
+         "foreach(kx_test IN LISTS ${T_NAME}_TESTS)\n"
+         "  if(kx_test MATCHES [==[${T_CONCURRENCY}]==])\n"
+         "    set_tests_properties(\"\${kx_test}\" PROPERTIES LABELS \"${T_LABEL};concurrency\")\n"
+         "    set(kx_found TRUE)\n"
+         "  endif()\n"
+         "endforeach()\n"
+         "if(${T_NAME}_TESTS AND NOT kx_found)\n"
+         "  message(WARNING \"${T_NAME}: no test matches the concurrency pattern\")\n"
+         "endif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
+  endif()
 endfunction()
 
 # kx_bench(NAME name SOURCES ... DEPS ...)

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/codepage.h"
+#include "platform/endian.h"
 
 namespace db {
 namespace {
@@ -44,14 +45,16 @@ platform::Result<std::vector<std::uint8_t>> FileData::Bytes() const {
   switch (ValueType) {
     case 1:
       return std::vector<std::uint8_t>{Uint8Value};
-    case 2:
-      return std::vector<std::uint8_t>{static_cast<std::uint8_t>(Uint16Value),
-                                       static_cast<std::uint8_t>(Uint16Value >> 8)};
-    case 3:
-      return std::vector<std::uint8_t>{static_cast<std::uint8_t>(Uint32Value),
-                                       static_cast<std::uint8_t>(Uint32Value >> 8),
-                                       static_cast<std::uint8_t>(Uint32Value >> 16),
-                                       static_cast<std::uint8_t>(Uint32Value >> 24)};
+    case 2: {
+      std::vector<std::uint8_t> out;
+      platform::AppendLE(out, Uint16Value);
+      return out;
+    }
+    case 3: {
+      std::vector<std::uint8_t> out;
+      platform::AppendLE(out, Uint32Value);
+      return out;
+    }
     case 4: {
       // The encoder reports no error: an unrepresentable character is its substitution byte,
       // which the byte form cannot carry and shows as a space.
@@ -91,11 +94,9 @@ platform::Result<FileData> NewFileData(int valueType, std::span<const std::uint8
     return platform::Fail(fmt::format("short table value: type {} needs {} bytes, got {}",
                                       valueType, width, value.size()));
   }
-  std::uint32_t v = 0;
-  for (std::size_t i = width; i-- > 0;) v = (v << 8) | value[i];
-  if (valueType == 1) d.Uint8Value = static_cast<std::uint8_t>(v);
-  if (valueType == 2) d.Uint16Value = static_cast<std::uint16_t>(v);
-  if (valueType == 3) d.Uint32Value = v;
+  if (valueType == 1) d.Uint8Value = platform::LoadLE<std::uint8_t>(value);
+  if (valueType == 2) d.Uint16Value = platform::LoadLE<std::uint16_t>(value);
+  if (valueType == 3) d.Uint32Value = platform::LoadLE<std::uint32_t>(value);
   return d;
 }
 

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
+#include <cstdint>
 #include <limits>
 #include <string_view>
 
@@ -35,6 +37,27 @@ kxtypes::DBValue columnValue(const Statement& s, int column) {
   }
 }
 
+// The count `v` of `Unit`s since the epoch, or the zero time point when the clock cannot
+// hold it.
+template <class Unit>
+std::chrono::system_clock::time_point sinceEpoch(std::int64_t v) {
+  using std::chrono::system_clock;
+  // duration_cast towards the coarser unit truncates, so both limits convert back exactly.
+  constexpr auto lowest = std::chrono::duration_cast<Unit>(system_clock::duration::min()).count();
+  constexpr auto highest = std::chrono::duration_cast<Unit>(system_clock::duration::max()).count();
+  if (v < lowest || v > highest) return system_clock::time_point{};
+  return system_clock::time_point(std::chrono::duration_cast<system_clock::duration>(Unit(v)));
+}
+
+// An integer dt_create counts seconds since the epoch; thirteen digits and more are too many
+// for seconds, and such a number counts milliseconds. A count beyond the clock's range (some
+// 292 years either side of 1970) reads like a text that fits no form: the zero time point.
+std::chrono::system_clock::time_point integerStart(std::int64_t v) {
+  constexpr std::int64_t kMillisFrom = 1'000'000'000'000;
+  if (v > kMillisFrom || v < -kMillisFrom) return sinceEpoch<std::chrono::milliseconds>(v);
+  return sinceEpoch<std::chrono::seconds>(v);
+}
+
 platform::Status readStart(const Statement& s, int column, kxtypes::Turn& turn) {
   using std::chrono::system_clock;
   switch (s.ColumnType(column)) {
@@ -44,19 +67,9 @@ platform::Status readStart(const Statement& s, int column, kxtypes::Turn& turn) 
       // A text that fits no date-time form still says that the turn has started.
       turn.Start = ParseSQLiteTime(s.ColumnText(column)).value_or(system_clock::time_point{});
       return {};
-    case SQLITE_INTEGER: {
-      std::int64_t v = s.ColumnInt64(column);
-      // Thirteen digits are too many for seconds: such a number counts milliseconds.
-      constexpr std::int64_t kMillisFrom = 1'000'000'000'000;
-      constexpr std::int64_t kSecondsLimit =
-          std::numeric_limits<std::int64_t>::max() / 1'000'000'000;
-      if (v > kMillisFrom || v < -kMillisFrom) {
-        turn.Start = system_clock::time_point(std::chrono::milliseconds(v));
-      } else if (v < kSecondsLimit && v > -kSecondsLimit) {
-        turn.Start = system_clock::time_point(std::chrono::seconds(v));
-      }
+    case SQLITE_INTEGER:
+      turn.Start = integerStart(s.ColumnInt64(column));
       return {};
-    }
     default:
       return platform::Fail(fmt::format("unsupported value of kind {} in column dt_create",
                                         s.ColumnType(column) == SQLITE_FLOAT ? "real" : "blob"));

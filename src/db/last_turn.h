@@ -11,7 +11,8 @@ namespace db {
 // OpenFNData.DocumentNumber from fn_turn_number (NULL reads as 0) and Start from dt_create:
 // absent when NULL, the instant of a date-time text (see ParseSQLiteTime) or of an integer
 // (Unix seconds; milliseconds beyond 10^12 in magnitude), and the zero time point (the epoch)
-// for a text that fits no date-time form. Every other field stays zero.
+// for a text that fits no date-time form or an integer beyond the range of
+// std::chrono::system_clock. Every other field stays zero.
 //
 // A failing query logs message 16 with "turn", a row that cannot be read message 17 with
 // "turn"; both set ModeFatal with DetailDB and return the error. Counted in Counters.

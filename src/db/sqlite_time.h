@@ -7,16 +7,10 @@
 
 namespace db {
 
-// Parses a date-time text in UTC:
-//   YYYY-MM-DD                      a date alone (midnight)
-//   YYYY-MM-DD HH:MM                "T" may stand for the blank
-//   YYYY-MM-DD HH:MM:SS             what CURRENT_TIMESTAMP writes
-//   YYYY-MM-DD HH:MM:SS.F...        1 to 9 fraction digits count, further digits are ignored
-// optionally followed by "Z" (also after a date alone) or, after a time, by a numeric offset
-// "+HH:MM" / "-HH:MM" that is taken away to give UTC. Fields are range-checked (month 1-12, a
-// day that exists in its month, hour 0-23, minute and second 0-59). Gives nullopt for a text
-// that fits none of these forms or whose instant lies outside the range of
-// std::chrono::system_clock (years 1678 to 2261). Pure; safe from any thread.
+// Parses a date-time text as SQLite writes and accepts it, in UTC: a date alone, a date and a
+// time ("YYYY-MM-DD HH:MM[:SS[.F...]]", "T" for the blank too), then optionally "Z" or a
+// numeric offset. The forms and their checks are those of platform::ParseTime, which this
+// is; nullopt for a text that fits none of them. Pure; safe from any thread.
 std::optional<std::chrono::system_clock::time_point> ParseSQLiteTime(std::string_view text);
 
 }  // namespace db

@@ -6,7 +6,8 @@
 #include <span>
 #include <utility>
 
-#include "fiscal_store/transport/transport.h"
+#include "fiscal_store/detail.h"
+#include "platform/endian.h"
 #include "platform/log.h"
 #include "platform/quote.h"
 
@@ -14,21 +15,15 @@ namespace fiscal_store {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using detail::kCodePos;
+using detail::kDataPos;
 
-// A response is the length field (2 bytes) followed by the message: the answer code, then data.
-constexpr std::size_t kCodePos = 2;
-constexpr std::size_t kDataPos = 3;
 // A read answer needs the code, the tag and the length: 1 + 2 + 2 message bytes.
 constexpr std::size_t kValueHeaderEnd = kDataPos + 4;
 
+// Archive requests wait as long as the connection's default time-out.
 platform::Result<Bytes> exchange(std::span<const std::uint8_t> request) {
-  auto& tr = transport::Transport_con;
-  if (!tr) return platform::Fail("no transport to the fiscal drive");
-  return tr->Exchange(request, std::chrono::nanoseconds::zero());
-}
-
-std::uint16_t le16(const Bytes& b, std::size_t pos) {
-  return static_cast<std::uint16_t>(b[pos] | (b[pos + 1] << 8));
+  return detail::exchange(request, std::chrono::nanoseconds::zero());
 }
 
 std::string hex(std::span<const std::uint8_t> b) { return platform::HexBytes(b); }
@@ -44,9 +39,7 @@ Answer<std::optional<ArchiveDocument>> GetDocumentFromArchive(std::uint32_t docN
     request = {kCmdOpenRegistrationReport, static_cast<std::uint8_t>(docNumber & 0xFF), 0xFF, 0xFF};
   } else {
     request = {kCmdOpenFiscalDocument};
-    for (int shift = 0; shift < 32; shift += 8) {
-      request.push_back(static_cast<std::uint8_t>((docNumber >> shift) & 0xFF));
-    }
+    platform::AppendLE(request, docNumber);
   }
   platform::log::Debugf("GetDocumentFromArchive (regreport = {}) {}: [{}]", fromRegistrationReport,
                         docNumber, hex(request));
@@ -67,7 +60,7 @@ Answer<std::optional<ArchiveDocument>> GetDocumentFromArchive(std::uint32_t docN
   } else {
     if (open.size() < kDataPos + 1) return failed(GetFromArchiveError);
     // A type of one byte is no type: the drive sends two.
-    doc.DocType = open.size() >= kDataPos + 2 ? le16(open, kDataPos) : 0;
+    doc.DocType = open.size() >= kDataPos + 2 ? platform::LoadLE<std::uint16_t>(open, kDataPos) : 0;
   }
 
   const std::array<std::uint8_t, 1> next{fromRegistrationReport ? kCmdReadRegistrationReport
@@ -98,7 +91,8 @@ Answer<std::optional<ArchiveDocument>> GetDocumentFromArchive(std::uint32_t docN
       platform::log::Debugf("Too many values in the document: more than {}", kMaxArchiveValues);
       return failed(GetFromArchiveError);
     }
-    doc.Tlvs.emplace_back(le16(r, kDataPos), le16(r, kDataPos + 2),
+    doc.Tlvs.emplace_back(platform::LoadLE<std::uint16_t>(r, kDataPos),
+                          platform::LoadLE<std::uint16_t>(r, kDataPos + 2),
                           Bytes(r.begin() + kValueHeaderEnd, r.end()));
   }
   return {std::move(doc), NoError};
@@ -126,7 +120,8 @@ platform::Result<FDError> DocumentDataSTLV(const STLV& stlv) {
     if (code == NoError) continue;
     if (code == TagNotAllowed) {
       if (r.size() >= kDataPos + 2) {
-        platform::log::Errorf("Not allowed TagId: {}", le16(r, kDataPos));
+        platform::log::Errorf("Not allowed TagId: {}",
+                              platform::LoadLE<std::uint16_t>(r, kDataPos));
       } else {
         platform::log::Errorf("Not allowed TagId: unknown, the answer has no tag number: [{}]",
                               hex(r));

@@ -1,25 +1,28 @@
 #include "fiscal_store/commands.h"
 
+#include <algorithm>
 #include <array>
+#include <mutex>
+#include <utility>
 
+#include "fiscal_store/detail.h"
 #include "fiscal_store/transport/power.h"
-#include "fiscal_store/transport/transport.h"
+#include "platform/endian.h"
 #include "platform/log.h"
 #include "platform/quote.h"
 
 namespace fiscal_store {
 namespace {
 
-constexpr std::size_t kCodePos = 2;
-constexpr std::size_t kDataPos = 3;
+using detail::kCodePos;
+using detail::kDataPos;
 constexpr std::size_t kStatusSize = 30;
+constexpr std::size_t kNumberSize = 16;
 
 platform::Result<std::vector<std::uint8_t>> exchange(std::uint8_t command,
                                                      std::chrono::nanoseconds timeout) {
-  auto& tr = transport::Transport_con;
-  if (!tr) return platform::Fail("no transport to the fiscal drive");
   const std::array<std::uint8_t, 1> request{command};
-  return tr->Exchange(request, timeout);
+  return detail::exchange(request, timeout);
 }
 
 // The answer code of a response; a response of the length field alone has none.
@@ -33,8 +36,16 @@ std::span<const std::uint8_t> dataOf(const std::vector<std::uint8_t>& response) 
   return std::span(response).subspan(kDataPos);
 }
 
-std::uint32_t le32(std::span<const std::uint8_t> b) {
-  return b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
+std::mutex gaugeMutex;
+std::shared_ptr<LastFDGauge> lastFDGauge;
+
+void reportLastFD(std::uint32_t lastFD) {
+  std::shared_ptr<LastFDGauge> g;
+  {
+    std::lock_guard lock(gaugeMutex);
+    g = lastFDGauge;
+  }
+  if (g) g->Set(lastFD);
 }
 
 }  // namespace
@@ -69,13 +80,19 @@ platform::Result<StatusRespone> DecodeStatus(std::span<const std::uint8_t> d) {
   s.Flags = d[4];
   s.DateTime = {d[5], d[6], d[7], d[8], d[9]};
   s.NumberFN.assign(d.begin() + 10, d.begin() + 26);
-  s.LastFD = le32(d.subspan(26, 4));
+  s.LastFD = platform::LoadLE<std::uint32_t>(d, 26);
   return s;
 }
 
-platform::Result<Answer<StatusRespone>> GetStatus(std::chrono::nanoseconds timeout,
-                                                  int retryCount) {
-  platform::Result<std::vector<std::uint8_t>> response = platform::Fail("status is nil");
+void SetLastFDGauge(std::shared_ptr<LastFDGauge> gauge) {
+  std::lock_guard lock(gaugeMutex);
+  lastFDGauge = std::move(gauge);
+}
+
+platform::Result<std::optional<Answer<StatusRespone>>> GetStatus(std::chrono::nanoseconds timeout,
+                                                                 int retryCount) {
+  if (retryCount <= 0) return std::nullopt;
+  platform::Result<std::vector<std::uint8_t>> response;
   for (int attempt = 0; attempt < retryCount; ++attempt) {
     response = exchange(kCmdStatus, timeout);
     if (response) break;
@@ -90,7 +107,9 @@ platform::Result<Answer<StatusRespone>> GetStatus(std::chrono::nanoseconds timeo
   }
   auto status = DecodeStatus(data);
   if (!status) return std::unexpected(status.error());
-  return Answer<StatusRespone>{std::move(*status), FDError((*response)[kCodePos])};
+  const FDError code((*response)[kCodePos]);
+  if (code == NoError) reportLastFD(status->LastFD);
+  return Answer<StatusRespone>{std::move(*status), code};
 }
 
 platform::Result<Answer<std::string>> GetFNNumber() {
@@ -102,10 +121,12 @@ platform::Result<Answer<std::string>> GetFNNumber() {
   auto code = answerCode(*response);
   if (!code) return std::unexpected(code.error());
   auto data = dataOf(*response);
-  // A drive that answers with an error code sends no number; a short number is not a number.
-  if (*code == NoError && data.size() < 16) return platform::Fail("unexpected EOF");
-  std::string number(data.begin(), data.begin() + std::min<std::size_t>(data.size(), 16));
-  return Answer<std::string>{std::move(number), *code};
+  data = data.first(std::min(data.size(), kNumberSize));
+  // A drive that sends its code alone has no number to give; a number cut short is no number.
+  if (*code == NoError && !data.empty() && data.size() < kNumberSize) {
+    return platform::Fail("unexpected EOF");
+  }
+  return Answer<std::string>{std::string(data.begin(), data.end()), *code};
 }
 
 platform::Result<Answer<FNExpirationData>> GetFNExpirationData(std::chrono::nanoseconds timeout) {

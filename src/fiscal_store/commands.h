@@ -6,6 +6,9 @@
 #include <chrono>
 #include <cstdint>
 #include <ctime>
+#include <memory>
+#include <optional>
+#include <span>
 #include <string>
 
 #include "fiscal_store/fd_error.h"
@@ -58,12 +61,28 @@ inline constexpr std::uint8_t kCmdStatus = 0x30;
 inline constexpr std::uint8_t kCmdFNNumber = 0x31;
 inline constexpr std::uint8_t kCmdExpiration = 0x32;
 
-// Up to `retryCount` attempts while the exchange fails. An answer without data power-cycles the
-// drive and gives "EOF"; fewer than 30 data bytes give "unexpected EOF". With `retryCount` of 0
-// or less nothing is sent and the result is "status is nil".
-platform::Result<Answer<StatusRespone>> GetStatus(std::chrono::nanoseconds timeout, int retryCount);
+// Up to `retryCount` attempts while the exchange fails; the last attempt's error when all
+// fail. An answer without data power-cycles the drive and gives "EOF"; fewer than 30 data
+// bytes give "unexpected EOF". With `retryCount` of 0 or less nothing is sent and the result
+// holds neither an answer nor an error (std::nullopt): callers that need a status must say
+// that none came. An answer with code 0 sets the installed LastFDGauge to LastFD.
+platform::Result<std::optional<Answer<StatusRespone>>> GetStatus(std::chrono::nanoseconds timeout,
+                                                                 int retryCount);
 
-// The factory number (the connection's default time-out applies).
+// Optional observer of the number of the drive's last fiscal document, as the status answers
+// report it. None is installed by default; the last installed one serves every later status
+// read of the process (nullptr removes it). Safe from any thread; Set is called outside any
+// lock of this package.
+class LastFDGauge {
+ public:
+  virtual ~LastFDGauge() = default;
+  virtual void Set(std::uint32_t lastFD) = 0;
+};
+void SetLastFDGauge(std::shared_ptr<LastFDGauge> gauge);
+
+// The factory number (the connection's default time-out applies): the 16 data bytes after the
+// answer code as they are. A drive that sends its code alone sends no number: the number is
+// empty then, whatever the code. With code 0, 1 to 15 data bytes give "unexpected EOF".
 platform::Result<Answer<std::string>> GetFNNumber();
 
 // Fewer than 8 response bytes give "bad len, need 8, has N".

@@ -3,10 +3,12 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <concepts>
 #include <cstddef>
 #include <limits>
 
 #include "platform/codepage.h"
+#include "platform/endian.h"
 #include "platform/log.h"
 #include "platform/quote.h"
 
@@ -17,31 +19,23 @@ constexpr std::size_t kMaxData = std::numeric_limits<std::uint16_t>::max();
 // The decimal-point byte of an FVLN counts at most this many places.
 constexpr std::int32_t kMaxFVLNPlaces = std::numeric_limits<std::uint8_t>::max();
 
-void putU16(std::vector<std::uint8_t>& out, std::uint16_t v) {
-  out.push_back(static_cast<std::uint8_t>(v));
-  out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-
-void putU32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-
 // The wire form with `len` in the length field and `data` after it.
 std::vector<std::uint8_t> wire(std::uint16_t tag, std::uint16_t len,
                                std::span<const std::uint8_t> data) {
   std::vector<std::uint8_t> out;
   out.reserve(4 + data.size());
-  putU16(out, tag);
-  putU16(out, len);
+  platform::AppendLE(out, tag);
+  platform::AppendLE(out, len);
   out.insert(out.end(), data.begin(), data.end());
   return out;
 }
 
-// Little-endian integer of at most 8 bytes; missing high bytes are zero.
-std::int64_t readLE64(std::span<const std::uint8_t> data) {
-  std::uint64_t v = 0;
-  for (std::size_t i = 0; i < data.size(); ++i) v |= std::uint64_t{data[i]} << (8 * i);
-  return static_cast<std::int64_t>(v);
+// The wire form of a number of fixed size: its sizeof(T) bytes, little-endian.
+template <std::integral T>
+std::vector<std::uint8_t> numberWire(std::uint16_t tag, T value) {
+  std::vector<std::uint8_t> out = wire(tag, sizeof(T), {});
+  platform::AppendLE(out, value);
+  return out;
 }
 
 // Byte count of the longest prefix of `text` that does not end inside an incomplete UTF-8
@@ -129,30 +123,19 @@ std::vector<std::uint8_t> TLVGeneric::ToByteArray() const { return wire(Tag, Len
 
 std::string TLVByte::String() const { return fmt::format("Byte. Tag: {}, Data: {}", Tag, Data); }
 
-std::vector<std::uint8_t> TLVByte::ToByteArray() const {
-  std::uint8_t b[] = {Data};
-  return wire(Tag, 1, b);
-}
+std::vector<std::uint8_t> TLVByte::ToByteArray() const { return numberWire(Tag, Data); }
 
 std::string TLVUint16::String() const {
   return fmt::format("Uint16. Tag: {}, Data: {}", Tag, Data);
 }
 
-std::vector<std::uint8_t> TLVUint16::ToByteArray() const {
-  std::vector<std::uint8_t> out = wire(Tag, 2, {});
-  putU16(out, Data);
-  return out;
-}
+std::vector<std::uint8_t> TLVUint16::ToByteArray() const { return numberWire(Tag, Data); }
 
 std::string TLVUint32::String() const {
   return fmt::format("Uint32. Tag: {}, Data: {}", Tag, Data);
 }
 
-std::vector<std::uint8_t> TLVUint32::ToByteArray() const {
-  std::vector<std::uint8_t> out = wire(Tag, 4, {});
-  putU32(out, Data);
-  return out;
-}
+std::vector<std::uint8_t> TLVUint32::ToByteArray() const { return numberWire(Tag, Data); }
 
 std::string TLVUnixTime::String() const {
   return fmt::format("UnixTime. Tag: {}, Data: {}", Tag, formatTime(Value));
@@ -160,9 +143,7 @@ std::string TLVUnixTime::String() const {
 
 std::vector<std::uint8_t> TLVUnixTime::ToByteArray() const {
   auto secs = std::chrono::floor<std::chrono::seconds>(Value.time_since_epoch()).count();
-  std::vector<std::uint8_t> out = wire(Tag, 4, {});
-  putU32(out, static_cast<std::uint32_t>(static_cast<std::uint64_t>(secs)));
-  return out;
+  return numberWire(Tag, static_cast<std::uint32_t>(static_cast<std::uint64_t>(secs)));
 }
 
 std::string TLVString::String() const {
@@ -248,7 +229,7 @@ platform::Result<VLN> Tag2VLN(std::uint16_t tag, std::span<const std::uint8_t> d
     return platform::Fail(
         fmt::format("Tag {} (VLN) length error. Expect <=8, got {}", tag, data.size()));
   }
-  return VLN(tag, platform::Decimal::FromInt(readLE64(data)));
+  return VLN(tag, platform::Decimal::FromInt(platform::LoadLEPrefix<std::int64_t>(data)));
 }
 
 platform::Result<FVLN> Tag2FVLN(std::uint16_t tag, std::span<const std::uint8_t> data) {
@@ -260,7 +241,10 @@ platform::Result<FVLN> Tag2FVLN(std::uint16_t tag, std::span<const std::uint8_t>
     return platform::Fail(fmt::format("Tag {} (FVLN) length error. Expect >=1, got 0", tag));
   }
   std::int32_t places = data[0];
-  return FVLN(tag, platform::Decimal(platform::MpzFromInt64(readLE64(data.subspan(1))), -places));
+  return FVLN(
+      tag,
+      platform::Decimal(
+          platform::MpzFromInt64(platform::LoadLEPrefix<std::int64_t>(data.subspan(1))), -places));
 }
 
 }  // namespace fiscal_store

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <string>
 
+#include "platform/endian.h"
+
 namespace fiscal_store {
 namespace {
 
@@ -23,7 +25,7 @@ class byteReader {
       pos_ = data_.size();
       return platform::Fail(fmt::format("Data read error. Expect 2 bytes, got {} byte(s)", left));
     }
-    auto v = static_cast<std::uint16_t>(data_[pos_] | (data_[pos_ + 1] << 8));
+    auto v = platform::LoadLE<std::uint16_t>(data_, pos_);
     pos_ += 2;
     return v;
   }

@@ -41,7 +41,21 @@ std::string logFileName;
 
 using Lock = std::lock_guard<std::mutex>;
 
-const RegistrationParameters& chosen(RegistrationParametersStore store) {
+// A copy of `field` (of the record or a package variable) taken under the lock.
+template <class T>
+T locked(const T& field) {
+  Lock lock(gsMutex);
+  return field;
+}
+
+// Replaces `field` under the lock.
+template <class T, class V>
+void lockedSet(T& field, V&& value) {
+  Lock lock(gsMutex);
+  field = std::forward<V>(value);
+}
+
+RegistrationParameters& chosen(RegistrationParametersStore store) {
   return store == 0 ? gs.registrationParametersCurrent : gs.registrationParametersCopy;
 }
 
@@ -74,133 +88,56 @@ std::shared_ptr<const kxtypes::state::GetterSetter> Accessor() {
   return accessor;
 }
 
-// ---- Getter ----
+// ---- The operations: one lock-holding read or write each ----
 
-DeviceMode Getter::GetMode() const {
-  Lock lock(gsMutex);
-  return gs.mode;
+namespace detail {
+
+std::string Operations::GetAfterStartFNSerial() const { return locked(gs.afterStartFNSerial); }
+Cashier Operations::GetCashier() const { return locked(gs.cashier); }
+std::string Operations::GetDataRoot() const { return locked(dataRoot); }
+bool Operations::GetDeviceLocked() const { return locked(gs.deviceLocked); }
+TimePoint Operations::GetDeviceLockedTill() const { return locked(gs.deviceLockedTill); }
+std::shared_ptr<Doc> Operations::GetDoc() const { return locked(gs.doc); }
+std::vector<DeviceFatalDetail> Operations::GetFatalDetails() const {
+  return locked(gs.fatalDetails);
+}
+std::string Operations::GetFileForHash() const { return locked(gs.fileForHash); }
+std::vector<std::uint8_t> Operations::GetFileHash() const { return locked(gs.fileHash); }
+std::vector<std::string> Operations::GetIP() const { return locked(gs.ips); }
+DocNumber Operations::GetLastDocInTurn() const { return locked(gs.lastDocInTurn); }
+DeviceFatalDetail Operations::GetLastFatalDetails() const { return locked(gs.lastFatalDetail); }
+std::string Operations::GetLogFileName() const { return locked(logFileName); }
+DeviceMode Operations::GetMode() const { return locked(gs.mode); }
+RegistrationParameters Operations::GetRegistrationParameters(
+    RegistrationParametersStore store) const {
+  return locked(chosen(store));
+}
+std::shared_ptr<Turn> Operations::GetTurn() const { return locked(gs.turn); }
+
+// Fields of the set in force.
+INN Operations::GetUserInn() const { return GetRegistrationParameters(0).UserINN; }
+std::string Operations::GetUserName() const { return GetRegistrationParameters(0).Name; }
+std::string Operations::GetUserAddress() const { return GetRegistrationParameters(0).Address; }
+TaxMode Operations::GetUserTaxType() const { return GetRegistrationParameters(0).TaxMode; }
+std::string Operations::GetSerialNumber() const {
+  return GetRegistrationParameters(0).SerialNumber;
 }
 
-std::vector<DeviceFatalDetail> Getter::GetFatalDetails() const {
-  Lock lock(gsMutex);
-  return gs.fatalDetails;
+void Operations::SetAfterStartFNSerial(std::string serial) const {
+  lockedSet(gs.afterStartFNSerial, std::move(serial));
 }
-
-DeviceFatalDetail Getter::GetLastFatalDetails() const {
-  Lock lock(gsMutex);
-  return gs.lastFatalDetail;
+void Operations::SetCashier(Cashier cashier) const { lockedSet(gs.cashier, cashier); }
+void Operations::SetDeviceLocked(bool locked) const { lockedSet(gs.deviceLocked, locked); }
+void Operations::SetDeviceLockedTill(TimePoint till) const { lockedSet(gs.deviceLockedTill, till); }
+void Operations::SetDoc(std::shared_ptr<Doc> doc) const { lockedSet(gs.doc, std::move(doc)); }
+void Operations::SetFileForHash(std::string name) const {
+  lockedSet(gs.fileForHash, std::move(name));
 }
+void Operations::SetLastDocInTurn(DocNumber number) const { lockedSet(gs.lastDocInTurn, number); }
+void Operations::SetLogFileName(std::string name) const { lockedSet(logFileName, std::move(name)); }
+void Operations::SetTurn(std::shared_ptr<Turn> turn) const { lockedSet(gs.turn, std::move(turn)); }
 
-std::shared_ptr<Turn> Getter::GetTurn() const {
-  Lock lock(gsMutex);
-  return gs.turn;
-}
-
-std::shared_ptr<Doc> Getter::GetDoc() const {
-  Lock lock(gsMutex);
-  return gs.doc;
-}
-
-Cashier Getter::GetCashier() const {
-  Lock lock(gsMutex);
-  return gs.cashier;
-}
-
-std::string Getter::GetFileForHash() const {
-  Lock lock(gsMutex);
-  return gs.fileForHash;
-}
-
-std::vector<std::uint8_t> Getter::GetFileHash() const {
-  Lock lock(gsMutex);
-  return gs.fileHash;
-}
-
-bool Getter::GetDeviceLocked() const {
-  Lock lock(gsMutex);
-  return gs.deviceLocked;
-}
-
-TimePoint Getter::GetDeviceLockedTill() const {
-  Lock lock(gsMutex);
-  return gs.deviceLockedTill;
-}
-
-std::vector<std::string> Getter::GetIP() const {
-  Lock lock(gsMutex);
-  return gs.ips;
-}
-
-RegistrationParameters Getter::GetRegistrationParameters(RegistrationParametersStore store) const {
-  Lock lock(gsMutex);
-  return chosen(store);
-}
-
-INN Getter::GetUserInn() const { return GetRegistrationParameters(0).UserINN; }
-std::string Getter::GetUserName() const { return GetRegistrationParameters(0).Name; }
-std::string Getter::GetUserAddress() const { return GetRegistrationParameters(0).Address; }
-TaxMode Getter::GetUserTaxType() const { return GetRegistrationParameters(0).TaxMode; }
-std::string Getter::GetSerialNumber() const { return GetRegistrationParameters(0).SerialNumber; }
-
-std::string Getter::GetDataRoot() const {
-  Lock lock(gsMutex);
-  return dataRoot;
-}
-
-std::string Getter::GetLogFileName() const {
-  Lock lock(gsMutex);
-  return logFileName;
-}
-
-DocNumber Getter::GetLastDocInTurn() const {
-  Lock lock(gsMutex);
-  return gs.lastDocInTurn;
-}
-
-std::string Getter::GetAfterStartFNSerial() const {
-  Lock lock(gsMutex);
-  return gs.afterStartFNSerial;
-}
-
-void Getter::SetTurn(std::shared_ptr<Turn> turn) const {
-  Lock lock(gsMutex);
-  gs.turn = std::move(turn);
-}
-
-// ---- Setter ----
-
-void Setter::SetMode(DeviceMode mode, DeviceFatalDetail detail) const {
-  Lock lock(gsMutex);
-  platform::log::Debugf("Changing state from {} to {}", gs.mode.String(), mode.String());
-  gs.mode = mode;
-  if (detail != kxtypes::state::DetailNone) {
-    gs.fatalDetails.push_back(detail);
-    gs.lastFatalDetail = detail;
-  }
-}
-
-void Setter::SetRegistrationParameters(const RegistrationParameters& params,
-                                       RegistrationParametersStore store) const {
-  Lock lock(gsMutex);
-  (store == 0 ? gs.registrationParametersCurrent : gs.registrationParametersCopy) = params;
-}
-
-void Setter::SetDoc(std::shared_ptr<Doc> doc) const {
-  Lock lock(gsMutex);
-  gs.doc = std::move(doc);
-}
-
-void Setter::SetCashier(Cashier cashier) const {
-  Lock lock(gsMutex);
-  gs.cashier = cashier;
-}
-
-void Setter::SetFileForHash(std::string name) const {
-  Lock lock(gsMutex);
-  gs.fileForHash = std::move(name);
-}
-
-void Setter::SetFileHash(std::vector<std::uint8_t> hash) const {
+void Operations::SetFileHash(std::vector<std::uint8_t> hash) const {
   Lock lock(gsMutex);
   if (!gs.fileHash.empty()) {
     platform::log::Debug("SKIP hash");
@@ -210,86 +147,21 @@ void Setter::SetFileHash(std::vector<std::uint8_t> hash) const {
   gs.fileHash = std::move(hash);
 }
 
-void Setter::SetDeviceLocked(bool locked) const {
+void Operations::SetMode(DeviceMode mode, DeviceFatalDetail detail) const {
   Lock lock(gsMutex);
-  gs.deviceLocked = locked;
+  platform::log::Debugf("Changing state from {} to {}", gs.mode.String(), mode.String());
+  gs.mode = mode;
+  if (detail != kxtypes::state::DetailNone) {
+    gs.fatalDetails.push_back(detail);
+    gs.lastFatalDetail = detail;
+  }
 }
 
-void Setter::SetDeviceLockedTill(TimePoint till) const {
+void Operations::SetRegistrationParameters(const RegistrationParameters& params,
+                                           RegistrationParametersStore store) const {
   Lock lock(gsMutex);
-  gs.deviceLockedTill = till;
+  chosen(store) = params;
 }
 
-void Setter::SetLastDocInTurn(DocNumber number) const {
-  Lock lock(gsMutex);
-  gs.lastDocInTurn = number;
-}
-
-void Setter::SetLogFileName(std::string name) const {
-  Lock lock(gsMutex);
-  logFileName = std::move(name);
-}
-
-void Setter::SetAfterStartFNSerial(std::string serial) const {
-  Lock lock(gsMutex);
-  gs.afterStartFNSerial = std::move(serial);
-}
-
-// ---- GetterSetter: the accessor forwards to the two handles ----
-
-std::string GetterSetter::GetAfterStartFNSerial() const { return Getter{}.GetAfterStartFNSerial(); }
-Cashier GetterSetter::GetCashier() const { return Getter{}.GetCashier(); }
-std::string GetterSetter::GetDataRoot() const { return Getter{}.GetDataRoot(); }
-bool GetterSetter::GetDeviceLocked() const { return Getter{}.GetDeviceLocked(); }
-TimePoint GetterSetter::GetDeviceLockedTill() const { return Getter{}.GetDeviceLockedTill(); }
-std::shared_ptr<Doc> GetterSetter::GetDoc() const { return Getter{}.GetDoc(); }
-std::vector<DeviceFatalDetail> GetterSetter::GetFatalDetails() const {
-  return Getter{}.GetFatalDetails();
-}
-std::string GetterSetter::GetFileForHash() const { return Getter{}.GetFileForHash(); }
-std::vector<std::uint8_t> GetterSetter::GetFileHash() const { return Getter{}.GetFileHash(); }
-std::vector<std::string> GetterSetter::GetIP() const { return Getter{}.GetIP(); }
-DocNumber GetterSetter::GetLastDocInTurn() const { return Getter{}.GetLastDocInTurn(); }
-DeviceFatalDetail GetterSetter::GetLastFatalDetails() const {
-  return Getter{}.GetLastFatalDetails();
-}
-std::string GetterSetter::GetLogFileName() const { return Getter{}.GetLogFileName(); }
-DeviceMode GetterSetter::GetMode() const { return Getter{}.GetMode(); }
-RegistrationParameters GetterSetter::GetRegistrationParameters(
-    RegistrationParametersStore store) const {
-  return Getter{}.GetRegistrationParameters(store);
-}
-std::string GetterSetter::GetSerialNumber() const { return Getter{}.GetSerialNumber(); }
-std::shared_ptr<Turn> GetterSetter::GetTurn() const { return Getter{}.GetTurn(); }
-std::string GetterSetter::GetUserAddress() const { return Getter{}.GetUserAddress(); }
-std::string GetterSetter::GetUserName() const { return Getter{}.GetUserName(); }
-TaxMode GetterSetter::GetUserTaxType() const { return Getter{}.GetUserTaxType(); }
-INN GetterSetter::GetUserInn() const { return Getter{}.GetUserInn(); }
-
-void GetterSetter::SetAfterStartFNSerial(std::string serial) const {
-  Setter{}.SetAfterStartFNSerial(std::move(serial));
-}
-void GetterSetter::SetCashier(Cashier cashier) const { Setter{}.SetCashier(cashier); }
-void GetterSetter::SetDeviceLocked(bool locked) const { Setter{}.SetDeviceLocked(locked); }
-void GetterSetter::SetDeviceLockedTill(TimePoint till) const { Setter{}.SetDeviceLockedTill(till); }
-void GetterSetter::SetDoc(std::shared_ptr<Doc> doc) const { Setter{}.SetDoc(std::move(doc)); }
-void GetterSetter::SetFileForHash(std::string name) const {
-  Setter{}.SetFileForHash(std::move(name));
-}
-void GetterSetter::SetFileHash(std::vector<std::uint8_t> hash) const {
-  Setter{}.SetFileHash(std::move(hash));
-}
-void GetterSetter::SetLastDocInTurn(DocNumber number) const { Setter{}.SetLastDocInTurn(number); }
-void GetterSetter::SetLogFileName(std::string name) const {
-  Setter{}.SetLogFileName(std::move(name));
-}
-void GetterSetter::SetMode(DeviceMode mode, DeviceFatalDetail detail) const {
-  Setter{}.SetMode(mode, detail);
-}
-void GetterSetter::SetRegistrationParameters(const RegistrationParameters& params,
-                                             RegistrationParametersStore store) const {
-  Setter{}.SetRegistrationParameters(params, store);
-}
-void GetterSetter::SetTurn(std::shared_ptr<Turn> turn) const { Getter{}.SetTurn(std::move(turn)); }
-
+}  // namespace detail
 }  // namespace state

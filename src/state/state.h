@@ -54,61 +54,14 @@ void Init();
 // fresh store; not for production code.
 void Reset();
 
-// The reading operations, plus SetTurn.
-class Getter {
- public:
-  DeviceMode GetMode() const;
-  std::vector<DeviceFatalDetail> GetFatalDetails() const;
-  DeviceFatalDetail GetLastFatalDetails() const;
-  std::shared_ptr<Turn> GetTurn() const;
-  std::shared_ptr<Doc> GetDoc() const;
-  Cashier GetCashier() const;
-  std::string GetFileForHash() const;
-  std::vector<std::uint8_t> GetFileHash() const;
-  bool GetDeviceLocked() const;
-  TimePoint GetDeviceLockedTill() const;
-  std::vector<std::string> GetIP() const;
-  RegistrationParameters GetRegistrationParameters(RegistrationParametersStore store) const;
-  INN GetUserInn() const;
-  std::string GetUserName() const;
-  std::string GetUserAddress() const;
-  TaxMode GetUserTaxType() const;
-  std::string GetSerialNumber() const;
-  std::string GetDataRoot() const;
-  std::string GetLogFileName() const;
-  DocNumber GetLastDocInTurn() const;
-  std::string GetAfterStartFNSerial() const;
-  void SetTurn(std::shared_ptr<Turn> turn) const;
-};
+namespace detail {
 
-// The writing operations.
-class Setter {
+// Every operation of the store, each written once: the implementation of the
+// kxtypes::state::GetterSetter interface (GetUserInn is one more, outside it). The handles
+// below expose it, all of it (GetterSetter) or the reading or the writing half.
+class Operations : public kxtypes::state::GetterSetter {
  public:
-  // See kxtypes::state::GetterSetter::SetMode.
-  void SetMode(DeviceMode mode, DeviceFatalDetail detail) const;
-  void SetRegistrationParameters(const RegistrationParameters& params,
-                                 RegistrationParametersStore store) const;
-  void SetDoc(std::shared_ptr<Doc> doc) const;
-  void SetCashier(Cashier cashier) const;
-  void SetFileForHash(std::string name) const;
-  // The first non-empty hash stays: later calls log "SKIP hash" at debug level and keep it;
-  // otherwise "Set hash" is logged and `hash` stored.
-  void SetFileHash(std::vector<std::uint8_t> hash) const;
-  void SetDeviceLocked(bool locked) const;
-  void SetDeviceLockedTill(TimePoint till) const;
-  void SetLastDocInTurn(DocNumber number) const;
-  void SetLogFileName(std::string name) const;
-  void SetAfterStartFNSerial(std::string serial) const;
-};
-
-// Both sets of operations; the implementation of the kxtypes::state::GetterSetter accessor
-// that other packages accept. Copyable, stateless.
-class GetterSetter final : public kxtypes::state::GetterSetter {
- public:
-  GetterSetter() = default;
-  GetterSetter(const GetterSetter&) = default;
-  GetterSetter& operator=(const GetterSetter&) = default;
-
+  // Reading.
   std::string GetAfterStartFNSerial() const override;
   Cashier GetCashier() const override;
   std::string GetDataRoot() const override;
@@ -132,19 +85,82 @@ class GetterSetter final : public kxtypes::state::GetterSetter {
   TaxMode GetUserTaxType() const override;
   INN GetUserInn() const;
 
+  // Writing.
   void SetAfterStartFNSerial(std::string serial) const override;
   void SetCashier(Cashier cashier) const override;
   void SetDeviceLocked(bool locked) const override;
   void SetDeviceLockedTill(TimePoint till) const override;
   void SetDoc(std::shared_ptr<Doc> doc) const override;
   void SetFileForHash(std::string name) const override;
+  // The first non-empty hash stays: later calls log "SKIP hash" at debug level and keep it;
+  // otherwise "Set hash" is logged and `hash` stored.
   void SetFileHash(std::vector<std::uint8_t> hash) const override;
   void SetLastDocInTurn(DocNumber number) const override;
   void SetLogFileName(std::string name) const override;
+  // See kxtypes::state::GetterSetter::SetMode.
   void SetMode(DeviceMode mode, DeviceFatalDetail detail) const override;
   void SetRegistrationParameters(const RegistrationParameters& params,
                                  RegistrationParametersStore store) const override;
   void SetTurn(std::shared_ptr<Turn> turn) const override;
+
+ protected:
+  Operations() = default;
+  Operations(const Operations&) = default;
+  Operations& operator=(const Operations&) = default;
+};
+
+}  // namespace detail
+
+// The reading operations, plus SetTurn.
+class Getter : private detail::Operations {
+ public:
+  using Operations::GetAfterStartFNSerial;
+  using Operations::GetCashier;
+  using Operations::GetDataRoot;
+  using Operations::GetDeviceLocked;
+  using Operations::GetDeviceLockedTill;
+  using Operations::GetDoc;
+  using Operations::GetFatalDetails;
+  using Operations::GetFileForHash;
+  using Operations::GetFileHash;
+  using Operations::GetIP;
+  using Operations::GetLastDocInTurn;
+  using Operations::GetLastFatalDetails;
+  using Operations::GetLogFileName;
+  using Operations::GetMode;
+  using Operations::GetRegistrationParameters;
+  using Operations::GetSerialNumber;
+  using Operations::GetTurn;
+  using Operations::GetUserAddress;
+  using Operations::GetUserInn;
+  using Operations::GetUserName;
+  using Operations::GetUserTaxType;
+  using Operations::SetTurn;
+};
+
+// The writing operations.
+class Setter : private detail::Operations {
+ public:
+  using Operations::SetAfterStartFNSerial;
+  using Operations::SetCashier;
+  using Operations::SetDeviceLocked;
+  using Operations::SetDeviceLockedTill;
+  using Operations::SetDoc;
+  using Operations::SetFileForHash;
+  using Operations::SetFileHash;
+  using Operations::SetLastDocInTurn;
+  using Operations::SetLogFileName;
+  using Operations::SetMode;
+  using Operations::SetRegistrationParameters;
+};
+
+// Both sets of operations; the implementation of the kxtypes::state::GetterSetter accessor
+// that other packages accept. Copyable, stateless.
+class GetterSetter final : public detail::Operations {
+ public:
+  GetterSetter() = default;
+  GetterSetter(const GetterSetter&) = default;
+  GetterSetter& operator=(const GetterSetter&) = default;
 };
 
 // A handle for holders that keep the accessor (one shared instance).

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <future>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -341,6 +342,59 @@ TEST_F(DbOpenTurnTest, StartIsReadFromEveryDateTimeForm) {
     ASSERT_TRUE(turn.has_value()) << turn.error().Message();
     EXPECT_EQ(turn->Start, c.start);
     EXPECT_EQ(turn->Id, kxtypes::TurnID(4));
+    EXPECT_EQ(turn->OpenFNData.DocumentNumber, 2);
+  }
+}
+
+TEST_F(DbOpenTurnTest, IntegerStartsBeyondTheClockGiveTheZeroTime) {
+  using std::chrono::milliseconds;
+  using std::chrono::seconds;
+  using std::chrono::system_clock;
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+  // The clock counts nanoseconds in 64 bits: about 292 years either side of 1970.
+  constexpr std::int64_t kLastSecond = 9'223'372'036;
+  constexpr std::int64_t kLastMilli = 9'223'372'036'854;
+  const system_clock::time_point zero{};
+  struct Case {
+    std::int64_t value;
+    system_clock::time_point start;
+  };
+  const Case cases[] = {
+      {kMax, zero},
+      {kMin, zero},
+      {kMax - 1, zero},
+      {kMin + 1, zero},
+      {0, zero},
+      {-1, system_clock::time_point(seconds(-1))},
+      {1, system_clock::time_point(seconds(1))},
+      // Up to 10^12 the number counts seconds, which the clock cannot hold that far out.
+      {1'000'000'000'000, zero},
+      {-1'000'000'000'000, zero},
+      {kLastSecond, system_clock::time_point(seconds(kLastSecond))},
+      {kLastSecond + 1, zero},
+      {-kLastSecond, system_clock::time_point(seconds(-kLastSecond))},
+      {-kLastSecond - 1, zero},
+      // Beyond 10^12 it counts milliseconds.
+      {1'000'000'000'001, system_clock::time_point(milliseconds(1'000'000'000'001))},
+      {-1'000'000'000'001, system_clock::time_point(milliseconds(-1'000'000'000'001))},
+      {kLastMilli, system_clock::time_point(milliseconds(kLastMilli))},
+      {kLastMilli + 1, zero},
+      {-kLastMilli, system_clock::time_point(milliseconds(-kLastMilli))},
+      {-kLastMilli - 1, zero},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    testing::Exec(*doc_, "DELETE FROM turn");
+    // SQLite reads the literal 9223372036854775808 as a real number, so the lowest integer is
+    // written as a sum.
+    const std::string literal =
+        c.value == kMin ? fmt::format("({} - 1)", kMin + 1) : std::to_string(c.value);
+    Insert("('00004', " + literal + ", 0, 2)");
+    auto turn = GetLastTurn();
+    ASSERT_TRUE(turn.has_value()) << turn.error().Message();
+    ASSERT_TRUE(turn->Start.has_value());
+    EXPECT_EQ(*turn->Start, c.start);
     EXPECT_EQ(turn->OpenFNData.DocumentNumber, 2);
   }
 }

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <limits>
+#include <optional>
 
 #include "fiscal_store/transport/power.h"
 #include "fiscal_store/transport/transport.h"
@@ -20,6 +22,17 @@ using Bytes = std::vector<std::uint8_t>;
 using testsupport::ScriptedTransport;
 
 Bytes response(const Bytes& message) { return testsupport::Response(message); }
+
+// The answer of a status read that got one; a failure or a missing answer fails the test.
+std::optional<Answer<StatusRespone>> answered(
+    const platform::Result<std::optional<Answer<StatusRespone>>>& r) {
+  if (!r) {
+    ADD_FAILURE() << r.error().Message();
+    return std::nullopt;
+  }
+  if (!*r) ADD_FAILURE() << "no status answer";
+  return *r;
+}
 
 Bytes statusMessage(std::uint8_t code, std::uint8_t phase) {
   Bytes m{code, phase, 1, 2, 0, 0x1F, 24, 5, 17, 9, 3};
@@ -39,6 +52,7 @@ class CommandsTest : public testing::Test {
     transport::SetPowerSettings(s);
   }
   void TearDown() override {
+    SetLastFDGauge(nullptr);
     transport::Transport_con.reset();
     transport::SetPowerSettings({});
   }
@@ -49,8 +63,8 @@ class CommandsTest : public testing::Test {
 
 TEST_F(CommandsTest, StatusInFiscalPhase) {
   drive_->steps.push_back({response(statusMessage(0x00, 3)), {}});
-  auto r = GetStatus(10s, 3);
-  ASSERT_TRUE(r.has_value()) << r.error().Message();
+  auto r = answered(GetStatus(10s, 3));
+  ASSERT_TRUE(r.has_value());
   EXPECT_EQ(r->code, NoError);
   EXPECT_EQ(r->value.Phase, 3);
   EXPECT_EQ(r->value.CurDoc, 1);
@@ -64,7 +78,7 @@ TEST_F(CommandsTest, StatusInFiscalPhase) {
 
 TEST_F(CommandsTest, StatusWithAnErrorCodeAndFullRecord) {
   drive_->steps.push_back({response(statusMessage(0x02, 1)), {}});
-  auto r = GetStatus(10s, 3);
+  auto r = answered(GetStatus(10s, 3));
   ASSERT_TRUE(r.has_value());
   EXPECT_EQ(r->code, WrongState);
   EXPECT_EQ(r->value.Phase, 1);
@@ -95,7 +109,7 @@ TEST_F(CommandsTest, StatusRetriesFailedExchanges) {
   drive_->steps.push_back({{}, "Timeout"});
   drive_->steps.push_back({{}, "CRC error"});
   drive_->steps.push_back({response(statusMessage(0x00, 3)), {}});
-  auto r = GetStatus(10s, 3);
+  auto r = answered(GetStatus(10s, 3));
   ASSERT_TRUE(r.has_value());
   EXPECT_EQ(drive_->requests.size(), 3u);
 
@@ -106,11 +120,40 @@ TEST_F(CommandsTest, StatusRetriesFailedExchanges) {
   EXPECT_EQ(drive_->requests.size(), 3u);
 }
 
-TEST_F(CommandsTest, StatusWithoutAttemptsSendsNothing) {
-  auto r = GetStatus(10s, 0);
-  ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error().Message(), "status is nil");
+TEST_F(CommandsTest, StatusWithoutAttemptsSendsNothingAndGivesNeitherAnswerNorError) {
+  for (int retryCount : {0, -1, std::numeric_limits<int>::min()}) {
+    SCOPED_TRACE(retryCount);
+    auto r = GetStatus(10s, retryCount);
+    ASSERT_TRUE(r.has_value()) << r.error().Message();
+    EXPECT_FALSE(r->has_value());
+  }
   EXPECT_TRUE(drive_->requests.empty());
+}
+
+// Records what the status reads report as the last fiscal document.
+struct RecordingGauge : LastFDGauge {
+  void Set(std::uint32_t lastFD) override { values.push_back(lastFD); }
+  std::vector<std::uint32_t> values;
+};
+
+TEST_F(CommandsTest, StatusWithCodeZeroSetsTheInstalledLastFDGauge) {
+  auto gauge = std::make_shared<RecordingGauge>();
+  SetLastFDGauge(gauge);
+  drive_->steps.push_back({response(statusMessage(0x00, 3)), {}});
+  // A status with an error code, or none at all, says nothing about the last document.
+  drive_->steps.push_back({response(statusMessage(0x02, 3)), {}});
+  drive_->steps.push_back({response({0x00}), {}});
+  drive_->steps.push_back({{}, "Timeout"});
+  auto last = statusMessage(0x00, 3);
+  last[last.size() - 4] = 0x2B;  // last FD 299
+  drive_->steps.push_back({response(last), {}});
+  for (int i = 0; i < 5; ++i) (void)GetStatus(10s, 1);
+  EXPECT_EQ(gauge->values, (std::vector<std::uint32_t>{298, 299}));
+
+  SetLastFDGauge(nullptr);
+  drive_->steps.push_back({response(statusMessage(0x00, 3)), {}});
+  ASSERT_TRUE(answered(GetStatus(10s, 1)).has_value());
+  EXPECT_EQ(gauge->values.size(), 2u);
 }
 
 TEST_F(CommandsTest, FactoryNumber) {
@@ -129,21 +172,25 @@ TEST_F(CommandsTest, FactoryNumber) {
 TEST_F(CommandsTest, FactoryNumberEdgeAnswers) {
   struct Case {
     Bytes response;
-    std::string error;  // expected error text, or empty
-    FDError code;       // expected answer code when no error
+    std::string error;   // expected error text, or empty
+    FDError code;        // expected answer code when no error
+    std::string number;  // expected number when no error
   };
   const std::vector<Case> cases = {
-      {response({0x00, '1', '2'}), "unexpected EOF", NoError},
-      {response({0x03}), "", FNError},
-      {Bytes{0x00, 0x00}, "EOF", NoError},
+      {response({0x00, '1', '2'}), "unexpected EOF", NoError, ""},
+      // The code alone: no number, which the caller reports as such.
+      {response({0x00}), "", NoError, ""},
+      {response({0x03}), "", FNError, ""},
+      {Bytes{0x00, 0x00}, "EOF", NoError, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.response));
     drive_->steps.push_back({c.response, {}});
     auto r = GetFNNumber();
     if (c.error.empty()) {
-      ASSERT_TRUE(r.has_value());
+      ASSERT_TRUE(r.has_value()) << r.error().Message();
       EXPECT_EQ(r->code, c.code);
+      EXPECT_EQ(r->value, c.number);
     } else {
       ASSERT_FALSE(r.has_value());
       EXPECT_EQ(r.error().Message(), c.error);

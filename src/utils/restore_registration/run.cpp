@@ -97,10 +97,12 @@ int Run(const std::vector<std::string>& args, Console& console) {
   auto status = fiscal_store::GetStatus(std::chrono::seconds(settings.StatusTimeout),
                                         settings.StatusAttempts);
   if (!status) return fail(status.error().Message());
-  if (status->code != fiscal_store::NoError) return fail(status->code.String());
-  log::Debugf("FN status: {}", status->value.String());
-  if (status->value.Phase != kFiscalPhase) {
-    return fail(fmt::format("ФН {} не в фискальном режиме: {}", fnNumber, status->value.Phase));
+  if (!*status) return fail("status is nil");
+  const auto& [fnStatus, statusCode] = **status;
+  if (statusCode != fiscal_store::NoError) return fail(statusCode.String());
+  log::Debugf("FN status: {}", fnStatus.String());
+  if (fnStatus.Phase != kFiscalPhase) {
+    return fail(fmt::format("ФН {} не в фискальном режиме: {}", fnNumber, fnStatus.Phase));
   }
 
   auto expiration =
