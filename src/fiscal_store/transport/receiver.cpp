@@ -5,6 +5,7 @@
 #include <string>
 
 #include "fiscal_store/transport/frame.h"
+#include "platform/endian.h"
 #include "platform/log.h"
 
 namespace fiscal_store::transport {
@@ -81,7 +82,7 @@ platform::Result<std::vector<std::uint8_t>> ReceiveFrame(platform::SerialPort& p
         !st) {
       return std::unexpected(st.error());
     }
-    const std::size_t len = buf[1] | (static_cast<std::size_t>(buf[2]) << 8);
+    const std::size_t len = platform::LoadLE<std::uint16_t>(buf, 1);
     if (len > kMaxMessage) {
       // The rest cannot fit the buffer: drop what is queued so the next exchange starts clean.
       (void)port.Flush();
@@ -93,7 +94,7 @@ platform::Result<std::vector<std::uint8_t>> ReceiveFrame(platform::SerialPort& p
       return std::unexpected(st.error());
     }
     const std::uint16_t computed = Crc16(std::span(buf).subspan(1, len + 2));
-    const std::uint16_t received = buf[3 + len] | (buf[4 + len] << 8);
+    const auto received = platform::LoadLE<std::uint16_t>(buf, 3 + len);
     if (computed != received) {
       platform::log::Debugf("CRC error  {:x} {:x} \n", computed, received);
       return platform::Fail("CRC error");
