@@ -2,8 +2,8 @@
 
 #include <limits>
 
-#include "fiscal_store/tlv.h"
 #include "kxtypes/fixed/fixed_detail.h"
+#include "platform/fvln.h"
 
 namespace kxtypes::fixed {
 
@@ -22,10 +22,10 @@ std::array<std::uint8_t, 5> Quantity::To5Byte() const {
 }
 
 bool Quantity::IsValid() const {
-  // Header (4 bytes), decimal-point byte and at most 7 bytes of digits.
+  // Tag and length (4 bytes), decimal-point byte and at most 7 bytes of digits.
   constexpr std::size_t kMaxEncoded = 12;
-  if (!fiscal_store::FVLNDigitsOf(value).Exact) return false;
-  return fiscal_store::FVLN(0, value).ToByteArray().size() <= kMaxEncoded;
+  if (!platform::FVLNDigitsOf(value).Exact) return false;
+  return 4 + platform::FVLNData(value).size() <= kMaxEncoded;
 }
 
 platform::Result<Quantity> NewQuantityFromDecimal(const platform::Decimal& d) {

@@ -5,9 +5,9 @@
 #include <span>
 #include <string_view>
 
-#include "fiscal_store/transport/frame.h"
 #include "kxtypes/regparm/control_digits.h"
 #include "msg/msg.h"
+#include "platform/crc16.h"
 #include "platform/log.h"
 #include "platform/quote.h"
 
@@ -43,7 +43,7 @@ bool checkRegistrationNumber(std::string_view registrationNumber, std::string_vi
   std::string data;
   data.reserve(head.size() + inn.size() + serialNumber.size());
   data.append(head).append(inn).append(serialNumber);
-  std::uint16_t crc = fiscal_store::transport::Crc16(std::span<const std::uint8_t>(
+  std::uint16_t crc = platform::Crc16(std::span<const std::uint8_t>(
       reinterpret_cast<const std::uint8_t*>(data.data()), data.size()));
   std::string digits = fmt::format("{:06d}", crc);
   platform::log::Debugf("crc: {}", platform::Quote(digits));
