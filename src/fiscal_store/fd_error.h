@@ -4,31 +4,62 @@
 // NoError. The codes 0xED..0xFF never come from the drive (the transport clears the top bit of
 // every received code); the program's own commands produce them.
 
+#include <array>
 #include <cstdint>
 #include <string>
-#include <vector>
+#include <string_view>
 
+#include "platform/byte_code.h"
 #include "platform/error.h"
 
 namespace fiscal_store {
 
-class FDError {
+// String() is the code's name, or "FDError(n)" for a code without one.
+class FDError : public platform::ByteCode<FDError> {
  public:
-  constexpr FDError() = default;
-  constexpr explicit FDError(std::uint8_t code) : code_(code) {}
+  using ByteCode::ByteCode;
 
-  // The code's name, or "FDError(n)" for a code without one.
-  std::string String() const;
+  static constexpr std::string_view typeName = "FDError";
+  static constexpr platform::Unnamed unnamed = platform::Unnamed::Number;
+  static constexpr std::array<platform::ByteName, 33> valueNames{{
+      {0x00, "NoError"},
+      {0x01, "UnknownCommand"},
+      {0x02, "WrongState"},
+      {0x03, "FNError"},
+      {0x04, "KSError"},
+      {0x05, "FNExpired"},
+      {0x06, "FNArchiveOverflow"},
+      {0x07, "WrongDateTime"},
+      {0x08, "NoData"},
+      {0x09, "WrongArguments"},
+      {0x0A, "InvalidCommand"},
+      {0x0B, "TagNotAllowed"},
+      {0x0C, "DuplicateTag"},
+      {0x0D, "TagExpected"},
+      {0x0E, "PosQtyExceeded"},
+      {0x0F, "EmptyData"},
+      {0x10, "TlvSizeExceed"},
+      {0x11, "NoTransportToOFD"},
+      {0x12, "KSExceed"},
+      {0x14, "OFDBufferExceed"},
+      {0x15, "OFDWaitExceed"},
+      {0x16, "SessionMore24h"},
+      {0x17, "TimeDurationError"},
+      {0x18, "BadTagformat"},
+      {0x19, "ExciseError"},
+      {0x1A, "UnknownTagInPos"},
+      {0x20, "OFDMEssageError"},
+      {0xED, "ParametersCombinationInvalid"},
+      {0xEE, "ImportantInfoNotChanged"},
+      {0xEF, "INNFNSerialChanged"},
+      {0xFD, "SoftFNError"},
+      {0xFE, "WrongMSGStart"},
+      {0xFF, "GetFromArchiveError"},
+  }};
+
   std::string Error() const { return String(); }
-  constexpr std::uint8_t Byte() const { return code_; }
-  std::vector<std::uint8_t> Bytes() const { return {code_}; }
   // The code as the project's error value, carrying the code.
-  platform::Error AsError() const { return platform::Error::Drive(code_, String()); }
-
-  friend constexpr bool operator==(FDError, FDError) = default;
-
- private:
-  std::uint8_t code_ = 0;
+  platform::Error AsError() const { return platform::Error::Drive(Byte(), String()); }
 };
 
 inline constexpr FDError NoError{0x00};

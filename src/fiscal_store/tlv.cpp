@@ -9,6 +9,7 @@
 
 #include "platform/codepage.h"
 #include "platform/endian.h"
+#include "platform/fvln.h"
 #include "platform/log.h"
 #include "platform/quote.h"
 
@@ -16,8 +17,6 @@ namespace fiscal_store {
 namespace {
 
 constexpr std::size_t kMaxData = std::numeric_limits<std::uint16_t>::max();
-// The decimal-point byte of an FVLN counts at most this many places.
-constexpr std::int32_t kMaxFVLNPlaces = std::numeric_limits<std::uint8_t>::max();
 
 // The wire form with `len` in the length field and `data` after it.
 std::vector<std::uint8_t> wire(std::uint16_t tag, std::uint16_t len,
@@ -90,30 +89,6 @@ std::string formatTime(TLVUnixTime::Time t) {
 
 }  // namespace
 
-std::vector<std::uint8_t> VariableLengthInt(std::int64_t value) {
-  auto u = static_cast<std::uint64_t>(value);
-  std::vector<std::uint8_t> out;
-  do {
-    out.push_back(static_cast<std::uint8_t>(u));
-    u >>= 8;
-  } while (u != 0);
-  return out;
-}
-
-FVLNDigits FVLNDigitsOf(const platform::Decimal& value) {
-  platform::Decimal v = value;
-  if (v.Exponent() > 0) {
-    v = v.Rescale(0);
-  } else if (v.Exponent() < -kMaxFVLNPlaces) {
-    v = v.Rescale(-kMaxFVLNPlaces);
-  }
-  FVLNDigits d;
-  d.Places = static_cast<std::uint8_t>(-v.Exponent());
-  d.Digits = static_cast<std::int64_t>(platform::MpzLow64(v.Mantissa()));
-  d.Exact = platform::MpzFitsInt64(v.Mantissa()) && v == value;
-  return d;
-}
-
 std::string TLVGeneric::String() const {
   return fmt::format("Generic. Tag: {}, Length: {}, Data: [{}]", Tag, Len,
                      platform::HexBytes(Data));
@@ -178,15 +153,7 @@ std::string FVLN::String() const {
 }
 
 std::vector<std::uint8_t> FVLN::ToByteArray() const {
-  FVLNDigits d = FVLNDigitsOf(Value);
-  std::vector<std::uint8_t> data;
-  if (d.Digits == 0) {
-    data = {0, 0};
-  } else {
-    data.push_back(d.Places);
-    std::vector<std::uint8_t> digits = VariableLengthInt(d.Digits);
-    data.insert(data.end(), digits.begin(), digits.end());
-  }
+  std::vector<std::uint8_t> data = platform::FVLNData(Value);
   return wire(Tag, static_cast<std::uint16_t>(data.size()), data);
 }
 

@@ -21,6 +21,7 @@
 
 #include "platform/decimal.h"
 #include "platform/error.h"
+#include "platform/fvln.h"
 
 namespace fiscal_store {
 
@@ -210,21 +211,10 @@ platform::Result<VLN> Tag2VLN(std::uint16_t tag, std::span<const std::uint8_t> d
 // even the decimal-point byte) fail with "Tag %d (FVLN) length error. Expect >=1, got 0".
 platform::Result<FVLN> Tag2FVLN(std::uint16_t tag, std::span<const std::uint8_t> data);
 
-// The variable-length integer of VLN and FVLN: the 8 little-endian bytes of `value` up to and
-// including the most significant non-zero byte; zero keeps one byte, a negative number 8.
-std::vector<std::uint8_t> VariableLengthInt(std::int64_t value);
-
-// What an FVLN writes for a decimal: the decimal-point byte and the digits.
-struct FVLNDigits {
-  std::uint8_t Places = 0;
-  std::int64_t Digits = 0;
-  // False when the wire form cannot carry the value unchanged: digits outside the signed
-  // 64-bit range (only their low 64 bits are written) or more than 255 places that are not
-  // all trailing zeros (the value is cut toward zero to 255 places).
-  bool Exact = true;
-};
-// p is the number of places the decimal carries (its negated exponent) and m the value × 10^p.
-// A decimal with a positive exponent (1e3) carries no places: it is written as 1000 with p 0.
-FVLNDigits FVLNDigitsOf(const platform::Decimal& value);
+// The FVLN digit form and the variable-length integer (platform/fvln.h), named here for the
+// codec's users.
+using platform::FVLNDigits;
+using platform::FVLNDigitsOf;
+using platform::VariableLengthInt;
 
 }  // namespace fiscal_store

@@ -3,11 +3,14 @@
 // operator and the transfer operator, each with telephone numbers. Plain values.
 //
 // JSON: every field is left out when empty, and the PhonesData fields ("Phone", "Phones")
-// sit directly in the enclosing object.
+// sit directly in the enclosing object (an embedded record).
 
-#include <nlohmann/json_fwd.hpp>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <vector>
+
+#include "platform/mapping.h"
 
 namespace kxtypes {
 
@@ -60,15 +63,40 @@ struct TransferOperatorData : PhonesData {
   friend bool operator==(const TransferOperatorData&, const TransferOperatorData&) = default;
 };
 
-void to_json(nlohmann::json& j, const PhonesData& v);
-void from_json(const nlohmann::json& j, PhonesData& v);
-void to_json(nlohmann::json& j, const GetPaymentOperatorData& v);
-void from_json(const nlohmann::json& j, GetPaymentOperatorData& v);
-void to_json(nlohmann::json& j, const AgentData& v);
-void from_json(const nlohmann::json& j, AgentData& v);
-void to_json(nlohmann::json& j, const ProviderData& v);
-void from_json(const nlohmann::json& j, ProviderData& v);
-void to_json(nlohmann::json& j, const TransferOperatorData& v);
-void from_json(const nlohmann::json& j, TransferOperatorData& v);
-
 }  // namespace kxtypes
+
+template <>
+struct platform::RecordFields<kxtypes::PhonesData> {
+  using R = kxtypes::PhonesData;
+  static constexpr std::string_view name = "PhonesData";
+  static constexpr auto fields =
+      std::tuple{Field("Phone", &R::Phone, OmitEmpty), Field("Phones", &R::Phones, OmitEmpty)};
+};
+template <>
+struct platform::RecordFields<kxtypes::GetPaymentOperatorData> {
+  static constexpr std::string_view name = "GetPaymentOperatorData";
+  static constexpr auto fields = std::tuple{Embed<kxtypes::PhonesData>("PhonesData")};
+};
+template <>
+struct platform::RecordFields<kxtypes::AgentData> {
+  using R = kxtypes::AgentData;
+  static constexpr std::string_view name = "AgentData";
+  static constexpr auto fields = std::tuple{Field("Operation", &R::Operation, OmitEmpty),
+                                            Embed<kxtypes::PhonesData>("PhonesData")};
+};
+template <>
+struct platform::RecordFields<kxtypes::ProviderData> {
+  using R = kxtypes::ProviderData;
+  static constexpr std::string_view name = "ProviderData";
+  static constexpr auto fields =
+      std::tuple{Embed<kxtypes::PhonesData>("PhonesData"), Field("Name", &R::Name, OmitEmpty),
+                 Field("INN", &R::INN, OmitEmpty)};
+};
+template <>
+struct platform::RecordFields<kxtypes::TransferOperatorData> {
+  using R = kxtypes::TransferOperatorData;
+  static constexpr std::string_view name = "TransferOperatorData";
+  static constexpr auto fields =
+      std::tuple{Embed<kxtypes::PhonesData>("PhonesData"), Field("Name", &R::Name, OmitEmpty),
+                 Field("Address", &R::Address, OmitEmpty), Field("INN", &R::INN, OmitEmpty)};
+};

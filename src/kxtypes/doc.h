@@ -11,9 +11,10 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
-#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "kxtypes/codes.h"
@@ -25,6 +26,7 @@
 #include "kxtypes/ids.h"
 #include "kxtypes/regparm/modes.h"
 #include "kxtypes/turn.h"
+#include "platform/mapping.h"
 
 namespace kxtypes {
 
@@ -89,12 +91,68 @@ struct Doc {
   std::int64_t Tags1162Count = 0;
 };
 
+}  // namespace kxtypes
+
 // JSON: objects keyed by the field names, without Tags, Tags1162Count and a line's
 // ParentDoc. A document's ParentTurn is written as the nested turn object (null when the
-// turn is gone), its Lines and a line's DiscountMarkupLines as arrays of line objects (null
-// entries for empty references). Start is RFC 3339 text in UTC or null; optional line fields
-// are null when absent.
-void to_json(nlohmann::json& j, const DocumentLine& v);
-void to_json(nlohmann::json& j, const Doc& v);
-
-}  // namespace kxtypes
+// turn is gone) and never read back; its Lines and a line's DiscountMarkupLines are arrays of
+// line objects (null entries for empty references). Start is RFC 3339 text in UTC or null;
+// optional line fields are null when absent.
+template <>
+struct platform::RecordFields<kxtypes::DocumentLine> {
+  using R = kxtypes::DocumentLine;
+  static constexpr std::string_view name = "DocumentLine";
+  static constexpr auto fields = std::tuple{
+      Field("Id", &R::Id),
+      Field("Qty", &R::Qty),
+      Field("Price", &R::Price),
+      Field("SubTotal", &R::SubTotal),
+      Field("Total", &R::Total),
+      Field("PayAttrib", &R::PayAttrib),
+      Field("TaxId", &R::TaxId),
+      Field("Description", &R::Description),
+      Field("Tax", &R::Tax),
+      Field("TaxRate", &R::TaxRate),
+      Field("Storno", &R::Storno),
+      Field("DiscountMarkup", &R::DiscountMarkup),
+      Field("DiscountMarkupLines", &R::DiscountMarkupLines),
+      Field("AgentModes", &R::AgentModes),
+      Field("TransferOperatorData", &R::TransferOperatorData),
+      Field("GetPaymentOperatorData", &R::GetPaymentOperatorData),
+      Field("AgentData", &R::AgentData),
+      Field("ProviderData", &R::ProviderData),
+      Field("Excise", &R::Excise),
+      Field("CountryOfOrigin", &R::CountryOfOrigin),
+      Field("NumberOfCustomsDeclaration", &R::NumberOfCustomsDeclaration),
+      Field("UnitOfMeasure", &R::UnitOfMeasure),
+  };
+};
+template <>
+struct platform::RecordFields<kxtypes::Doc> {
+  using R = kxtypes::Doc;
+  static constexpr std::string_view name = "Doc";
+  static constexpr auto fields = std::tuple{
+      Field("Id", &R::Id),
+      Field("Start", &R::Start),
+      Field("DocType", &R::DocType),
+      Field("Total", &R::Total),
+      Field("Pay", &R::Pay),
+      Field("DiscountMarkup", &R::DiscountMarkup),
+      Field("Tax", &R::Tax),
+      Field("TaxBase", &R::TaxBase),
+      Field("GrandTotal", &R::GrandTotal),
+      Field("Change", &R::Change),
+      Field("Description", &R::Description),
+      Field("CashierId", &R::CashierId),
+      Field("ParentTurn", &R::ParentTurn),
+      Field("SeqNumber", &R::SeqNumber),
+      Field("CloseFNData", &R::CloseFNData),
+      Field("Lines", &R::Lines),
+      Field("InFN", &R::InFN),
+      Field("TaxMode", &R::TaxMode),
+      Field("AgentModes", &R::AgentModes),
+      Field("Address", &R::Address),
+      Field("Place", &R::Place),
+      Field("TurnNumber", &R::TurnNumber),
+  };
+};

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cctype>
 #include <limits>
-#include <nlohmann/json.hpp>
 
 #include "platform/quote.h"
 
@@ -171,15 +170,20 @@ platform::Status TurnID::Scan(const DBValue& value) {
   return {};
 }
 
-void to_json(nlohmann::json& j, const UUID& v) { j = v.String(); }
-void from_json(const nlohmann::json& j, UUID& v) {
-  auto parsed = UUID::Parse(j.get<std::string>());
-  if (!parsed) throw nlohmann::json::other_error::create(501, parsed.error().Message(), &j);
-  v = *parsed;
-}
-void to_json(nlohmann::json& j, const DocID& v) { j = v.String(); }
-void from_json(const nlohmann::json& j, DocID& v) { v = DocID(j.get<UUID>()); }
-void to_json(nlohmann::json& j, TurnID v) { j = v.Uint16(); }
-void from_json(const nlohmann::json& j, TurnID& v) { v = TurnID(j.get<std::uint16_t>()); }
-
 }  // namespace kxtypes
+
+platform::Status platform::JsonValue<kxtypes::UUID>::From(const std::string& text,
+                                                          kxtypes::UUID& v) {
+  auto parsed = kxtypes::UUID::Parse(text);
+  if (!parsed) return std::unexpected(parsed.error());
+  v = *parsed;
+  return {};
+}
+
+platform::Status platform::JsonValue<kxtypes::DocID>::From(const std::string& text,
+                                                           kxtypes::DocID& v) {
+  kxtypes::UUID id;
+  if (auto st = JsonValue<kxtypes::UUID>::From(text, id); !st) return st;
+  v = kxtypes::DocID(id);
+  return {};
+}

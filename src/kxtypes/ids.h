@@ -7,13 +7,13 @@
 #include <array>
 #include <compare>
 #include <cstdint>
-#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/mapping.h"
 
 namespace kxtypes {
 
@@ -98,15 +98,27 @@ class TurnID {
   std::uint16_t v_ = 0;
 };
 
-// JSON: UUID and DocID as their canonical text, TurnID as its number.
-void to_json(nlohmann::json& j, const UUID& v);
-void from_json(const nlohmann::json& j, UUID& v);
-void to_json(nlohmann::json& j, const DocID& v);
-void from_json(const nlohmann::json& j, DocID& v);
-void to_json(nlohmann::json& j, TurnID v);
-void from_json(const nlohmann::json& j, TurnID& v);
-
 }  // namespace kxtypes
+
+// JSON: UUID and DocID as their canonical text (read back in any form UUID::Parse takes, its
+// error reported), TurnID as its number.
+template <>
+struct platform::JsonValue<kxtypes::UUID> {
+  static constexpr std::string_view name = "UUID";
+  static std::string To(const kxtypes::UUID& v) { return v.String(); }
+  static platform::Status From(const std::string& text, kxtypes::UUID& v);
+};
+template <>
+struct platform::JsonValue<kxtypes::DocID> {
+  static constexpr std::string_view name = "DocID";
+  static std::string To(const kxtypes::DocID& v) { return v.String(); }
+  static platform::Status From(const std::string& text, kxtypes::DocID& v);
+};
+template <>
+struct platform::JsonValue<kxtypes::TurnID>
+    : platform::JsonInteger<kxtypes::TurnID, std::uint16_t, &kxtypes::TurnID::Uint16> {
+  static constexpr std::string_view name = "TurnID";
+};
 
 template <class T>
 requires std::same_as<T, kxtypes::UUID> || std::same_as<T, kxtypes::DocID> ||

@@ -8,14 +8,16 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
-#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <tuple>
 
 #include "kxtypes/codes.h"
 #include "kxtypes/fixed/money.h"
 #include "kxtypes/fn/fn.h"
 #include "kxtypes/ids.h"
+#include "platform/mapping.h"
 #include "platform/plus_v_formatter.h"
 
 namespace kxtypes {
@@ -74,34 +76,69 @@ struct Turn {
   friend bool operator==(const Turn&, const Turn&) = default;
 };
 
-// JSON: objects keyed by the field names. Counts and money are numbers, Start is RFC 3339
-// text in UTC or null, Report is keyed by the document type's number as text ("0", "128").
-// Reading: a missing key leaves the field unchanged, a value of the wrong kind throws.
-void to_json(nlohmann::json& j, const TurnReport& v);
-void from_json(const nlohmann::json& j, TurnReport& v);
-void to_json(nlohmann::json& j, const Incassation& v);
-void from_json(const nlohmann::json& j, Incassation& v);
-void to_json(nlohmann::json& j, const Turn& v);
-void from_json(const nlohmann::json& j, Turn& v);
-
-namespace detail {
-// Go's %v (plus false) and %+v (plus true) forms of the records, used by their formatters.
-// Money prints as roubles ("1.50"), the document type and turn number by name, Start as
-// "2024-03-07 09:05:30 +0000 UTC" or "<nil>", Report as "map[ПРИХОД:{...}]".
-std::string GoText(const TurnReport& v, bool plus);
-std::string GoText(const Incassation& v, bool plus);
-std::string GoText(const Turn& v, bool plus);
-}  // namespace detail
-
 }  // namespace kxtypes
 
+// JSON: objects keyed by the field names. Counts and money are numbers, Start is RFC 3339
+// text in UTC or null, Report is keyed by the document type's number as text ("0", "128"),
+// keys sorted as texts. Read with the rules of platform/json_decode.h.
+//
+// Go's %v and %+v: money prints as roubles ("1.50"), the document type by name, the turn
+// number as five digits ("00007"), Start as "2024-03-07 09:05:30 +0000 UTC" or "<nil>",
+// Report as "map[ПРИХОД:{...}]".
+template <>
+struct platform::RecordFields<kxtypes::TurnReport> {
+  using R = kxtypes::TurnReport;
+  static constexpr std::string_view name = "TurnReport";
+  static constexpr auto fields =
+      std::tuple{Field("DocType", &R::DocType),       Field("Count", &R::Count),
+                 Field("GrandTotal", &R::GrandTotal), Field("Pay", &R::Pay),
+                 Field("Change", &R::Change),         Field("Tax", &R::Tax),
+                 Field("TaxBase", &R::TaxBase)};
+};
+template <>
+struct platform::RecordFields<kxtypes::Incassation> {
+  using R = kxtypes::Incassation;
+  static constexpr std::string_view name = "Incassation";
+  static constexpr auto fields = std::tuple{
+      Field("Income", &R::Income),
+      Field("RetIncome", &R::RetIncome),
+      Field("Outcome", &R::Outcome),
+      Field("RetOutcome", &R::RetOutcome),
+      Field("CorrIncome", &R::CorrIncome),
+      Field("CorrRetIncome", &R::CorrRetIncome),
+      Field("CorrOutcome", &R::CorrOutcome),
+      Field("CorrRetOutcome", &R::CorrRetOutcome),
+      Field("CashAdd", &R::CashAdd),
+      Field("CashRemove", &R::CashRemove),
+      Field("PrevIncassTotal", &R::PrevIncassTotal),
+  };
+};
+template <>
+struct platform::RecordFields<kxtypes::Turn> {
+  using R = kxtypes::Turn;
+  static constexpr std::string_view name = "Turn";
+  static constexpr auto fields = std::tuple{Field("Open", &R::Open),
+                                            Field("Id", &R::Id),
+                                            Field("Start", &R::Start),
+                                            Field("Report", &R::Report),
+                                            Field("OpenFNData", &R::OpenFNData),
+                                            Field("CloseFNData", &R::CloseFNData),
+                                            Field("Emergency", &R::Emergency),
+                                            Field("Incassation", &R::Incassation)};
+};
+
 // "{}" prints the %v form, "{:+}" the %+v form with field names.
-template <class T>
-requires std::same_as<T, kxtypes::TurnReport> || std::same_as<T, kxtypes::Incassation> ||
-    std::same_as<T, kxtypes::Turn>
-struct fmt::formatter<T> : platform::PlusVFormatter {
-  auto format(const T& v, fmt::format_context& ctx) const {
-    auto s = kxtypes::detail::GoText(v, plus);
-    return std::copy(s.begin(), s.end(), ctx.out());
-  }
+template <>
+struct fmt::formatter<kxtypes::TurnReport> : platform::PlusVFormatter {
+  fmt::format_context::iterator format(const kxtypes::TurnReport& v,
+                                       fmt::format_context& ctx) const;
+};
+template <>
+struct fmt::formatter<kxtypes::Incassation> : platform::PlusVFormatter {
+  fmt::format_context::iterator format(const kxtypes::Incassation& v,
+                                       fmt::format_context& ctx) const;
+};
+template <>
+struct fmt::formatter<kxtypes::Turn> : platform::PlusVFormatter {
+  fmt::format_context::iterator format(const kxtypes::Turn& v, fmt::format_context& ctx) const;
 };

@@ -144,14 +144,22 @@ std::string_view KindName(const Json& v) {
 }
 
 void Context::TypeError(const Json& v, std::string_view type, std::string_view detail) {
+  TypeErrorFor(KindName(v), type, detail);
+}
+
+void Context::TypeErrorFor(std::string_view what, std::string_view type, std::string_view detail) {
   if (error_) return;  // the first error is the one reported
   if (path_.empty()) {
-    error_ = Error(fmt::format("json: cannot unmarshal {} into value of type {}{}", KindName(v),
-                               type, detail));
+    error_ =
+        Error(fmt::format("json: cannot unmarshal {} into value of type {}{}", what, type, detail));
   } else {
-    error_ = Error(fmt::format("json: cannot unmarshal {} into field {} of type {}{}", KindName(v),
-                               path_, type, detail));
+    error_ = Error(fmt::format("json: cannot unmarshal {} into field {} of type {}{}", what, path_,
+                               type, detail));
   }
+}
+
+void Context::Fail(std::string message) {
+  if (!error_) error_ = Error(std::move(message));
 }
 
 std::size_t Context::Push(std::string_view name) {

@@ -1,7 +1,8 @@
 #pragma once
 // Plain records read from JSON over their current values, the way the device's configuration
 // files are read: a record lists its fields once, in a RecordFields specialisation, and that
-// list serves decoding (DecodeJSONOver), encoding (EncodeJSON) and the "%+v" text (PlusV).
+// list serves decoding (DecodeJSONOver, FromJSON), encoding (EncodeJSON) and Go's "%v" and
+// "%+v" texts (PlainV, PlusV).
 //
 //   struct RS232Configuration { std::string Name; int Speed = 0; int Timeout = 0; };
 //   template <> struct platform::RecordFields<RS232Configuration> {
@@ -13,7 +14,9 @@
 //   };
 //
 // Supported field types: std::string, bool, every integer type (range-checked), float and
-// double, std::vector<T>, std::array<T, N>, std::optional<T> and nested records.
+// double, std::vector<T>, std::array<T, N>, std::optional<T>, std::map<K, V>,
+// std::shared_ptr<T>, std::weak_ptr<T>, nested and embedded records, and the value types that
+// declare a JsonValue hook (see platform/mapping.h, which also describes Field and Embed).
 //
 // Decoding rules:
 // - A record takes a JSON object; null leaves it alone. Each key is matched to a field name
@@ -30,17 +33,27 @@
 // - std::optional: null empties it; otherwise the value decodes over the held value, or over a
 //   default-constructed one when empty (a value of the wrong kind leaves it empty).
 // - Strings are not base64 for byte vectors: a std::vector<uint8_t> takes a JSON array.
+// - A std::map takes a JSON object: each key is added or replaced, its value decoded from a
+//   default-constructed one; null empties the map. Keys of an integer kind (integers and
+//   value types represented by one) are decimal texts; another text is an error.
+// - std::shared_ptr: null empties it; otherwise as std::optional. std::weak_ptr is a back
+//   reference: written as its target (null when gone), never read (decoding leaves it).
+// - A value type with a hook: null leaves it; otherwise the hook decides (platform/mapping.h).
 //
 // All functions are reentrant; they touch nothing but their arguments.
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -51,31 +64,10 @@
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/mapping.h"
 #include "platform/type_name.h"
 
 namespace platform {
-
-// One field of a record: its JSON key / printed name and the member it stands for.
-template <class C, class M>
-struct FieldDesc {
-  std::string_view name;
-  M C::*member;
-};
-
-template <class C, class M>
-constexpr FieldDesc<C, M> Field(std::string_view name, M C::*member) {
-  return FieldDesc<C, M>{name, member};
-}
-
-// Specialise with `static constexpr auto fields = std::tuple{Field(...), ...};` and,
-// optionally, `static constexpr std::string_view name = "TypeName";`.
-template <class T>
-struct RecordFields;
-
-template <class T>
-concept Record = requires {
-  RecordFields<T>::fields;
-};
 
 enum class JsonTrailing {
   Ignore,  // one JSON value from the start of the text; anything after it is ignored
@@ -98,6 +90,22 @@ template <class T>
 struct IsOptional : std::false_type {};
 template <class T>
 struct IsOptional<std::optional<T>> : std::true_type {};
+template <class T>
+struct IsMap : std::false_type {};
+template <class K, class V, class C, class A>
+struct IsMap<std::map<K, V, C, A>> : std::true_type {};
+template <class T>
+struct IsSharedPtr : std::false_type {};
+template <class T>
+struct IsSharedPtr<std::shared_ptr<T>> : std::true_type {};
+template <class T>
+struct IsWeakPtr : std::false_type {};
+template <class T>
+struct IsWeakPtr<std::weak_ptr<T>> : std::true_type {};
+template <class T>
+struct IsEmbed : std::false_type {};
+template <class B>
+struct IsEmbed<EmbedDesc<B>> : std::true_type {};
 template <class>
 inline constexpr bool kUnsupported = false;
 
@@ -119,6 +127,10 @@ class Context {
  public:
   // Records "json: cannot unmarshal <kind> into field <path> of type <type><detail>".
   void TypeError(const Json& v, std::string_view type, std::string_view detail = {});
+  // The same with the value described by `what` instead of its JSON kind ("number x").
+  void TypeErrorFor(std::string_view what, std::string_view type, std::string_view detail = {});
+  // Records `message` as it is, as Go's decoder returns the error of a value's own decoder.
+  void Fail(std::string message);
   std::size_t Push(std::string_view name);
   std::size_t PushIndex(std::size_t i);
   void Pop(std::size_t mark) { path_.resize(mark); }
@@ -129,22 +141,69 @@ class Context {
   std::optional<Error> error_;
 };
 
-// Go's name of the type, as the errors print it (platform/type_name.h).
+// A value type whose hook gives a representation (To/From) or the JSON value itself
+// (Encode/Decode); see platform/mapping.h.
+template <class T>
+concept ReprHook = requires(const T& v) {
+  JsonValue<T>::name;
+  JsonValue<T>::To(v);
+};
+template <class T>
+concept FullHook = requires(const T& v, T& out, Json& j, const Json& cj, Context& ctx) {
+  JsonValue<T>::name;
+  JsonValue<T>::Encode(v, j);
+  { JsonValue<T>::Decode(cj, out, ctx) } -> std::same_as<bool>;
+};
+template <class T>
+concept PrintHook = requires(const T& v) {
+  { JsonValue<T>::Print(v) } -> std::convertible_to<std::string>;
+};
+// Go's fmt.Stringer: the String() method is what %v and %+v print. A record prints its
+// fields unless its RecordFields says `stringer = true`.
+template <class T>
+concept HasString = requires(const T& v) {
+  { v.String() } -> std::convertible_to<std::string_view>;
+};
+template <class T>
+concept DeclaredStringer = RecordFields<T>::stringer;
+template <class T>
+concept Stringer = HasString<T> &&(!Record<T> || DeclaredStringer<T>);
+
+template <class T>
+using ReprOf = std::remove_cvref_t<decltype(JsonValue<T>::To(std::declval<const T&>()))>;
+
+// Go's name of the type, as the errors print it: the hooked value types, maps and pointers
+// here, everything else by the one namer (platform/type_name.h).
 template <class T>
 std::string TypeName() {
-  return platform::TypeName<T>();
+  if constexpr (ReprHook<T> || FullHook<T>) {
+    return std::string(JsonValue<T>::name);
+  } else if constexpr (IsVector<T>::value) {
+    return "[]" + TypeName<typename T::value_type>();
+  } else if constexpr (IsArray<T>::value) {
+    return fmt::format("[{}]{}", std::tuple_size_v<T>, TypeName<typename T::value_type>());
+  } else if constexpr (IsOptional<T>::value) {
+    return "*" + TypeName<typename T::value_type>();
+  } else if constexpr (IsMap<T>::value) {
+    return "map[" + TypeName<typename T::key_type>() + "]" + TypeName<typename T::mapped_type>();
+  } else if constexpr (IsSharedPtr<T>::value || IsWeakPtr<T>::value) {
+    return "*" + TypeName<typename T::element_type>();
+  } else {
+    return platform::TypeName<T>();
+  }
 }
 
 template <class T>
 bool decode(const Json& j, T& out, Context& ctx);
 
-template <class T>
-bool decodeInteger(const Json& j, T& out, Context& ctx) {
+// `typeName()` names the type in error messages.
+template <class T, class Name>
+bool decodeInteger(const Json& j, T& out, Context& ctx, const Name& typeName) {
   using L = std::numeric_limits<T>;
   if (j.is_number_unsigned()) {
     auto v = j.get<std::uint64_t>();
     if (v > static_cast<std::uint64_t>(L::max())) {
-      ctx.TypeError(j, TypeName<T>(), " (out of range)");
+      ctx.TypeError(j, typeName(), " (out of range)");
       return false;
     }
     out = static_cast<T>(v);
@@ -157,7 +216,7 @@ bool decodeInteger(const Json& j, T& out, Context& ctx) {
             ? v >= static_cast<std::int64_t>(L::min()) && v <= static_cast<std::int64_t>(L::max())
             : v >= 0 && static_cast<std::uint64_t>(v) <= static_cast<std::uint64_t>(L::max());
     if (!fits) {
-      ctx.TypeError(j, TypeName<T>(), " (out of range)");
+      ctx.TypeError(j, typeName(), " (out of range)");
       return false;
     }
     out = static_cast<T>(v);
@@ -168,11 +227,91 @@ bool decodeInteger(const Json& j, T& out, Context& ctx) {
     // exponent is not an integer literal.
     double d = j.get<double>();
     bool huge = std::isfinite(d) && std::trunc(d) == d && std::fabs(d) >= 9.2e18;
-    ctx.TypeError(j, TypeName<T>(), huge ? " (out of range)" : " (not an integer)");
+    ctx.TypeError(j, typeName(), huge ? " (out of range)" : " (not an integer)");
     return false;
   }
-  ctx.TypeError(j, TypeName<T>());
+  ctx.TypeError(j, typeName());
   return false;
+}
+
+template <class T>
+bool decodeInteger(const Json& j, T& out, Context& ctx) {
+  return decodeInteger(j, out, ctx, [] { return TypeName<T>(); });
+}
+
+// A value type with a representation: the integer or text is decoded, then handed to From.
+template <class T>
+bool decodeRepr(const Json& j, T& out, Context& ctx) {
+  using R = ReprOf<T>;
+  auto typeName = [] { return std::string(JsonValue<T>::name); };
+  R repr{};
+  if constexpr (std::is_integral_v<R> && !std::is_same_v<R, bool>) {
+    if (!decodeInteger(j, repr, ctx, typeName)) return false;
+  } else if constexpr (std::is_same_v<R, std::string>) {
+    if (!j.is_string()) {
+      ctx.TypeError(j, typeName());
+      return false;
+    }
+    repr = j.get_ref<const std::string&>();
+  } else {
+    static_assert(kUnsupported<T>, "a representation is an integer or a std::string");
+  }
+  if (auto st = JsonValue<T>::From(repr, out); !st) {
+    ctx.Fail(st.error().Message());
+    return false;
+  }
+  return true;
+}
+
+// Map keys are texts: a std::string as it is, integers (and value types represented by
+// one) in decimal.
+template <class K>
+std::string keyText(const K& key) {
+  if constexpr (std::is_same_v<K, std::string>) {
+    return key;
+  } else if constexpr (std::is_integral_v<K> && !std::is_same_v<K, bool>) {
+    return std::to_string(key);
+  } else if constexpr (ReprHook<K>) {
+    return keyText(JsonValue<K>::To(key));
+  } else {
+    static_assert(kUnsupported<K>, "map key type not supported by platform/json_decode.h");
+  }
+}
+
+template <class K>
+bool keyFromText(const std::string& text, K& key) {
+  if constexpr (std::is_same_v<K, std::string>) {
+    key = text;
+    return true;
+  } else if constexpr (std::is_integral_v<K> && !std::is_same_v<K, bool>) {
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, key);
+    return ec == std::errc() && ptr == end;
+  } else if constexpr (ReprHook<K>) {
+    ReprOf<K> repr{};
+    return keyFromText(text, repr) && JsonValue<K>::From(repr, key).has_value();
+  } else {
+    static_assert(kUnsupported<K>, "map key type not supported by platform/json_decode.h");
+  }
+}
+
+// Decodes `value` into the field of `rec` named `key` (exactly, or without regard to ASCII
+// case when `fold`), looking into embedded records too. False when no field has that name.
+template <class T>
+bool decodeField(const Json& value, const std::string& key, bool fold, T& rec, Context& ctx) {
+  auto one = [&](const auto& field) {
+    using F = std::remove_cvref_t<decltype(field)>;
+    if constexpr (IsEmbed<F>::value) {
+      return decodeField(value, key, fold, static_cast<typename F::type&>(rec), ctx);
+    } else {
+      if (fold ? !EqualFold(field.name, key) : field.name != key) return false;
+      auto mark = ctx.Push(field.name);
+      decode(value, rec.*(field.member), ctx);
+      ctx.Pop(mark);
+      return true;
+    }
+  };
+  return std::apply([&](const auto&... f) { return (one(f) || ...); }, RecordFields<T>::fields);
 }
 
 template <class T>
@@ -182,39 +321,23 @@ bool decodeRecord(const Json& j, T& rec, Context& ctx) {
     ctx.TypeError(j, TypeName<T>());
     return false;
   }
-  constexpr auto& fields = RecordFields<T>::fields;
-  constexpr auto names = std::apply(
-      [](const auto&... f) { return std::array<std::string_view, sizeof...(f)>{f.name...}; },
-      fields);
   for (auto it = j.begin(); it != j.end(); ++it) {
-    const std::string& key = it.key();
-    std::size_t idx = names.size();
-    for (std::size_t i = 0; i < names.size() && idx == names.size(); ++i) {
-      if (names[i] == key) idx = i;
+    if (!decodeField(it.value(), it.key(), false, rec, ctx)) {
+      decodeField(it.value(), it.key(), true, rec, ctx);
     }
-    for (std::size_t i = 0; i < names.size() && idx == names.size(); ++i) {
-      if (EqualFold(names[i], key)) idx = i;
-    }
-    if (idx == names.size()) continue;
-    std::apply(
-        [&](const auto&... f) {
-          std::size_t i = 0;
-          auto one = [&](const auto& field) {
-            if (i++ != idx) return;
-            auto mark = ctx.Push(field.name);
-            decode(it.value(), rec.*(field.member), ctx);
-            ctx.Pop(mark);
-          };
-          (one(f), ...);
-        },
-        fields);
   }
   return true;
 }
 
 template <class T>
 bool decode(const Json& j, T& out, Context& ctx) {
-  if constexpr (std::is_same_v<T, bool>) {
+  if constexpr (FullHook<T>) {
+    if (j.is_null()) return true;
+    return JsonValue<T>::Decode(j, out, ctx);
+  } else if constexpr (ReprHook<T>) {
+    if (j.is_null()) return true;
+    return decodeRepr(j, out, ctx);
+  } else if constexpr (std::is_same_v<T, bool>) {
     if (j.is_null()) return true;
     if (!j.is_boolean()) {
       ctx.TypeError(j, TypeName<T>());
@@ -296,6 +419,41 @@ bool decode(const Json& j, T& out, Context& ctx) {
     if (!decode(j, fresh, ctx)) return false;
     out = std::move(fresh);
     return true;
+  } else if constexpr (IsSharedPtr<T>::value) {
+    if (j.is_null()) {
+      out.reset();
+      return true;
+    }
+    if (out) return decode(j, *out, ctx);
+    auto fresh = std::make_shared<typename T::element_type>();
+    if (!decode(j, *fresh, ctx)) return false;
+    out = std::move(fresh);
+    return true;
+  } else if constexpr (IsWeakPtr<T>::value) {
+    return true;  // a back reference is never read
+  } else if constexpr (IsMap<T>::value) {
+    using K = typename T::key_type;
+    if (j.is_null()) {
+      out.clear();
+      return true;
+    }
+    if (!j.is_object()) {
+      ctx.TypeError(j, TypeName<T>());
+      return false;
+    }
+    for (auto it = j.begin(); it != j.end(); ++it) {
+      K key{};
+      if (!keyFromText(it.key(), key)) {
+        ctx.TypeErrorFor("number " + it.key(), TypeName<K>());
+        continue;
+      }
+      typename T::mapped_type value{};
+      auto mark = ctx.Push(it.key());
+      decode(it.value(), value, ctx);
+      ctx.Pop(mark);
+      out.insert_or_assign(std::move(key), std::move(value));
+    }
+    return true;
   } else if constexpr (Record<T>) {
     return decodeRecord(j, out, ctx);
   } else {
@@ -303,9 +461,16 @@ bool decode(const Json& j, T& out, Context& ctx) {
   }
 }
 
+// Go's %v (plus false) or %+v (plus true) of `v`, appended to `out`.
 template <class T>
-void appendPlusV(std::string& out, const T& v) {
-  if constexpr (std::is_same_v<T, bool>) {
+void appendPlusV(std::string& out, const T& v, bool plus = true) {
+  if constexpr (Stringer<T>) {
+    out += v.String();
+  } else if constexpr (PrintHook<T>) {
+    out += JsonValue<T>::Print(v);
+  } else if constexpr (ReprHook<T>) {
+    appendPlusV(out, JsonValue<T>::To(v), plus);
+  } else if constexpr (std::is_same_v<T, bool>) {
     out += v ? "true" : "false";
   } else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, std::string_view>) {
     out += v;
@@ -320,15 +485,27 @@ void appendPlusV(std::string& out, const T& v) {
     for (const auto& e : v) {
       if (!first) out += ' ';
       first = false;
-      appendPlusV(out, static_cast<const typename T::value_type&>(e));
+      appendPlusV(out, static_cast<const typename T::value_type&>(e), plus);
     }
     out += ']';
   } else if constexpr (IsOptional<T>::value) {
     if (v.has_value()) {
-      appendPlusV(out, *v);
+      appendPlusV(out, *v, plus);
     } else {
       out += "<nil>";
     }
+  } else if constexpr (IsMap<T>::value) {
+    // Go prints maps in key order.
+    out += "map[";
+    bool first = true;
+    for (const auto& [key, value] : v) {
+      if (!first) out += ' ';
+      first = false;
+      appendPlusV(out, key, plus);
+      out += ':';
+      appendPlusV(out, value, plus);
+    }
+    out += ']';
   } else if constexpr (Record<T>) {
     out += '{';
     std::apply(
@@ -337,9 +514,16 @@ void appendPlusV(std::string& out, const T& v) {
           auto one = [&](const auto& field) {
             if (!first) out += ' ';
             first = false;
-            out += field.name;
-            out += ':';
-            appendPlusV(out, v.*(field.member));
+            if (plus) {
+              out += field.name;
+              out += ':';
+            }
+            using F = std::remove_cvref_t<decltype(field)>;
+            if constexpr (IsEmbed<F>::value) {
+              appendPlusV(out, static_cast<const typename F::type&>(v), plus);
+            } else {
+              appendPlusV(out, v.*(field.member), plus);
+            }
           };
           (one(f), ...);
         },
@@ -350,21 +534,77 @@ void appendPlusV(std::string& out, const T& v) {
   }
 }
 
+// Go's rule for `omitempty`: false, 0, and an empty text, list, map or optional; a value type
+// with a representation by that representation; a record is never empty.
+template <class T>
+bool isEmpty(const T& v) {
+  if constexpr (ReprHook<T>) {
+    return isEmpty(JsonValue<T>::To(v));
+  } else if constexpr (std::is_same_v<T, std::string> || IsVector<T>::value || IsMap<T>::value) {
+    return v.empty();
+  } else if constexpr (IsArray<T>::value) {
+    return std::tuple_size_v<T> == 0;
+  } else if constexpr (IsOptional<T>::value || IsSharedPtr<T>::value) {
+    return !v;
+  } else if constexpr (std::is_arithmetic_v<T>) {
+    return v == T{};
+  } else {
+    return false;
+  }
+}
+
+template <class T>
+Json toJson(const T& v);
+
+// The fields of record `v` into the object `o`; embedded records add theirs directly.
+template <class T>
+void putFields(Json& o, const T& v) {
+  auto one = [&](const auto& field) {
+    using F = std::remove_cvref_t<decltype(field)>;
+    if constexpr (IsEmbed<F>::value) {
+      putFields(o, static_cast<const typename F::type&>(v));
+    } else {
+      const auto& member = v.*(field.member);
+      if (field.omitEmpty && isEmpty(member)) return;
+      o[std::string(field.name)] = toJson(member);
+    }
+  };
+  std::apply([&](const auto&... f) { (one(f), ...); }, RecordFields<T>::fields);
+}
+
 template <class T>
 Json toJson(const T& v) {
-  if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, std::string> ||
-                std::is_arithmetic_v<T>) {
+  if constexpr (FullHook<T>) {
+    Json j;
+    JsonValue<T>::Encode(v, j);
+    return j;
+  } else if constexpr (ReprHook<T>) {
+    return toJson(JsonValue<T>::To(v));
+  } else if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, std::string> ||
+                       std::is_arithmetic_v<T>) {
     return Json(v);
   } else if constexpr (IsVector<T>::value || IsArray<T>::value) {
     Json a = Json::array();
     for (const auto& e : v) a.push_back(toJson(static_cast<const typename T::value_type&>(e)));
     return a;
-  } else if constexpr (IsOptional<T>::value) {
-    return v.has_value() ? toJson(*v) : Json(nullptr);
+  } else if constexpr (IsOptional<T>::value || IsSharedPtr<T>::value) {
+    return v ? toJson(*v) : Json(nullptr);
+  } else if constexpr (IsWeakPtr<T>::value) {
+    auto target = v.lock();
+    return target ? toJson(*target) : Json(nullptr);
+  } else if constexpr (IsMap<T>::value) {
+    // Go writes map keys sorted as texts ("0", "128", "2").
+    std::vector<std::pair<std::string, const typename T::mapped_type*>> items;
+    items.reserve(v.size());
+    for (const auto& [key, value] : v) items.emplace_back(keyText(key), &value);
+    std::sort(items.begin(), items.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    Json o = Json::object();
+    for (const auto& [key, value] : items) o[key] = toJson(*value);
+    return o;
   } else if constexpr (Record<T>) {
     Json o = Json::object();
-    std::apply([&](const auto&... f) { ((o[std::string(f.name)] = toJson(v.*(f.member))), ...); },
-               RecordFields<T>::fields);
+    putFields(o, v);
     return o;
   } else {
     static_assert(kUnsupported<T>, "type not supported by platform/json_decode.h");
@@ -386,18 +626,48 @@ Status DecodeJSONOver(std::string_view text, T& record,
   return {};
 }
 
+// Decodes the JSON `text`, exactly one value, into a new T (default-constructed first): Go's
+// json.Unmarshal. Fails with the parse error or the first type error.
+template <class T>
+Result<T> FromJSON(std::string_view text, JsonTrailing trailing = JsonTrailing::Reject) {
+  T value{};
+  if (auto st = DecodeJSONOver(text, value, trailing); !st) {
+    return std::unexpected(std::move(st.error()));
+  }
+  return value;
+}
+
 // Go's "%+v": records {Name:/dev/ttyS1 Speed:115200}, nested {A:{B:1}}, lists and arrays
 // [a b] / [{..} {..}] / [3 5], strings as they are (empty prints nothing), bools true/false,
-// integers in decimal (also one-byte ones), an empty optional <nil>.
+// integers in decimal (also one-byte ones), an empty optional <nil>, maps map[k:v k:v] in key
+// order, an embedded record as a field named after it. A value with a String() method prints
+// that (Go's Stringer); a value type with a hook prints its Print form or its representation.
 template <class T>
 std::string PlusV(const T& value) {
   std::string out;
-  json_detail::appendPlusV(out, value);
+  json_detail::appendPlusV(out, value, true);
   return out;
 }
 
-// Compact JSON of `value`, record keys in field order; an empty optional is null, invalid
-// UTF-8 in strings becomes U+FFFD.
+// Go's "%v": as PlusV without the field names ({/dev/ttyS1 115200}).
+template <class T>
+std::string PlainV(const T& value) {
+  std::string out;
+  json_detail::appendPlusV(out, value, false);
+  return out;
+}
+
+// The format() of a fmt formatter deriving from PlusVFormatter (platform/plus_v_formatter.h):
+// "{:+}" writes PlusV(value), "{}" PlainV(value).
+template <class T>
+fmt::format_context::iterator FormatGoValue(const T& value, bool plus, fmt::format_context& ctx) {
+  std::string out;
+  json_detail::appendPlusV(out, value, plus);
+  return std::copy(out.begin(), out.end(), ctx.out());
+}
+
+// Compact JSON of `value`, record keys in field order (map keys sorted as texts); an empty
+// optional is null, invalid UTF-8 in strings becomes U+FFFD.
 template <class T>
 std::string EncodeJSON(const T& value) {
   return json_detail::toJson(value).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);

@@ -1,9 +1,16 @@
 #include "platform/json_decode.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <limits>
+#include <map>
+#include <memory>
+
+#include "platform/byte_code.h"
 
 namespace {
 
@@ -46,6 +53,95 @@ struct Casey {
   friend bool operator==(const Casey&, const Casey&) = default;
 };
 
+// A value type made from an integer count of hundredths; it prints itself (a Stringer).
+class Cents {
+ public:
+  Cents() = default;
+  explicit Cents(std::int32_t n) : n_(n) {}
+  std::int32_t Count() const { return n_; }
+  std::string String() const { return fmt::format("{}.{:02}", n_ / 100, std::abs(n_ % 100)); }
+  friend bool operator==(Cents, Cents) = default;
+
+ private:
+  std::int32_t n_ = 0;
+};
+
+// A text checked on the way in; without String() it prints its text.
+struct Ticker {
+  std::string text;
+  friend bool operator==(const Ticker&, const Ticker&) = default;
+};
+
+// A value that writes its own JSON ([lo,hi]) and has its own printed form (lo..hi).
+struct Range {
+  int lo = 0;
+  int hi = 0;
+  friend bool operator==(const Range&, const Range&) = default;
+};
+
+class Level : public platform::ByteCode<Level> {
+ public:
+  using ByteCode::ByteCode;
+  static constexpr std::string_view typeName = "Level";
+  static constexpr platform::Unnamed unnamed = platform::Unnamed::Number;
+  static constexpr std::array<platform::ByteName, 2> valueNames{{{1, "LOW"}, {2, "HIGH"}}};
+};
+
+class Perms : public platform::ByteCode<Perms> {
+ public:
+  using ByteCode::ByteCode;
+  static constexpr std::string_view typeName = "Perms";
+  static constexpr std::array<std::string_view, 3> bitNames{"R", "W", "X"};
+  static constexpr std::string_view bitSeparator = "|";
+};
+
+class Raw : public platform::ByteCode<Raw> {
+ public:
+  using ByteCode::ByteCode;
+  static constexpr std::string_view typeName = "Raw";
+};
+
+struct Base {
+  std::string Note;
+  friend bool operator==(const Base&, const Base&) = default;
+};
+
+using Clock = std::chrono::system_clock;
+
+// Every kind of hook and container, and an embedded record.
+struct Ledger : Base {
+  Cents Amount;
+  Ticker Symbol;
+  Range Span;
+  Level Lvl;
+  Perms Access;
+  Raw Code;
+  std::optional<Clock::time_point> When;
+  std::map<Level, Cents> ByLevel;
+  std::map<std::string, int> Counts;
+  std::vector<Cents> History;
+  std::string Comment;  // left out of the JSON when empty
+  friend bool operator==(const Ledger&, const Ledger&) = default;
+};
+
+// Records with a String() method: one prints its fields, the other (declared a stringer) its
+// String().
+struct Named {
+  int N = 1;
+  std::string String() const { return "named"; }
+};
+struct Stamp {
+  int N = 2;
+  std::string String() const { return "stamp"; }
+};
+
+// References: owned ones are written and read, a back reference only written.
+struct Links {
+  std::shared_ptr<Inner> Shared;
+  std::weak_ptr<Inner> Back;
+  std::vector<std::shared_ptr<Inner>> List;
+};
+
 }  // namespace
 
 template <>
@@ -72,6 +168,72 @@ struct platform::RecordFields<Rec> {
 template <>
 struct platform::RecordFields<Casey> {
   static constexpr auto fields = std::tuple{Field("Id", &Casey::Id), Field("ID", &Casey::ID)};
+};
+template <>
+struct platform::JsonValue<Cents> : platform::JsonInteger<Cents, std::int32_t, &Cents::Count> {
+  static constexpr std::string_view name = "Cents";
+};
+template <>
+struct platform::JsonValue<Ticker> {
+  static constexpr std::string_view name = "Ticker";
+  static std::string To(const Ticker& t) { return t.text; }
+  static platform::Status From(const std::string& text, Ticker& t) {
+    for (char c : text) {
+      if (c < 'A' || c > 'Z') return platform::Fail("ticker must be upper case: \"" + text + "\"");
+    }
+    t.text = text;
+    return {};
+  }
+};
+template <>
+struct platform::JsonValue<Range> {
+  static constexpr std::string_view name = "Range";
+  static void Encode(const Range& r, platform::Json& j) { j = platform::Json::array({r.lo, r.hi}); }
+  static bool Decode(const platform::Json& j, Range& r, platform::JsonContext& ctx) {
+    if (!j.is_array() || j.size() != 2 || !j[0].is_number_integer() || !j[1].is_number_integer()) {
+      ctx.TypeError(j, name);
+      return false;
+    }
+    r = Range{j[0].get<int>(), j[1].get<int>()};
+    return true;
+  }
+  static std::string Print(const Range& r) { return fmt::format("{}..{}", r.lo, r.hi); }
+};
+template <>
+struct platform::RecordFields<Base> {
+  static constexpr auto fields = std::tuple{Field("Note", &Base::Note)};
+};
+template <>
+struct platform::RecordFields<Ledger> {
+  static constexpr std::string_view name = "Ledger";
+  static constexpr auto fields = std::tuple{
+      Embed<Base>("Base"),
+      Field("Amount", &Ledger::Amount),
+      Field("Symbol", &Ledger::Symbol),
+      Field("Span", &Ledger::Span),
+      Field("Lvl", &Ledger::Lvl),
+      Field("Access", &Ledger::Access),
+      Field("Code", &Ledger::Code),
+      Field("When", &Ledger::When),
+      Field("ByLevel", &Ledger::ByLevel),
+      Field("Counts", &Ledger::Counts),
+      Field("History", &Ledger::History),
+      Field("Comment", &Ledger::Comment, OmitEmpty),
+  };
+};
+template <>
+struct platform::RecordFields<Named> {
+  static constexpr auto fields = std::tuple{Field("N", &Named::N)};
+};
+template <>
+struct platform::RecordFields<Stamp> {
+  static constexpr bool stringer = true;
+  static constexpr auto fields = std::tuple{Field("N", &Stamp::N)};
+};
+template <>
+struct platform::RecordFields<Links> {
+  static constexpr auto fields = std::tuple{
+      Field("Shared", &Links::Shared), Field("Back", &Links::Back), Field("List", &Links::List)};
 };
 
 namespace platform {
@@ -381,6 +543,214 @@ TEST(EncodeJSON, CompactInFieldOrderAndReadsBack) {
   back.Opt = std::vector<std::string>{"gone"};
   ASSERT_TRUE(DecodeJSONOver(text, back, JsonTrailing::Reject).has_value());
   EXPECT_EQ(back, r);
+}
+
+// 2024-03-07 09:05:30.25 UTC.
+Clock::time_point sampleTime() {
+  using namespace std::chrono;
+  return sys_days{year{2024} / 3 / 7} + hours{9} + minutes{5} + seconds{30} + milliseconds{250};
+}
+
+struct HookCase {
+  std::string label;
+  std::string text;
+  std::function<void(Ledger&)> change;  // turns the starting record into the expected one
+  std::string error;                    // expected error text; empty: success
+};
+
+TEST(DecodeJSONOver, ValueTypesDecodeThroughTheirHooks) {
+  auto same = [](Ledger&) {};
+  const HookCase cases[] = {
+      {"integer representation", R"({"Amount":150})", [](Ledger& l) { l.Amount = Cents(150); }, ""},
+      {"integer representation is range-checked under the hook's name", R"({"Amount":4294967296})",
+       same, "json: cannot unmarshal number into field Amount of type Cents (out of range)"},
+      {"wrong kind for an integer representation", R"({"Amount":"1.50"})", same,
+       "json: cannot unmarshal string into field Amount of type Cents"},
+      {"null leaves a value type", R"({"Amount":null,"Symbol":null,"Span":null})", same, ""},
+      {"text representation", R"({"Symbol":"ABC"})", [](Ledger& l) { l.Symbol.text = "ABC"; }, ""},
+      {"the hook's own error, other keys still apply", R"({"Symbol":"abc","Note":"n"})",
+       [](Ledger& l) { l.Note = "n"; }, "ticker must be upper case: \"abc\""},
+      {"full hook", R"({"Span":[1,5]})",
+       [](Ledger& l) {
+         l.Span = Range{1, 5};
+       },
+       ""},
+      {"full hook refuses", R"({"Span":"1..5"})", same,
+       "json: cannot unmarshal string into field Span of type Range"},
+      {"byte codes are numbers", R"({"Lvl":2,"Access":5,"Code":255})",
+       [](Ledger& l) {
+         l.Lvl = Level(2);
+         l.Access = Perms(5);
+         l.Code = Raw(255);
+       },
+       ""},
+      {"byte code beyond a byte", R"({"Lvl":256})", same,
+       "json: cannot unmarshal number into field Lvl of type Level (out of range)"},
+      {"time with an offset", R"({"When":"2024-03-07T12:05:30.25+03:00"})",
+       [](Ledger& l) { l.When = sampleTime(); }, ""},
+      {"time in UTC", R"({"When":"2024-03-07T09:05:30.25Z"})",
+       [](Ledger& l) { l.When = sampleTime(); }, ""},
+      {"time text refused", R"({"When":"noon"})", same, "bad time text \"noon\""},
+      {"time of the wrong kind", R"({"When":1})", same,
+       "json: cannot unmarshal number into field When of type Time"},
+      {"embedded fields by their own names", R"({"note":"x"})", [](Ledger& l) { l.Note = "x"; },
+       ""},
+      {"the embedded record's name is no key", R"({"Base":{"Note":"x"}})", same, ""},
+      {"map keys are added, old ones kept", R"({"ByLevel":{"1":100,"7":5}})",
+       [](Ledger& l) {
+         l.ByLevel[Level(1)] = Cents(100);
+         l.ByLevel[Level(7)] = Cents(5);
+       },
+       ""},
+      {"map key that is no number", R"({"ByLevel":{"one":1,"1":2}})",
+       [](Ledger& l) { l.ByLevel[Level(1)] = Cents(2); },
+       "json: cannot unmarshal number one into field ByLevel of type Level"},
+      {"null empties a map", R"({"ByLevel":null})", [](Ledger& l) { l.ByLevel.clear(); }, ""},
+      {"a bad map value is stored as zero", R"({"Counts":{"a":1,"b":"x"}})",
+       [](Ledger& l) {
+         l.Counts = {{"a", 1}, {"b", 0}};
+       },
+       "json: cannot unmarshal string into field Counts.b of type int"},
+      {"list of value types", R"({"History":[1,"x",3]})",
+       [](Ledger& l) {
+         l.History = {Cents(1), Cents(0), Cents(3)};
+       },
+       "json: cannot unmarshal string into field History[1] of type Cents"},
+      {"containers name the hook's type", R"({"History":{}})", same,
+       "json: cannot unmarshal object into field History of type []Cents"},
+      {"map type name", R"({"ByLevel":[]})", same,
+       "json: cannot unmarshal array into field ByLevel of type map[Level]Cents"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label + ": " + c.text);
+    Ledger got;
+    got.ByLevel[Level(2)] = Cents(1);
+    Ledger want = got;
+    c.change(want);
+    auto st = DecodeJSONOver(c.text, got);
+    if (c.error.empty()) {
+      EXPECT_TRUE(st.has_value()) << st.error().Message();
+    } else if (st.has_value()) {
+      ADD_FAILURE() << "expected error " << c.error;
+    } else {
+      EXPECT_EQ(st.error().Message(), c.error);
+    }
+    EXPECT_EQ(got, want) << "got  " << PlusV(got) << "\nwant " << PlusV(want);
+  }
+}
+
+Ledger sampleLedger() {
+  Ledger l;
+  l.Note = "n";
+  l.Amount = Cents(150);
+  l.Symbol.text = "ABC";
+  l.Span = Range{1, 5};
+  l.Lvl = Level(2);
+  l.Access = Perms(5);
+  l.Code = Raw(7);
+  l.When = sampleTime();
+  l.ByLevel = {{Level(2), Cents(100)}, {Level(1), Cents(5)}, {Level(9), Cents(0)}};
+  l.Counts = {{"b", 3}, {"a", 2}, {"9", 1}, {"10", 0}};
+  l.History = {Cents(1)};
+  return l;
+}
+
+TEST(EncodeJSON, ValueTypesEmbeddedRecordsAndMaps) {
+  Ledger l = sampleLedger();
+  std::string text = EncodeJSON(l);
+  // The embedded record's fields sit in the object; map keys are sorted as texts; an empty
+  // field marked OmitEmpty is left out.
+  EXPECT_EQ(text, R"({"Note":"n","Amount":150,"Symbol":"ABC","Span":[1,5],"Lvl":2,"Access":5,)"
+                  R"("Code":7,"When":"2024-03-07T09:05:30.25Z",)"
+                  R"("ByLevel":{"1":5,"2":100,"9":0},"Counts":{"10":0,"9":1,"a":2,"b":3},)"
+                  R"("History":[1]})");
+  EXPECT_EQ(FromJSON<Ledger>(text), l);
+
+  l.Comment = "c";
+  l.When.reset();
+  text = EncodeJSON(l);
+  EXPECT_TRUE(text.ends_with(R"("History":[1],"Comment":"c"})")) << text;
+  EXPECT_NE(text.find(R"("When":null)"), std::string::npos) << text;
+  EXPECT_EQ(FromJSON<Ledger>(text), l);
+}
+
+TEST(PlusV, ValueTypesPrintTheirGoForms) {
+  Ledger l = sampleLedger();
+  // Stringers print String(), byte codes their names ("Level(9)" for one without), a full
+  // hook its Print form, a representation without String() itself, times like Go's
+  // time.Time; maps in key order; the embedded record as a field named after it.
+  EXPECT_EQ(PlusV(l),
+            "{Base:{Note:n} Amount:1.50 Symbol:ABC Span:1..5 Lvl:HIGH Access:R|X Code:7 "
+            "When:2024-03-07 09:05:30.25 +0000 UTC ByLevel:map[LOW:0.05 HIGH:1.00 Level(9):0.00] "
+            "Counts:map[10:0 9:1 a:2 b:3] History:[0.01] Comment:}");
+  EXPECT_EQ(PlainV(l),
+            "{{n} 1.50 ABC 1..5 HIGH R|X 7 2024-03-07 09:05:30.25 +0000 UTC "
+            "map[LOW:0.05 HIGH:1.00 Level(9):0.00] map[10:0 9:1 a:2 b:3] [0.01] }");
+  l.When.reset();
+  EXPECT_NE(PlainV(l).find(" 7 <nil> map["), std::string::npos) << PlainV(l);
+}
+
+TEST(PlusV, ARecordPrintsItsStringOnlyWhenDeclaredAStringer) {
+  EXPECT_EQ(PlusV(Named{}), "{N:1}");
+  EXPECT_EQ(PlainV(Named{}), "{1}");
+  EXPECT_EQ(PlusV(Stamp{}), "stamp");
+  EXPECT_EQ(PlusV(std::vector<Stamp>(2)), "[stamp stamp]");
+  EXPECT_EQ(EncodeJSON(Stamp{}), R"({"N":2})");
+}
+
+TEST(ByteCode, NamesNumbersAndFormatting) {
+  EXPECT_EQ(Level(1).String(), "LOW");
+  EXPECT_EQ(Level(0).String(), "Level(0)");
+  EXPECT_EQ(Perms(0).String(), "");
+  EXPECT_EQ(Perms(0xFF).String(), "R|W|X");
+  EXPECT_EQ(fmt::format("[{:>5}]", Level(2)), "[ HIGH]");
+  EXPECT_EQ(fmt::format("{:03}", Raw(7)), "007");
+  EXPECT_LT(Level(1), Level(2));
+  EXPECT_EQ(Raw(3).Bytes(), std::vector<std::uint8_t>{3});
+}
+
+TEST(DecodeJSONOver, OwnedReferencesAreReadBackReferencesOnlyWritten) {
+  auto target = std::make_shared<Inner>(Inner{5, "t"});
+  Links l;
+  l.Back = target;
+  l.List = {std::make_shared<Inner>(), nullptr};
+  EXPECT_EQ(EncodeJSON(l),
+            R"({"Shared":null,"Back":{"B":5,"S":"t"},"List":[{"B":1,"S":"s"},null]})");
+  target.reset();
+  EXPECT_EQ(EncodeJSON(l), R"({"Shared":null,"Back":null,"List":[{"B":1,"S":"s"},null]})");
+
+  Links got;
+  auto held = std::make_shared<Inner>(Inner{7, "held"});
+  got.Shared = held;
+  ASSERT_TRUE(DecodeJSONOver(R"({"Shared":{"B":3},"Back":{"B":4},"List":[null,{"S":"x"}]})", got)
+                  .has_value());
+  // A held target is decoded over; a new one starts from its defaults.
+  EXPECT_EQ(got.Shared, held);
+  EXPECT_EQ(*held, (Inner{3, "held"}));
+  EXPECT_TRUE(got.Back.expired());
+  ASSERT_EQ(got.List.size(), 2u);
+  EXPECT_EQ(got.List[0], nullptr);
+  ASSERT_NE(got.List[1], nullptr);
+  EXPECT_EQ(*got.List[1], (Inner{1, "x"}));
+
+  ASSERT_TRUE(DecodeJSONOver(R"({"Shared":null})", got).has_value());
+  EXPECT_EQ(got.Shared, nullptr);
+  auto bad = DecodeJSONOver(R"({"Shared":5})", got);
+  ASSERT_FALSE(bad.has_value());
+  EXPECT_EQ(bad.error().Message(), "json: cannot unmarshal number into field Shared of type Inner");
+  EXPECT_EQ(got.Shared, nullptr);
+}
+
+TEST(FromJSON, ReadsExactlyOneValueIntoAFreshValue) {
+  EXPECT_EQ(FromJSON<Inner>(R"({"B":2})"), (Inner{2, "s"}));
+  EXPECT_EQ(FromJSON<int>("5"), 5);
+  auto trailing = FromJSON<Inner>(R"({"B":2} x)");
+  ASSERT_FALSE(trailing.has_value());
+  EXPECT_TRUE(trailing.error().Message().starts_with("json: parse error"))
+      << trailing.error().Message();
+  EXPECT_EQ(FromJSON<Inner>(R"({"B":2} x)", JsonTrailing::Ignore), (Inner{2, "s"}));
+  EXPECT_EQ(FromJSON<Inner>(R"({"B":"2"})").error().Message(),
+            "json: cannot unmarshal string into field B of type int");
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <span>
 #include <vector>
 
+#include "platform/crc16.h"
+
 namespace fiscal_store::transport {
 
 inline constexpr std::uint8_t kMsgStart = 0x04;
@@ -18,8 +20,8 @@ inline constexpr std::size_t kMaxMessage = 1025;
 // Start byte, length, message and check value of the longest response.
 inline constexpr std::size_t kResponseBuffer = 1030;
 
-// CRC-16/CCITT-FALSE: polynomial 0x1021, initial 0xFFFF, no reflection, no final XOR.
-std::uint16_t Crc16(std::span<const std::uint8_t> data, std::uint16_t crc = 0xFFFF);
+// The check value (platform/crc16.h), named here for the frame's readers and writers.
+using platform::Crc16;
 
 // The whole frame for `message`. Messages longer than 0xFFFF bytes cannot be framed;
 // callers never build such requests.

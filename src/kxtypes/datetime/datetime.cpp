@@ -1,7 +1,6 @@
 #include "kxtypes/datetime/datetime.h"
 
 #include <ctime>
-#include <nlohmann/json.hpp>
 
 namespace kxtypes::datetime {
 namespace {
@@ -28,11 +27,6 @@ DateTime fromParts(int year, unsigned month, unsigned day, long hour, long minut
                .Minute = static_cast<std::uint8_t>(minute),
                .Second = static_cast<std::uint8_t>(second)},
   };
-}
-
-template <class T>
-void readKey(const nlohmann::json& j, const char* key, T& field) {
-  if (auto it = j.find(key); it != j.end()) it->get_to(field);
 }
 
 }  // namespace
@@ -81,30 +75,6 @@ DateTime NewDateTimeFromTime(TimePoint t, std::chrono::seconds utcOffset) {
   return fromParts(static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()),
                    static_cast<unsigned>(ymd.day()), hms.hours().count(), hms.minutes().count(),
                    hms.seconds().count());
-}
-
-void to_json(nlohmann::json& j, const Date& v) {
-  j = nlohmann::json{{"Day", v.Day}, {"Month", v.Month}, {"Year", v.Year}};
-}
-void from_json(const nlohmann::json& j, Date& v) {
-  readKey(j, "Day", v.Day);
-  readKey(j, "Month", v.Month);
-  readKey(j, "Year", v.Year);
-}
-void to_json(nlohmann::json& j, const Time& v) {
-  j = nlohmann::json{{"Hour", v.Hour}, {"Minute", v.Minute}, {"Second", v.Second}};
-}
-void from_json(const nlohmann::json& j, Time& v) {
-  readKey(j, "Hour", v.Hour);
-  readKey(j, "Minute", v.Minute);
-  readKey(j, "Second", v.Second);
-}
-void to_json(nlohmann::json& j, const DateTime& v) {
-  j = nlohmann::json{{"Date", v.Date}, {"Time", v.Time}};
-}
-void from_json(const nlohmann::json& j, DateTime& v) {
-  readKey(j, "Date", v.Date);
-  readKey(j, "Time", v.Time);
 }
 
 }  // namespace kxtypes::datetime

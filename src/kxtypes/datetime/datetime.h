@@ -9,9 +9,9 @@
 #include <chrono>
 #include <concepts>
 #include <cstdint>
-#include <nlohmann/json_fwd.hpp>
 #include <string>
 
+#include "platform/mapping.h"
 #include "platform/plus_v_formatter.h"
 
 namespace kxtypes::datetime {
@@ -69,16 +69,33 @@ DateTime NewDateTimeFromTime(TimePoint t);
 // The same, for a point that carries the fixed zone `utcOffset` east of UTC (0 for UTC).
 DateTime NewDateTimeFromTime(TimePoint t, std::chrono::seconds utcOffset);
 
-// JSON: {"Day":d,"Month":m,"Year":y}, {"Hour":h,"Minute":m,"Second":s} and
-// {"Date":{...},"Time":{...}}. A missing key leaves the field unchanged.
-void to_json(nlohmann::json& j, const Date& v);
-void from_json(const nlohmann::json& j, Date& v);
-void to_json(nlohmann::json& j, const Time& v);
-void from_json(const nlohmann::json& j, Time& v);
-void to_json(nlohmann::json& j, const DateTime& v);
-void from_json(const nlohmann::json& j, DateTime& v);
-
 }  // namespace kxtypes::datetime
+
+// JSON: {"Day":d,"Month":m,"Year":y}, {"Hour":h,"Minute":m,"Second":s} and
+// {"Date":{...},"Time":{...}}. "%v" and "%+v" print String().
+template <>
+struct platform::RecordFields<kxtypes::datetime::Date> {
+  static constexpr std::string_view name = "Date";
+  static constexpr bool stringer = true;
+  static constexpr auto fields = std::tuple{Field("Day", &kxtypes::datetime::Date::Day),
+                                            Field("Month", &kxtypes::datetime::Date::Month),
+                                            Field("Year", &kxtypes::datetime::Date::Year)};
+};
+template <>
+struct platform::RecordFields<kxtypes::datetime::Time> {
+  static constexpr std::string_view name = "Time";
+  static constexpr bool stringer = true;
+  static constexpr auto fields = std::tuple{Field("Hour", &kxtypes::datetime::Time::Hour),
+                                            Field("Minute", &kxtypes::datetime::Time::Minute),
+                                            Field("Second", &kxtypes::datetime::Time::Second)};
+};
+template <>
+struct platform::RecordFields<kxtypes::datetime::DateTime> {
+  static constexpr std::string_view name = "DateTime";
+  static constexpr bool stringer = true;
+  static constexpr auto fields = std::tuple{Field("Date", &kxtypes::datetime::DateTime::Date),
+                                            Field("Time", &kxtypes::datetime::DateTime::Time)};
+};
 
 // The three types print their String() form, with "{}" and with "{:+}" alike.
 template <class T>

@@ -6,9 +6,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <limits>
-#include <nlohmann/json.hpp>
-#include <string>
 
 #include "platform/decimal.h"
 
@@ -34,26 +31,6 @@ std::array<std::uint8_t, N> leBytes(std::uint64_t v) {
   std::array<std::uint8_t, N> out{};
   for (std::size_t i = 0; i < N; ++i) out[i] = static_cast<std::uint8_t>(v >> (8 * i));
   return out;
-}
-
-// A JSON integer within [lo, hi]; anything else throws the way nlohmann's own conversions do.
-template <class T>
-T jsonInteger(const nlohmann::json& j, const char* type) {
-  if (!j.is_number_integer()) {
-    throw nlohmann::json::type_error::create(
-        302, std::string("type must be an integer for ") + type + ", but is " + j.type_name(), &j);
-  }
-  bool fits =
-      j.is_number_unsigned()
-          ? j.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<T>::max())
-          : j.get<std::int64_t>() >= static_cast<std::int64_t>(std::numeric_limits<T>::min()) &&
-                j.get<std::int64_t>() <= static_cast<std::int64_t>(std::numeric_limits<T>::max());
-  if (!fits) {
-    throw nlohmann::json::out_of_range::create(
-        406, std::string("number ") + j.dump() + " out of range for " + type, &j);
-  }
-  return j.is_number_unsigned() ? static_cast<T>(j.get<std::uint64_t>())
-                                : static_cast<T>(j.get<std::int64_t>());
 }
 
 }  // namespace kxtypes::fixed::detail

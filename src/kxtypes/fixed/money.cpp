@@ -26,10 +26,4 @@ Money NewMoneyFromDecimal(const platform::Decimal& roubles) {
   return Money(detail::clampTo<std::uint64_t>(count, 0, std::numeric_limits<std::uint64_t>::max()));
 }
 
-void to_json(nlohmann::json& j, const Money& m) { j = m.Uint64(); }
-
-void from_json(const nlohmann::json& j, Money& m) {
-  m = Money(detail::jsonInteger<std::uint64_t>(j, "Money"));
-}
-
 }  // namespace kxtypes::fixed

@@ -7,10 +7,10 @@
 #include <array>
 #include <compare>
 #include <cstdint>
-#include <nlohmann/json_fwd.hpp>
 #include <string>
 
 #include "platform/decimal.h"
+#include "platform/mapping.h"
 
 namespace kxtypes::fixed {
 
@@ -50,13 +50,14 @@ class Money {
 // clamped: below the signed range to its lowest value, above the unsigned range to its highest.
 Money NewMoneyFromDecimal(const platform::Decimal& roubles);
 
-// JSON form: the count of kopecks as a number.
-void to_json(nlohmann::json& j, const Money& m);
-// Reads an unsigned integer; other JSON values throw nlohmann::json::type_error (as every
-// nlohmann conversion does, caught by the caller of get).
-void from_json(const nlohmann::json& j, Money& m);
-
 }  // namespace kxtypes::fixed
+
+// JSON: the count of kopecks as a number (an unsigned 64-bit integer).
+template <>
+struct platform::JsonValue<kxtypes::fixed::Money>
+    : platform::JsonInteger<kxtypes::fixed::Money, std::uint64_t, &kxtypes::fixed::Money::Uint64> {
+  static constexpr std::string_view name = "Money";
+};
 
 template <>
 struct fmt::formatter<kxtypes::fixed::Money> : fmt::formatter<std::string_view> {

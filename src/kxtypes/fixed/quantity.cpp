@@ -2,8 +2,9 @@
 
 #include <limits>
 
-#include "fiscal_store/tlv.h"
 #include "kxtypes/fixed/fixed_detail.h"
+#include "platform/fvln.h"
+#include "platform/json_decode.h"
 
 namespace kxtypes::fixed {
 
@@ -22,10 +23,10 @@ std::array<std::uint8_t, 5> Quantity::To5Byte() const {
 }
 
 bool Quantity::IsValid() const {
-  // Header (4 bytes), decimal-point byte and at most 7 bytes of digits.
+  // Tag and length (4 bytes), decimal-point byte and at most 7 bytes of digits.
   constexpr std::size_t kMaxEncoded = 12;
-  if (!fiscal_store::FVLNDigitsOf(value).Exact) return false;
-  return fiscal_store::FVLN(0, value).ToByteArray().size() <= kMaxEncoded;
+  if (!platform::FVLNDigitsOf(value).Exact) return false;
+  return 4 + platform::FVLNData(value).size() <= kMaxEncoded;
 }
 
 platform::Result<Quantity> NewQuantityFromDecimal(const platform::Decimal& d) {
@@ -33,32 +34,38 @@ platform::Result<Quantity> NewQuantityFromDecimal(const platform::Decimal& d) {
   return Quantity(d);
 }
 
-void to_json(nlohmann::json& j, const Quantity& q) { j = q.Decimal().String(); }
+}  // namespace kxtypes::fixed
 
-void from_json(const nlohmann::json& j, Quantity& q) {
+void platform::JsonValue<kxtypes::fixed::Quantity>::Encode(const kxtypes::fixed::Quantity& q,
+                                                           platform::Json& j) {
+  j = q.Decimal().String();
+}
+
+bool platform::JsonValue<kxtypes::fixed::Quantity>::Decode(const platform::Json& j,
+                                                           kxtypes::fixed::Quantity& q,
+                                                           platform::JsonContext& ctx) {
   platform::Result<platform::Decimal> d;
   if (j.is_string()) {
-    d = platform::Decimal::Parse(j.get<std::string>());
+    d = platform::Decimal::Parse(j.get_ref<const std::string&>());
+  } else if (j.is_number_unsigned()) {
+    d = platform::Decimal::FromUint(j.get<std::uint64_t>());
   } else if (j.is_number_integer()) {
-    d = j.is_number_unsigned() ? platform::Decimal::FromUint(j.get<std::uint64_t>())
-                               : platform::Decimal::FromInt(j.get<std::int64_t>());
+    d = platform::Decimal::FromInt(j.get<std::int64_t>());
   } else if (j.is_number_float()) {
     d = platform::Decimal::FromDouble(j.get<double>());
   } else {
-    throw nlohmann::json::type_error::create(
-        302, std::string("type must be a string or a number for Quantity, but is ") + j.type_name(),
-        &j);
+    ctx.TypeError(j, name);
+    return false;
   }
-  if (!d) throw nlohmann::json::other_error::create(501, d.error().Message(), &j);
-  auto r = NewQuantityFromDecimal(*d);
-  if (!r) throw nlohmann::json::other_error::create(501, r.error().Message(), &j);
+  if (!d) {
+    ctx.Fail(d.error().Message());
+    return false;
+  }
+  auto r = kxtypes::fixed::NewQuantityFromDecimal(*d);
+  if (!r) {
+    ctx.Fail(r.error().Message());
+    return false;
+  }
   q = *r;
+  return true;
 }
-
-void to_json(nlohmann::json& j, const OldStyleQty& q) { j = q.Int64(); }
-
-void from_json(const nlohmann::json& j, OldStyleQty& q) {
-  q = OldStyleQty(detail::jsonInteger<std::int64_t>(j, "OldStyleQty"));
-}
-
-}  // namespace kxtypes::fixed

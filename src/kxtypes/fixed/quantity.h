@@ -8,12 +8,12 @@
 #include <array>
 #include <compare>
 #include <cstdint>
-#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <utility>
 
 #include "platform/decimal.h"
 #include "platform/error.h"
+#include "platform/mapping.h"
 
 namespace kxtypes::fixed {
 
@@ -71,16 +71,26 @@ class Quantity {
 // Zero is accepted.
 platform::Result<Quantity> NewQuantityFromDecimal(const platform::Decimal& d);
 
-// JSON form of a Quantity: its decimal in plain notation as a string, keeping the places
-// ("1.500"). Read back from such a string or from a number; a value that is not a decimal or
-// is negative throws nlohmann::json::type_error / other_error (caught by the caller of get).
-void to_json(nlohmann::json& j, const Quantity& q);
-void from_json(const nlohmann::json& j, Quantity& q);
-// JSON form of an OldStyleQty: the count as a number.
-void to_json(nlohmann::json& j, const OldStyleQty& q);
-void from_json(const nlohmann::json& j, OldStyleQty& q);
-
 }  // namespace kxtypes::fixed
+
+// JSON form of a Quantity: its decimal in plain notation as a string, keeping the places
+// ("1.500"). Read back from such a string or from a number. Errors: a text that is not a
+// decimal (the decimal parser's message), a negative value (NewQuantityFromDecimal's), a JSON
+// value of another kind ("json: cannot unmarshal array into ... of type Quantity").
+template <>
+struct platform::JsonValue<kxtypes::fixed::Quantity> {
+  static constexpr std::string_view name = "Quantity";
+  static void Encode(const kxtypes::fixed::Quantity& q, platform::Json& j);
+  static bool Decode(const platform::Json& j, kxtypes::fixed::Quantity& q,
+                     platform::JsonContext& ctx);
+};
+// JSON form of an OldStyleQty: the count as a number.
+template <>
+struct platform::JsonValue<kxtypes::fixed::OldStyleQty>
+    : platform::JsonInteger<kxtypes::fixed::OldStyleQty, std::int64_t,
+                            &kxtypes::fixed::OldStyleQty::Int64> {
+  static constexpr std::string_view name = "OldStyleQty";
+};
 
 template <>
 struct fmt::formatter<kxtypes::fixed::Quantity> : fmt::formatter<std::string_view> {

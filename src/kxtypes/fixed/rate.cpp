@@ -22,16 +22,4 @@ platform::Decimal TaxRate::Decimal() const { return platform::Decimal::New(count
 
 std::string TaxRate::String() const { return Decimal().Shift(2).StringFixed(2) + "%"; }
 
-void to_json(nlohmann::json& j, const DiscountMarkupRate& r) { j = r.Int16(); }
-
-void from_json(const nlohmann::json& j, DiscountMarkupRate& r) {
-  r = DiscountMarkupRate(detail::jsonInteger<std::int16_t>(j, "DiscountMarkupRate"));
-}
-
-void to_json(nlohmann::json& j, const TaxRate& r) { j = r.Uint16(); }
-
-void from_json(const nlohmann::json& j, TaxRate& r) {
-  r = TaxRate(detail::jsonInteger<std::uint16_t>(j, "TaxRate"));
-}
-
 }  // namespace kxtypes::fixed

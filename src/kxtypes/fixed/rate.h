@@ -6,10 +6,10 @@
 
 #include <compare>
 #include <cstdint>
-#include <nlohmann/json_fwd.hpp>
 #include <string>
 
 #include "platform/decimal.h"
+#include "platform/mapping.h"
 
 namespace kxtypes::fixed {
 
@@ -59,14 +59,21 @@ class TaxRate {
   std::uint16_t count_ = 0;
 };
 
-// JSON forms: the count as a number. Reading a JSON value that is not a number throws
-// nlohmann::json::type_error (caught by the caller of get).
-void to_json(nlohmann::json& j, const DiscountMarkupRate& r);
-void from_json(const nlohmann::json& j, DiscountMarkupRate& r);
-void to_json(nlohmann::json& j, const TaxRate& r);
-void from_json(const nlohmann::json& j, TaxRate& r);
-
 }  // namespace kxtypes::fixed
+
+// JSON forms: the count as a number, range-checked when read.
+template <>
+struct platform::JsonValue<kxtypes::fixed::DiscountMarkupRate>
+    : platform::JsonInteger<kxtypes::fixed::DiscountMarkupRate, std::int16_t,
+                            &kxtypes::fixed::DiscountMarkupRate::Int16> {
+  static constexpr std::string_view name = "DiscountMarkupRate";
+};
+template <>
+struct platform::JsonValue<kxtypes::fixed::TaxRate>
+    : platform::JsonInteger<kxtypes::fixed::TaxRate, std::uint16_t,
+                            &kxtypes::fixed::TaxRate::Uint16> {
+  static constexpr std::string_view name = "TaxRate";
+};
 
 template <>
 struct fmt::formatter<kxtypes::fixed::DiscountMarkupRate> : fmt::formatter<std::string_view> {

@@ -8,8 +8,10 @@
 #include <array>
 #include <compare>
 #include <cstdint>
-#include <nlohmann/json_fwd.hpp>
+#include <string_view>
+#include <tuple>
 
+#include "platform/mapping.h"
 #include "platform/plus_v_formatter.h"
 
 namespace kxtypes::fn {
@@ -111,24 +113,52 @@ inline fn::FNData FiscalReport::FNData() const {
   return d;
 }
 
+}  // namespace kxtypes::fn
+
 // JSON: the counters are numbers; FiscalReport is {"FiscalDocNumber":n,"FiscalSign":n};
 // FNData is {"DocumentNumber":n,"FiscalDocNumber":n,"FiscalSign":n} (the embedded report's
-// keys sit beside DocumentNumber). A missing key leaves the field
-// unchanged; a value of the wrong kind throws nlohmann's exceptions.
-void to_json(nlohmann::json& j, FiscalDocNumber v);
-void from_json(const nlohmann::json& j, FiscalDocNumber& v);
-void to_json(nlohmann::json& j, FiscalSign v);
-void from_json(const nlohmann::json& j, FiscalSign& v);
-void to_json(nlohmann::json& j, TurnNumber v);
-void from_json(const nlohmann::json& j, TurnNumber& v);
-void to_json(nlohmann::json& j, DocNumber v);
-void from_json(const nlohmann::json& j, DocNumber& v);
-void to_json(nlohmann::json& j, const FiscalReport& v);
-void from_json(const nlohmann::json& j, FiscalReport& v);
-void to_json(nlohmann::json& j, const FNData& v);
-void from_json(const nlohmann::json& j, FNData& v);
-
-}  // namespace kxtypes::fn
+// keys sit beside DocumentNumber).
+template <>
+struct platform::JsonValue<kxtypes::fn::FiscalDocNumber>
+    : platform::JsonInteger<kxtypes::fn::FiscalDocNumber, std::uint32_t,
+                            &kxtypes::fn::FiscalDocNumber::Uint32> {
+  static constexpr std::string_view name = "FiscalDocNumber";
+};
+template <>
+struct platform::JsonValue<kxtypes::fn::FiscalSign>
+    : platform::JsonInteger<kxtypes::fn::FiscalSign, std::uint32_t,
+                            &kxtypes::fn::FiscalSign::Uint32> {
+  static constexpr std::string_view name = "FiscalSign";
+};
+template <>
+struct platform::JsonValue<kxtypes::fn::TurnNumber>
+    : platform::JsonInteger<kxtypes::fn::TurnNumber, std::uint16_t,
+                            &kxtypes::fn::TurnNumber::Uint16> {
+  static constexpr std::string_view name = "TurnNumber";
+};
+template <>
+struct platform::JsonValue<kxtypes::fn::DocNumber> {
+  static constexpr std::string_view name = "DocNumber";
+  static std::uint16_t To(kxtypes::fn::DocNumber v) { return static_cast<std::uint16_t>(v.Int()); }
+  static platform::Status From(std::uint16_t n, kxtypes::fn::DocNumber& v) {
+    v = kxtypes::fn::DocNumber(n);
+    return {};
+  }
+};
+template <>
+struct platform::RecordFields<kxtypes::fn::FiscalReport> {
+  static constexpr std::string_view name = "FiscalReport";
+  static constexpr auto fields =
+      std::tuple{Field("FiscalDocNumber", &kxtypes::fn::FiscalReport::FiscalDocNumber),
+                 Field("FiscalSign", &kxtypes::fn::FiscalReport::FiscalSign)};
+};
+template <>
+struct platform::RecordFields<kxtypes::fn::FNData> {
+  static constexpr std::string_view name = "FNData";
+  static constexpr auto fields =
+      std::tuple{Field("DocumentNumber", &kxtypes::fn::FNData::DocumentNumber),
+                 Embed<kxtypes::fn::FiscalReport>("FiscalReport")};
+};
 
 // The counters print as plain numbers.
 template <>
@@ -157,22 +187,14 @@ struct fmt::formatter<kxtypes::fn::DocNumber> : fmt::formatter<std::uint32_t> {
 };
 
 // The records print as Go's %v ("{1 0}") with "{}" and as %+v
-// ("{FiscalDocNumber:1 FiscalSign:0}") with "{:+}".
+// ("{FiscalDocNumber:1 FiscalSign:0}") with "{:+}", from their field lists.
 template <>
 struct fmt::formatter<kxtypes::fn::FiscalReport> : platform::PlusVFormatter {
-  auto format(const kxtypes::fn::FiscalReport& v, fmt::format_context& ctx) const {
-    return plus ? fmt::format_to(ctx.out(), "{{FiscalDocNumber:{} FiscalSign:{}}}",
-                                 v.FiscalDocNumber, v.FiscalSign)
-                : fmt::format_to(ctx.out(), "{{{} {}}}", v.FiscalDocNumber, v.FiscalSign);
-  }
+  fmt::format_context::iterator format(const kxtypes::fn::FiscalReport& v,
+                                       fmt::format_context& ctx) const;
 };
-
 template <>
-struct fmt::formatter<kxtypes::fn::FNData> : fmt::formatter<kxtypes::fn::FiscalReport> {
-  auto format(const kxtypes::fn::FNData& v, fmt::format_context& ctx) const {
-    const kxtypes::fn::FiscalReport& r = v;
-    return plus ? fmt::format_to(ctx.out(), "{{DocumentNumber:{} FiscalReport:{:+}}}",
-                                 v.DocumentNumber, r)
-                : fmt::format_to(ctx.out(), "{{{} {}}}", v.DocumentNumber, r);
-  }
+struct fmt::formatter<kxtypes::fn::FNData> : platform::PlusVFormatter {
+  fmt::format_context::iterator format(const kxtypes::fn::FNData& v,
+                                       fmt::format_context& ctx) const;
 };

@@ -3,7 +3,6 @@
 #include <re2/re2.h>
 
 #include <cstdint>
-#include <nlohmann/json.hpp>
 
 namespace kxtypes::regparm {
 
@@ -57,8 +56,5 @@ platform::Status INN::Validate() const {
   }
   return {};
 }
-
-void to_json(nlohmann::json& j, const INN& v) { j = v.String(); }
-void from_json(const nlohmann::json& j, INN& v) { v = INN(j.get<std::string>()); }
 
 }  // namespace kxtypes::regparm

@@ -4,11 +4,11 @@
 #include <fmt/format.h>
 
 #include <compare>
-#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <string_view>
 
 #include "platform/error.h"
+#include "platform/mapping.h"
 
 namespace kxtypes::regparm {
 
@@ -36,11 +36,18 @@ class INN {
   std::string text_;
 };
 
-// JSON: the text.
-void to_json(nlohmann::json& j, const INN& v);
-void from_json(const nlohmann::json& j, INN& v);
-
 }  // namespace kxtypes::regparm
+
+// JSON: the text.
+template <>
+struct platform::JsonValue<kxtypes::regparm::INN> {
+  static constexpr std::string_view name = "INN";
+  static std::string To(const kxtypes::regparm::INN& v) { return v.String(); }
+  static platform::Status From(const std::string& text, kxtypes::regparm::INN& v) {
+    v = kxtypes::regparm::INN(text);
+    return {};
+  }
+};
 
 template <>
 struct fmt::formatter<kxtypes::regparm::INN> : fmt::formatter<std::string_view> {

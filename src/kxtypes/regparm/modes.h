@@ -1,123 +1,75 @@
 #pragma once
 // The bit sets of the registration parameters: tax systems, work modes, extended work modes
-// and agent modes. Bit 0 is the least significant. Plain values; safe from any thread.
+// and agent modes. Bit 0 is the least significant. Plain values; safe from any thread. JSON:
+// each bit set is its byte as a number; TaxMode, WorkMode and ExtWorkMode print their
+// String(), AgentModes its number.
 
-#include <fmt/format.h>
+#include <array>
+#include <string_view>
 
-#include <compare>
-#include <cstdint>
-#include <nlohmann/json_fwd.hpp>
-#include <string>
+#include "platform/byte_code.h"
 
 namespace kxtypes::regparm {
 
-// Tax systems: bit 0 "ОСН", 1 "УСН ДОХОД", 2 "УСН ДОХОД - РАСХОД", 3 "ЕНВД", 4 "ЕСН",
-// 5 "ПАТЕНТ".
-class TaxMode {
+// Tax systems. String() gives the names of the set bits 0 to 5 in bit order joined with ","
+// (no spaces); "" when none.
+class TaxMode : public platform::ByteCode<TaxMode> {
  public:
-  constexpr TaxMode() = default;
-  constexpr explicit TaxMode(std::uint8_t v) : v_(v) {}
+  using ByteCode::ByteCode;
+  static constexpr std::string_view typeName = "TaxMode";
+  static constexpr std::array<std::string_view, 6> bitNames{
+      "ОСН", "УСН ДОХОД", "УСН ДОХОД - РАСХОД", "ЕНВД", "ЕСН", "ПАТЕНТ"};
+  static constexpr std::string_view bitSeparator = ",";
 
-  constexpr std::uint8_t Byte() const { return v_; }
-  constexpr unsigned Uint() const { return v_; }
-  // Names of the set bits 0 to 5 in bit order joined with "," (no spaces); "" when none.
-  std::string String() const;
+  constexpr unsigned Uint() const { return Byte(); }
   // For a document's tax mode (this value): exactly one bit set and, when
   // `againstRegistration`, that tax system is among the `registered` ones. Logs at debug.
   bool IsValid(TaxMode registered, bool againstRegistration) const;
-
-  friend constexpr auto operator<=>(TaxMode, TaxMode) = default;
-
- private:
-  std::uint8_t v_ = 0;
 };
 
-// Work modes: bit 0 "ШИФР", 1 "АВТОН", 2 "АВТОМ", 3 "У", 4 "БСО", 5 "ИНТ".
-class WorkMode {
+// Work modes. String() gives the names of the set bits 0 to 5 in bit order separated by one
+// space.
+class WorkMode : public platform::ByteCode<WorkMode> {
  public:
-  constexpr WorkMode() = default;
-  constexpr explicit WorkMode(std::uint8_t v) : v_(v) {}
+  using ByteCode::ByteCode;
+  static constexpr std::string_view typeName = "WorkMode";
+  static constexpr std::array<std::string_view, 6> bitNames{"ШИФР", "АВТОН", "АВТОМ",
+                                                            "У",    "БСО",   "ИНТ"};
+  static constexpr std::string_view bitSeparator = " ";
 
-  constexpr std::uint8_t Byte() const { return v_; }
-  constexpr unsigned Uint() const { return v_; }
-  // Names of the set bits 0 to 5 in bit order separated by one space.
-  std::string String() const;
-
-  constexpr bool IsSecure() const { return (v_ & 0x01) != 0; }
-  constexpr bool IsOffline() const { return (v_ & 0x02) != 0; }
-  constexpr bool IsOnline() const { return (v_ & 0x02) == 0; }
-  constexpr bool IsAutomat() const { return (v_ & 0x04) != 0; }
+  constexpr unsigned Uint() const { return Byte(); }
+  constexpr bool IsSecure() const { return (Byte() & 0x01) != 0; }
+  constexpr bool IsOffline() const { return (Byte() & 0x02) != 0; }
+  constexpr bool IsOnline() const { return (Byte() & 0x02) == 0; }
+  constexpr bool IsAutomat() const { return (Byte() & 0x04) != 0; }
   // Receipts rather than strict-reporting forms: bit 4 clear.
-  constexpr bool IsCheck() const { return (v_ & 0x10) == 0; }
-  constexpr bool IsInternet() const { return (v_ & 0x20) != 0; }
-
-  friend constexpr auto operator<=>(WorkMode, WorkMode) = default;
-
- private:
-  std::uint8_t v_ = 0;
+  constexpr bool IsCheck() const { return (Byte() & 0x10) == 0; }
+  constexpr bool IsInternet() const { return (Byte() & 0x20) != 0; }
 };
 
-// Extended work modes: bit 0 "Подкацизный товар", 1 "Азартные игры", 2 "Лотерея",
-// 3 "Автомат".
-class ExtWorkMode {
+// Extended work modes. String() gives the names of the set bits 0 to 3 in bit order separated
+// by one space.
+class ExtWorkMode : public platform::ByteCode<ExtWorkMode> {
  public:
-  constexpr ExtWorkMode() = default;
-  constexpr explicit ExtWorkMode(std::uint8_t v) : v_(v) {}
+  using ByteCode::ByteCode;
+  static constexpr std::string_view typeName = "ExtWorkMode";
+  static constexpr std::array<std::string_view, 4> bitNames{"Подкацизный товар", "Азартные игры",
+                                                            "Лотерея", "Автомат"};
+  static constexpr std::string_view bitSeparator = " ";
 
-  constexpr std::uint8_t Byte() const { return v_; }
-  // Names of the set bits 0 to 3 in bit order separated by one space.
-  std::string String() const;
-
-  constexpr bool IsExcise() const { return (v_ & 0x01) != 0; }
-  constexpr bool IsGambling() const { return (v_ & 0x02) != 0; }
-  constexpr bool IsLottery() const { return (v_ & 0x04) != 0; }
-  constexpr bool IsPrinterInAutomate() const { return (v_ & 0x08) != 0; }
-
-  friend constexpr auto operator<=>(ExtWorkMode, ExtWorkMode) = default;
-
- private:
-  std::uint8_t v_ = 0;
+  constexpr bool IsExcise() const { return (Byte() & 0x01) != 0; }
+  constexpr bool IsGambling() const { return (Byte() & 0x02) != 0; }
+  constexpr bool IsLottery() const { return (Byte() & 0x04) != 0; }
+  constexpr bool IsPrinterInAutomate() const { return (Byte() & 0x08) != 0; }
 };
 
 // Agent flags; no bit is named here.
-class AgentModes {
+class AgentModes : public platform::ByteCode<AgentModes> {
  public:
-  constexpr AgentModes() = default;
-  constexpr explicit AgentModes(std::uint8_t v) : v_(v) {}
+  using ByteCode::ByteCode;
+  static constexpr std::string_view typeName = "AgentModes";
 
-  constexpr std::uint8_t Byte() const { return v_; }
-  constexpr bool IsSet() const { return v_ != 0; }
-
-  friend constexpr auto operator<=>(AgentModes, AgentModes) = default;
-
- private:
-  std::uint8_t v_ = 0;
+  constexpr bool IsSet() const { return Byte() != 0; }
 };
-
-// JSON: each bit set is its byte as a number.
-void to_json(nlohmann::json& j, TaxMode v);
-void from_json(const nlohmann::json& j, TaxMode& v);
-void to_json(nlohmann::json& j, WorkMode v);
-void from_json(const nlohmann::json& j, WorkMode& v);
-void to_json(nlohmann::json& j, ExtWorkMode v);
-void from_json(const nlohmann::json& j, ExtWorkMode& v);
-void to_json(nlohmann::json& j, AgentModes v);
-void from_json(const nlohmann::json& j, AgentModes& v);
 
 }  // namespace kxtypes::regparm
-
-// TaxMode, WorkMode and ExtWorkMode print their String(); AgentModes its number.
-template <class T>
-requires std::same_as<T, kxtypes::regparm::TaxMode> ||
-    std::same_as<T, kxtypes::regparm::WorkMode> || std::same_as<T, kxtypes::regparm::ExtWorkMode>
-struct fmt::formatter<T> : fmt::formatter<std::string_view> {
-  auto format(const T& v, fmt::format_context& ctx) const {
-    return fmt::formatter<std::string_view>::format(v.String(), ctx);
-  }
-};
-template <>
-struct fmt::formatter<kxtypes::regparm::AgentModes> : fmt::formatter<unsigned> {
-  auto format(kxtypes::regparm::AgentModes v, fmt::format_context& ctx) const {
-    return fmt::formatter<unsigned>::format(v.Byte(), ctx);
-  }
-};

@@ -1,13 +1,13 @@
 #include "kxtypes/regparm/registration_parameters.h"
 
 #include <cstdint>
-#include <nlohmann/json.hpp>
 #include <span>
 #include <string_view>
 
-#include "fiscal_store/transport/frame.h"
 #include "kxtypes/regparm/control_digits.h"
 #include "msg/msg.h"
+#include "platform/crc16.h"
+#include "platform/json_decode.h"
 #include "platform/log.h"
 #include "platform/quote.h"
 
@@ -18,11 +18,6 @@ namespace {
 constexpr msg::MsgCode kRegParamMsg = 58;
 
 void reportRule(std::string_view rule) { platform::log::Error(msg::MakeMsg(kRegParamMsg, rule)); }
-
-template <class T>
-void readKey(const nlohmann::json& j, const char* key, T& field) {
-  if (auto it = j.find(key); it != j.end()) it->get_to(field);
-}
 
 }  // namespace
 
@@ -43,7 +38,7 @@ bool checkRegistrationNumber(std::string_view registrationNumber, std::string_vi
   std::string data;
   data.reserve(head.size() + inn.size() + serialNumber.size());
   data.append(head).append(inn).append(serialNumber);
-  std::uint16_t crc = fiscal_store::transport::Crc16(std::span<const std::uint8_t>(
+  std::uint16_t crc = platform::Crc16(std::span<const std::uint8_t>(
       reinterpret_cast<const std::uint8_t*>(data.data()), data.size()));
   std::string digits = fmt::format("{:06d}", crc);
   platform::log::Debugf("crc: {}", platform::Quote(digits));
@@ -103,65 +98,9 @@ bool RegistrationParameters::IsValid() const {
   return ok;
 }
 
-void to_json(nlohmann::json& j, const RegistrationParameters& v) {
-  j = nlohmann::json{
-      {"UserINN", v.UserINN},
-      {"SerialNumber", v.SerialNumber},
-      {"RegistrationNumber", v.RegistrationNumber},
-      {"TaxMode", v.TaxMode},
-      {"WorkMode", v.WorkMode},
-      {"ExtWorkMode", v.ExtWorkMode},
-      {"Name", v.Name},
-      {"Address", v.Address},
-      {"Person", v.Person},
-      {"FDOINN", v.FDOINN},
-      {"FNSerialNumber", v.FNSerialNumber},
-      {"PersonINN", v.PersonINN},
-      {"Place", v.Place},
-      {"FDOName", v.FDOName},
-      {"AgentModes", v.AgentModes},
-      {"TerminalNumber", v.TerminalNumber},
-      {"UserEmail", v.UserEmail},
-  };
-}
-
-void from_json(const nlohmann::json& j, RegistrationParameters& v) {
-  readKey(j, "UserINN", v.UserINN);
-  readKey(j, "SerialNumber", v.SerialNumber);
-  readKey(j, "RegistrationNumber", v.RegistrationNumber);
-  readKey(j, "TaxMode", v.TaxMode);
-  readKey(j, "WorkMode", v.WorkMode);
-  readKey(j, "ExtWorkMode", v.ExtWorkMode);
-  readKey(j, "Name", v.Name);
-  readKey(j, "Address", v.Address);
-  readKey(j, "Person", v.Person);
-  readKey(j, "FDOINN", v.FDOINN);
-  readKey(j, "FNSerialNumber", v.FNSerialNumber);
-  readKey(j, "PersonINN", v.PersonINN);
-  readKey(j, "Place", v.Place);
-  readKey(j, "FDOName", v.FDOName);
-  readKey(j, "AgentModes", v.AgentModes);
-  readKey(j, "TerminalNumber", v.TerminalNumber);
-  readKey(j, "UserEmail", v.UserEmail);
-}
-
 }  // namespace kxtypes::regparm
 
 fmt::format_context::iterator fmt::formatter<kxtypes::regparm::RegistrationParameters>::format(
     const kxtypes::regparm::RegistrationParameters& v, fmt::format_context& ctx) const {
-  if (plus) {
-    return fmt::format_to(
-        ctx.out(),
-        "{{UserINN:{} SerialNumber:{} RegistrationNumber:{} TaxMode:{} WorkMode:{} "
-        "ExtWorkMode:{} Name:{} Address:{} Person:{} FDOINN:{} FNSerialNumber:{} PersonINN:{} "
-        "Place:{} FDOName:{} AgentModes:{} TerminalNumber:{} UserEmail:{}}}",
-        v.UserINN, v.SerialNumber, v.RegistrationNumber, v.TaxMode, v.WorkMode, v.ExtWorkMode,
-        v.Name, v.Address, v.Person, v.FDOINN, v.FNSerialNumber, v.PersonINN, v.Place, v.FDOName,
-        v.AgentModes, v.TerminalNumber, v.UserEmail);
-  }
-  return fmt::format_to(ctx.out(), "{{{} {} {} {} {} {} {} {} {} {} {} {} {} {} {} {} {}}}",
-                        v.UserINN, v.SerialNumber, v.RegistrationNumber, v.TaxMode, v.WorkMode,
-                        v.ExtWorkMode, v.Name, v.Address, v.Person, v.FDOINN, v.FNSerialNumber,
-                        v.PersonINN, v.Place, v.FDOName, v.AgentModes, v.TerminalNumber,
-                        v.UserEmail);
+  return platform::FormatGoValue(v, plus, ctx);
 }

@@ -5,11 +5,13 @@
 
 #include <fmt/format.h>
 
-#include <nlohmann/json_fwd.hpp>
 #include <string>
+#include <string_view>
+#include <tuple>
 
 #include "kxtypes/regparm/inn.h"
 #include "kxtypes/regparm/modes.h"
+#include "platform/mapping.h"
 #include "platform/plus_v_formatter.h"
 
 namespace kxtypes::regparm {
@@ -41,12 +43,34 @@ struct RegistrationParameters {
   friend bool operator==(const RegistrationParameters&, const RegistrationParameters&) = default;
 };
 
-// JSON: an object with the field names as keys; a missing key leaves the field unchanged,
-// a value of the wrong kind throws nlohmann's exceptions.
-void to_json(nlohmann::json& j, const RegistrationParameters& v);
-void from_json(const nlohmann::json& j, RegistrationParameters& v);
-
 }  // namespace kxtypes::regparm
+
+// The one list of the fields: JSON (an object with the field names as keys, read with the
+// rules of platform/json_decode.h) and the %v / %+v texts come from it.
+template <>
+struct platform::RecordFields<kxtypes::regparm::RegistrationParameters> {
+  using R = kxtypes::regparm::RegistrationParameters;
+  static constexpr std::string_view name = "RegistrationParameters";
+  static constexpr auto fields = std::tuple{
+      Field("UserINN", &R::UserINN),
+      Field("SerialNumber", &R::SerialNumber),
+      Field("RegistrationNumber", &R::RegistrationNumber),
+      Field("TaxMode", &R::TaxMode),
+      Field("WorkMode", &R::WorkMode),
+      Field("ExtWorkMode", &R::ExtWorkMode),
+      Field("Name", &R::Name),
+      Field("Address", &R::Address),
+      Field("Person", &R::Person),
+      Field("FDOINN", &R::FDOINN),
+      Field("FNSerialNumber", &R::FNSerialNumber),
+      Field("PersonINN", &R::PersonINN),
+      Field("Place", &R::Place),
+      Field("FDOName", &R::FDOName),
+      Field("AgentModes", &R::AgentModes),
+      Field("TerminalNumber", &R::TerminalNumber),
+      Field("UserEmail", &R::UserEmail),
+  };
+};
 
 // "{}" prints Go's %v form ({v1 v2 ...}), "{:+}" the %+v form ({UserINN:v1 ...}).
 template <>

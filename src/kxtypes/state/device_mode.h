@@ -2,35 +2,44 @@
 // The device mode: what the register is doing (after start, turn open or closed, a document
 // open, fatal error). A plain value; safe from any thread.
 
-#include <fmt/format.h>
-
-#include <compare>
-#include <cstdint>
+#include <algorithm>
+#include <array>
 #include <initializer_list>
 #include <span>
-#include <string>
 #include <string_view>
+
+#include "platform/byte_code.h"
 
 namespace kxtypes::state {
 
-class DeviceMode {
+// String() is the mode's name; "" for a value that names no mode (5, 7...).
+class DeviceMode : public platform::ByteCode<DeviceMode> {
  public:
-  constexpr DeviceMode() = default;
-  constexpr explicit DeviceMode(std::uint8_t v) : v_(v) {}
+  using ByteCode::ByteCode;
 
-  constexpr std::uint8_t Byte() const { return v_; }
-  // The mode's name; "" for a value that names no mode (5, 7...).
-  std::string_view String() const;
+  static constexpr std::string_view typeName = "DeviceMode";
+  static constexpr std::array<platform::ByteName, 12> valueNames{{
+      {0, "ПОСЛЕ СТАРТА"},
+      {1, "ВЫДАЧА ДАННЫХ"},
+      {2, "СМЕНА ОТКРЫТА"},
+      {3, "СМЕНА ОТКРЫТА БОЛЕЕ 24 ЧАСОВ"},
+      {4, "СМЕНА ЗАКРЫТА"},
+      {6, "ОЖИДАНИЕ ПОДТВЕРЖДЕНИЯ ДАТЫ"},
+      {8, "ОТКРЫТ ДОКУМЕНТ ПРИХОДА"},
+      {24, "ОТКРЫТ ДОКУМЕНТ РАСХОДА"},
+      {40, "ОТКРЫТ ДОКУМЕНТ ВОЗВРАТА ПРИХОДА"},
+      {56, "ОТКРЫТ ДОКУМЕНТ ВОЗВРАТА РАСХОДА"},
+      {72, "ОТКРЫТ НЕВИСКАЛЬНЫЙ ДОКУМЕНТ"},
+      {255, "ФАТАЛЬНАЯ ОШИБКА УСТРОЙСТВА"},
+  }};
+
   // True when this mode equals at least one of `modes`; false for an empty list.
-  bool In(std::span<const DeviceMode> modes) const;
+  bool In(std::span<const DeviceMode> modes) const {
+    return std::ranges::find(modes, *this) != modes.end();
+  }
   bool In(std::initializer_list<DeviceMode> modes) const {
     return In(std::span<const DeviceMode>(modes.begin(), modes.size()));
   }
-
-  friend constexpr auto operator<=>(DeviceMode, DeviceMode) = default;
-
- private:
-  std::uint8_t v_ = 0;
 };
 
 inline constexpr DeviceMode ModeAfterStart{0};
@@ -49,11 +58,3 @@ inline constexpr DeviceMode ModeDocNonFiscal{72};
 inline constexpr DeviceMode ModeFatal{255};
 
 }  // namespace kxtypes::state
-
-// Prints the name, as String() gives it.
-template <>
-struct fmt::formatter<kxtypes::state::DeviceMode> : fmt::formatter<std::string_view> {
-  auto format(kxtypes::state::DeviceMode v, fmt::format_context& ctx) const {
-    return fmt::formatter<std::string_view>::format(v.String(), ctx);
-  }
-};

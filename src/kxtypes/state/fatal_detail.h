@@ -2,27 +2,31 @@
 // The fatal detail: why the register is in the fatal mode. A plain value; safe from any
 // thread.
 
-#include <fmt/format.h>
-
-#include <compare>
-#include <cstdint>
+#include <array>
 #include <string_view>
+
+#include "platform/byte_code.h"
 
 namespace kxtypes::state {
 
-class DeviceFatalDetail {
+// String() is the detail's text; "" for DetailNone and for a value that names no detail.
+class DeviceFatalDetail : public platform::ByteCode<DeviceFatalDetail> {
  public:
-  constexpr DeviceFatalDetail() = default;
-  constexpr explicit DeviceFatalDetail(std::uint8_t v) : v_(v) {}
+  using ByteCode::ByteCode;
 
-  constexpr std::uint8_t Byte() const { return v_; }
-  // The detail's text; "" for DetailNone and for a value that names no detail.
-  std::string_view String() const;
-
-  friend constexpr auto operator<=>(DeviceFatalDetail, DeviceFatalDetail) = default;
-
- private:
-  std::uint8_t v_ = 0;
+  static constexpr std::string_view typeName = "DeviceFatalDetail";
+  static constexpr std::array<platform::ByteName, 10> valueNames{{
+      {1, "ПРОБЛЕМА БД"},
+      {2, "ДОКУМЕНТ НЕ В СМЕНЕ (БД)"},
+      {3, "ПРОБЛЕМА ФН"},
+      {4, "ПРОБЛЕМА ФАЙЛОВОГО ВВОДА/ВЫВОДА"},
+      {5, "ПРОБЛЕМА ПРОВЕРКИ ФН"},
+      {6, "ПРОБЛЕМА ПРОВЕРКИ СМЕНЫ"},
+      {7, "ПРОБЛЕМА ПРОВЕРКИ ДОКУМЕНТА"},
+      {8, "ПРОБЛЕМА ЧАСОВ РЕАЛЬНОГО ВРЕМЕНИ"},
+      {9, "ОШИБКА ПОЛУЧЕНИЯ ДАННЫХ ИЗ ТАБЛИЦЫ"},
+      {10, "ОШИБКА КЭША ЗАПРОСОВ"},
+  }};
 };
 
 inline constexpr DeviceFatalDetail DetailNone{0};
@@ -38,11 +42,3 @@ inline constexpr DeviceFatalDetail DetailTableRead{9};
 inline constexpr DeviceFatalDetail DetailRequestCache{10};
 
 }  // namespace kxtypes::state
-
-// Prints the text, as String() gives it.
-template <>
-struct fmt::formatter<kxtypes::state::DeviceFatalDetail> : fmt::formatter<std::string_view> {
-  auto format(kxtypes::state::DeviceFatalDetail v, fmt::format_context& ctx) const {
-    return fmt::formatter<std::string_view>::format(v.String(), ctx);
-  }
-};

@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/json_decode.h"
+
 namespace kxtypes::datetime {
 namespace {
 
@@ -139,11 +141,14 @@ TEST(DateTest, IsEqualComparesAllThreeParts) {
 
 TEST(JsonTest, RoundTrip) {
   DateTime dt{{7, 3, 24}, {9, 5, 30}};
-  nlohmann::json j = dt;
+  std::string text = platform::EncodeJSON(dt);
+  nlohmann::json j = nlohmann::json::parse(text);
   EXPECT_EQ(
       j, nlohmann::json::parse(
              R"({"Date":{"Day":7,"Month":3,"Year":24},"Time":{"Hour":9,"Minute":5,"Second":30}})"));
-  EXPECT_EQ(j.get<DateTime>(), dt);
+  EXPECT_EQ(platform::FromJSON<DateTime>(text), dt);
+  // Inside other records the three print their String().
+  EXPECT_EQ(platform::PlusV(std::vector<DateTime>{dt}), "[07-03-24 09:05]");
 }
 
 }  // namespace

@@ -5,8 +5,9 @@
 
 #include <cstdint>
 #include <limits>
-#include <nlohmann/json.hpp>
 #include <string>
+
+#include "platform/json_decode.h"
 
 namespace kxtypes::fixed {
 namespace {
@@ -102,24 +103,23 @@ TEST(Money, Arithmetic) {
 }
 
 TEST(Money, JSONIsTheCount) {
-  nlohmann::json j = Money(12345);
-  EXPECT_EQ(j.dump(), "12345");
-  EXPECT_EQ(nlohmann::json::parse("18446744073709551615").get<Money>(),
+  EXPECT_EQ(platform::EncodeJSON(Money(12345)), "12345");
+  EXPECT_EQ(platform::FromJSON<Money>("18446744073709551615"),
             Money(std::numeric_limits<std::uint64_t>::max()));
   struct Bad {
     const char* text;
     const char* what;
   };
-  for (const Bad& b : {Bad{"\"12\"", "type must be an integer for Money, but is string"},
-                       Bad{"1.5", "type must be an integer for Money, but is number"},
-                       Bad{"-1", "number -1 out of range for Money"}}) {
+  for (const Bad& b :
+       {Bad{"\"12\"", "json: cannot unmarshal string into value of type Money"},
+        Bad{"1.5", "json: cannot unmarshal number into value of type Money (not an integer)"},
+        Bad{"-1", "json: cannot unmarshal number into value of type Money (out of range)"},
+        Bad{"18446744073709551616",
+            "json: cannot unmarshal number into value of type Money (out of range)"}}) {
     SCOPED_TRACE(b.text);
-    try {
-      (void)nlohmann::json::parse(b.text).get<Money>();
-      ADD_FAILURE() << "no exception";
-    } catch (const nlohmann::json::exception& e) {
-      EXPECT_THAT(e.what(), ::testing::HasSubstr(b.what));
-    }
+    auto r = platform::FromJSON<Money>(b.text);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().Message(), b.what);
   }
 }
 

@@ -5,8 +5,9 @@
 
 #include <cstdint>
 #include <limits>
-#include <nlohmann/json.hpp>
 #include <string>
+
+#include "platform/json_decode.h"
 
 namespace kxtypes::fixed {
 namespace {
@@ -108,31 +109,28 @@ TEST(Quantity, ComparesByValue) {
 }
 
 TEST(Quantity, JSONKeepsThePlaces) {
-  nlohmann::json j = Q("1.500");
-  EXPECT_EQ(j.dump(), "\"1.500\"");
-  Quantity back = j.get<Quantity>();
+  std::string j = platform::EncodeJSON(Q("1.500"));
+  EXPECT_EQ(j, "\"1.500\"");
+  Quantity back = platform::FromJSON<Quantity>(j).value();
   EXPECT_EQ(back.Decimal().Exponent(), -3);
   EXPECT_EQ(back.Decimal().String(), "1.500");
-  EXPECT_EQ(nlohmann::json(2).get<Quantity>().Decimal().String(), "2");
-  EXPECT_EQ(nlohmann::json(0.25).get<Quantity>().Decimal().String(), "0.25");
+  EXPECT_EQ(platform::FromJSON<Quantity>("2")->Decimal().String(), "2");
+  EXPECT_EQ(platform::FromJSON<Quantity>("0.25")->Decimal().String(), "0.25");
   struct Bad {
-    nlohmann::json j;
+    const char* text;
     const char* what;
   };
   const Bad bad[] = {
-      {"abc", "can't convert \"abc\" to decimal"},
-      {"-1.5", "quantity (decimal) must be greater than 0"},
-      {-2, "quantity (decimal) must be greater than 0"},
-      {nlohmann::json::array(), "type must be a string or a number for Quantity, but is array"},
+      {"\"abc\"", "can't convert \"abc\" to decimal"},
+      {"\"-1.5\"", "quantity (decimal) must be greater than 0"},
+      {"-2", "quantity (decimal) must be greater than 0"},
+      {"[]", "json: cannot unmarshal array into value of type Quantity"},
   };
   for (const auto& b : bad) {
-    SCOPED_TRACE(b.j.dump());
-    try {
-      (void)b.j.get<Quantity>();
-      ADD_FAILURE() << "no exception";
-    } catch (const nlohmann::json::exception& e) {
-      EXPECT_THAT(e.what(), ::testing::HasSubstr(b.what));
-    }
+    SCOPED_TRACE(b.text);
+    auto r = platform::FromJSON<Quantity>(b.text);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().Message(), b.what);
   }
 }
 
@@ -140,9 +138,9 @@ TEST(OldStyleQty, ZeroCountAndJSON) {
   EXPECT_TRUE(OldStyleQty().IsZero());
   EXPECT_TRUE(OldStyleQty(0).IsZero());
   EXPECT_FALSE(OldStyleQty(-1).IsZero());
-  nlohmann::json j = OldStyleQty(-1500);
-  EXPECT_EQ(j.dump(), "-1500");
-  EXPECT_EQ(j.get<OldStyleQty>(), OldStyleQty(-1500));
+  std::string j = platform::EncodeJSON(OldStyleQty(-1500));
+  EXPECT_EQ(j, "-1500");
+  EXPECT_EQ(platform::FromJSON<OldStyleQty>(j), OldStyleQty(-1500));
 }
 
 }  // namespace

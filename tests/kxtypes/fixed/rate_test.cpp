@@ -5,8 +5,9 @@
 
 #include <cstdint>
 #include <limits>
-#include <nlohmann/json.hpp>
 #include <string>
+
+#include "platform/json_decode.h"
 
 namespace kxtypes::fixed {
 namespace {
@@ -94,15 +95,18 @@ TEST(TaxRate, Conversions) {
 }
 
 TEST(Rates, JSONIsTheCount) {
-  nlohmann::json d = DiscountMarkupRate(-500);
-  EXPECT_EQ(d.dump(), "-500");
-  EXPECT_EQ(d.get<DiscountMarkupRate>(), DiscountMarkupRate(-500));
-  nlohmann::json t = TaxRate(1800);
-  EXPECT_EQ(t.dump(), "1800");
-  EXPECT_EQ(t.get<TaxRate>(), TaxRate(1800));
-  EXPECT_THROW((void)nlohmann::json(40000).get<DiscountMarkupRate>(), nlohmann::json::out_of_range);
-  EXPECT_THROW((void)nlohmann::json(-1).get<TaxRate>(), nlohmann::json::out_of_range);
-  EXPECT_THROW((void)nlohmann::json("18").get<TaxRate>(), nlohmann::json::type_error);
+  std::string d = platform::EncodeJSON(DiscountMarkupRate(-500));
+  EXPECT_EQ(d, "-500");
+  EXPECT_EQ(platform::FromJSON<DiscountMarkupRate>(d), DiscountMarkupRate(-500));
+  std::string t = platform::EncodeJSON(TaxRate(1800));
+  EXPECT_EQ(t, "1800");
+  EXPECT_EQ(platform::FromJSON<TaxRate>(t), TaxRate(1800));
+  EXPECT_EQ(platform::FromJSON<DiscountMarkupRate>("40000").error().Message(),
+            "json: cannot unmarshal number into value of type DiscountMarkupRate (out of range)");
+  EXPECT_EQ(platform::FromJSON<TaxRate>("-1").error().Message(),
+            "json: cannot unmarshal number into value of type TaxRate (out of range)");
+  EXPECT_EQ(platform::FromJSON<TaxRate>("\"18\"").error().Message(),
+            "json: cannot unmarshal string into value of type TaxRate");
 }
 
 }  // namespace

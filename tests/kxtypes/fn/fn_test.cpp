@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/json_decode.h"
+
 namespace kxtypes::fn {
 namespace {
 
@@ -63,20 +65,27 @@ TEST(JsonTest, FNDataKeepsTheReportKeysBesideDocumentNumber) {
   data.DocumentNumber = 2;
   data.FiscalDocNumber = FiscalDocNumber(30);
   data.FiscalSign = FiscalSign(400);
-  nlohmann::json j = data;
+  std::string text = platform::EncodeJSON(data);
+  EXPECT_EQ(text, R"({"DocumentNumber":2,"FiscalDocNumber":30,"FiscalSign":400})");
+  nlohmann::json j = nlohmann::json::parse(text);
   EXPECT_EQ(j,
             nlohmann::json::parse(R"({"DocumentNumber":2,"FiscalDocNumber":30,"FiscalSign":400})"));
-  EXPECT_EQ(j.get<FNData>(), data);
+  EXPECT_EQ(platform::FromJSON<FNData>(text), data);
 }
 
-TEST(JsonTest, MissingKeysKeepTheFieldAndWrongKindsThrow) {
+TEST(JsonTest, MissingKeysKeepTheFieldAndWrongKindsAreErrors) {
   FNData data;
   data.DocumentNumber = 9;
-  nlohmann::json::parse(R"({"FiscalSign":5})").get_to(data);
+  ASSERT_TRUE(platform::DecodeJSONOver(R"({"FiscalSign":5})", data).has_value());
   EXPECT_EQ(data.DocumentNumber, 9);
   EXPECT_EQ(data.FiscalSign, FiscalSign(5));
-  EXPECT_THROW(nlohmann::json::parse(R"({"FiscalSign":"x"})").get<FNData>(),
-               nlohmann::json::type_error);
+  auto bad = platform::FromJSON<FNData>(R"({"FiscalSign":"x"})");
+  ASSERT_FALSE(bad.has_value());
+  EXPECT_EQ(bad.error().Message(),
+            "json: cannot unmarshal string into field FiscalSign of type FiscalSign");
+  EXPECT_EQ(
+      platform::FromJSON<FNData>(R"({"DocumentNumber":65536})").error().Message(),
+      "json: cannot unmarshal number into field DocumentNumber of type uint16 (out of range)");
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/json_decode.h"
+
 namespace kxtypes {
 namespace {
 
@@ -58,18 +60,22 @@ TEST(HasDataTest, OnlyTheListedTextsCount) {
   EXPECT_TRUE(payment.HasData());
 }
 
+nlohmann::json asJson(const auto& v) { return nlohmann::json::parse(platform::EncodeJSON(v)); }
+
 TEST(CounterpartyJsonTest, EmptyFieldsAreLeftOutAndPhonesSitInline) {
-  EXPECT_EQ(nlohmann::json(AgentData{}), nlohmann::json::object());
+  EXPECT_EQ(platform::EncodeJSON(AgentData{}), "{}");
   AgentData agent;
   agent.Phone = "+7";
   agent.Operation = "op";
-  EXPECT_EQ(nlohmann::json(agent), nlohmann::json::parse(R"({"Phone":"+7","Operation":"op"})"));
+  EXPECT_EQ(asJson(agent), nlohmann::json::parse(R"({"Phone":"+7","Operation":"op"})"));
+  // Operation comes first, then the embedded phones.
+  EXPECT_EQ(platform::EncodeJSON(agent), R"({"Operation":"op","Phone":"+7"})");
   TransferOperatorData transfer;
   transfer.Phones = {"1", "2"};
   transfer.INN = "7701234567";
-  nlohmann::json j = transfer;
-  EXPECT_EQ(j, nlohmann::json::parse(R"({"Phones":["1","2"],"INN":"7701234567"})"));
-  EXPECT_EQ(j.get<TransferOperatorData>(), transfer);
+  std::string text = platform::EncodeJSON(transfer);
+  EXPECT_EQ(asJson(transfer), nlohmann::json::parse(R"({"Phones":["1","2"],"INN":"7701234567"})"));
+  EXPECT_EQ(platform::FromJSON<TransferOperatorData>(text), transfer);
 }
 
 }  // namespace

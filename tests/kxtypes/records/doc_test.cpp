@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/json_decode.h"
+
 namespace kxtypes {
 namespace {
 
@@ -34,9 +36,11 @@ struct Fixture {
   }
 };
 
+nlohmann::json asJson(const Doc& d) { return nlohmann::json::parse(platform::EncodeJSON(d)); }
+
 TEST(DocJsonTest, LeavesOutTagsAndBackReferencesOfLines) {
   Fixture f;
-  nlohmann::json j = *f.doc;
+  nlohmann::json j = asJson(*f.doc);
   EXPECT_FALSE(j.contains("Tags"));
   EXPECT_FALSE(j.contains("Tags1162Count"));
   EXPECT_EQ(j["Id"], "6ba7b810-9dad-11d1-80b4-00c04fd430c8");
@@ -72,8 +76,30 @@ TEST(DocOwnershipTest, BackReferencesDoNotKeepTheirTargetsAlive) {
 
   Fixture g;
   g.turn.reset();
-  nlohmann::json j = *g.doc;
+  nlohmann::json j = asJson(*g.doc);
   EXPECT_TRUE(j["ParentTurn"].is_null());
+}
+
+TEST(DocJsonTest, ReadsTheLinesBackButNotTheTurn) {
+  Fixture f;
+  f.doc->Lines.push_back(nullptr);
+  auto back = platform::FromJSON<Doc>(platform::EncodeJSON(*f.doc));
+  ASSERT_TRUE(back.has_value()) << back.error().Message();
+  EXPECT_EQ(back->Id, f.doc->Id);
+  EXPECT_TRUE(back->ParentTurn.expired());
+  ASSERT_EQ(back->Lines.size(), 2u);
+  ASSERT_NE(back->Lines[0], nullptr);
+  EXPECT_EQ(back->Lines[1], nullptr);
+  const DocumentLine& line = *back->Lines[0];
+  EXPECT_EQ(line.Description, "Хлеб");
+  EXPECT_EQ(line.Excise, Money(100));
+  EXPECT_EQ(line.TaxId[0], TaxId(1));
+  ASSERT_EQ(line.DiscountMarkupLines.size(), 1u);
+  EXPECT_EQ(line.DiscountMarkupLines[0]->Description, "Скидка");
+  // The copy writes what the original writes, but for the turn it has no reference to.
+  nlohmann::json original = asJson(*f.doc);
+  original["ParentTurn"] = nullptr;
+  EXPECT_EQ(asJson(*back), original);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/json_decode.h"
+
 namespace kxtypes {
 namespace {
 
@@ -48,32 +50,63 @@ Turn sampleTurn() {
   return t;
 }
 
+nlohmann::json asJson(const Turn& t) { return nlohmann::json::parse(platform::EncodeJSON(t)); }
+
 TEST(TurnJsonTest, WritesFieldNamesAndReadsBack) {
   Turn t = sampleTurn();
-  nlohmann::json j = t;
+  nlohmann::json j = asJson(t);
   EXPECT_EQ(j["Start"], "2024-03-07T09:05:30.5Z");
   EXPECT_EQ(j["Id"], 7);
   EXPECT_EQ(j["Report"]["0"]["Count"], 3);
   EXPECT_EQ(j["Report"]["144"]["DocType"], 144);
   EXPECT_EQ(j["OpenFNData"]["DocumentNumber"], 12);
   EXPECT_EQ(j["Incassation"]["Income"], 15000);
-  EXPECT_EQ(j.get<Turn>(), t);
+  EXPECT_EQ(platform::FromJSON<Turn>(platform::EncodeJSON(t)), t);
 
   t.Start.reset();
-  j = t;
+  j = asJson(t);
   EXPECT_TRUE(j["Start"].is_null());
-  EXPECT_EQ(j.get<Turn>(), t);
+  EXPECT_EQ(platform::FromJSON<Turn>(platform::EncodeJSON(t)), t);
+}
+
+TEST(TurnJsonTest, FieldsInOrderAndReportKeysSortedAsTexts) {
+  Turn t;
+  t.Report[DocumentType(2)].DocType = DocumentType(2);
+  t.Report[DocumentType(128)].DocType = DocumentType(128);
+  std::string text = platform::EncodeJSON(t);
+  EXPECT_THAT(text,
+              ::testing::StartsWith(R"({"Open":false,"Id":0,"Start":null,"Report":{"128":{)"));
+  EXPECT_THAT(text, ::testing::HasSubstr(R"(},"2":{"DocType":2,"Count":0,)"));
+  EXPECT_THAT(text,
+              ::testing::HasSubstr(
+                  R"("OpenFNData":{"DocumentNumber":0,"FiscalDocNumber":0,"FiscalSign":0},)"));
 }
 
 TEST(TurnJsonTest, StartMayCarryAnOffset) {
-  auto j = nlohmann::json::parse(R"({"Start":"2024-03-07T12:05:30+03:00"})");
-  Turn t = j.get<Turn>();
-  ASSERT_TRUE(t.Start.has_value());
-  EXPECT_EQ(*t.Start, sys_days{year{2024} / 3 / 7} + hours{9} + minutes{5} + seconds{30});
-  EXPECT_THROW(nlohmann::json::parse(R"({"Start":"yesterday"})").get<Turn>(),
-               nlohmann::json::other_error);
-  EXPECT_THROW(nlohmann::json::parse(R"({"Report":{"x":{}}})").get<Turn>(),
-               nlohmann::json::other_error);
+  auto t = platform::FromJSON<Turn>(R"({"Start":"2024-03-07T12:05:30+03:00"})");
+  ASSERT_TRUE(t.has_value()) << t.error().Message();
+  ASSERT_TRUE(t->Start.has_value());
+  EXPECT_EQ(*t->Start, sys_days{year{2024} / 3 / 7} + hours{9} + minutes{5} + seconds{30});
+  struct Bad {
+    const char* text;
+    const char* error;
+  };
+  for (const Bad& b : {
+           Bad{R"({"Start":"yesterday"})", R"(bad time text "yesterday")"},
+           Bad{R"({"Start":"2024-03-07T12:05:30"})", R"(bad time text "2024-03-07T12:05:30")"},
+           Bad{R"({"Start":7})", "json: cannot unmarshal number into field Start of type Time"},
+           Bad{R"({"Report":{"x":{}}})",
+               "json: cannot unmarshal number x into field Report of type DocumentType"},
+           Bad{R"({"Report":{"256":{}}})",
+               "json: cannot unmarshal number 256 into field Report of type DocumentType"},
+           Bad{R"({"Report":{"1":{"Count":"2"}}})",
+               "json: cannot unmarshal string into field Report.1.Count of type int64"},
+       }) {
+    SCOPED_TRACE(b.text);
+    auto r = platform::FromJSON<Turn>(b.text);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().Message(), b.error);
+  }
 }
 
 TEST(TurnFormatTest, PlusFormNamesEveryField) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kxtypes/regparm/control_digits.h"
+#include "platform/json_decode.h"
 #include "platform/log.h"
 
 namespace kxtypes::regparm {
@@ -244,11 +245,28 @@ TEST(JsonTest, RoundTripKeepsEveryField) {
   p.FNSerialNumber = "9999078900001234";
   p.Place = "Магазин";
   p.TerminalNumber = "T1";
-  nlohmann::json j = p;
+  std::string text = platform::EncodeJSON(p);
+  nlohmann::json j = nlohmann::json::parse(text);
   EXPECT_EQ(j["TaxMode"], 1);
   EXPECT_EQ(j["UserINN"], kInn10);
   EXPECT_EQ(j.size(), 17u);
-  EXPECT_EQ(j.get<RegistrationParameters>(), p);
+  EXPECT_EQ(platform::FromJSON<RegistrationParameters>(text), p);
+}
+
+TEST(JsonTest, KeysInFieldOrderAndWrongKindsAreErrors) {
+  RegistrationParameters p;
+  p.WorkMode = WorkMode(2);
+  EXPECT_EQ(platform::EncodeJSON(p),
+            R"({"UserINN":"","SerialNumber":"","RegistrationNumber":"","TaxMode":0,"WorkMode":2,)"
+            R"("ExtWorkMode":0,"Name":"","Address":"","Person":"","FDOINN":"","FNSerialNumber":"",)"
+            R"("PersonINN":"","Place":"","FDOName":"","AgentModes":0,"TerminalNumber":"",)"
+            R"("UserEmail":""})");
+  auto st = platform::DecodeJSONOver(R"({"TaxMode":256,"Name":"n","UserINN":7})", p);
+  ASSERT_FALSE(st.has_value());
+  EXPECT_EQ(st.error().Message(),
+            "json: cannot unmarshal number into field TaxMode of type TaxMode (out of range)");
+  EXPECT_EQ(p.Name, "n");
+  EXPECT_EQ(p.TaxMode, TaxMode(0));
 }
 
 }  // namespace
