@@ -91,7 +91,6 @@ platform::Status DocID::Scan(const DBValue& value) {
   std::string_view text;
   if (std::holds_alternative<std::monostate>(value)) return {};
   if (const auto* blob = std::get_if<std::vector<std::uint8_t>>(&value)) {
-    if (blob->empty()) return {};
     if (blob->size() == 16) {
       std::array<std::uint8_t, 16> bytes{};
       std::copy(blob->begin(), blob->end(), bytes.begin());
@@ -100,7 +99,7 @@ platform::Status DocID::Scan(const DBValue& value) {
     }
     text = std::string_view(reinterpret_cast<const char*>(blob->data()), blob->size());
   } else if (const auto* s = std::get_if<std::string>(&value)) {
-    if (s->empty()) return {};
+    // An empty text is no identifier: its parse error is returned like any other's.
     text = *s;
   } else {
     return platform::Fail(fmt::format("unable to scan {} into UUID", plainValue(value)));

@@ -64,6 +64,7 @@
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/go_value.h"
 #include "platform/mapping.h"
 #include "platform/type_name.h"
 
@@ -78,22 +79,9 @@ namespace json_detail {
 
 using Json = nlohmann::ordered_json;
 
-template <class T>
-struct IsVector : std::false_type {};
-template <class T, class A>
-struct IsVector<std::vector<T, A>> : std::true_type {};
-template <class T>
-struct IsArray : std::false_type {};
-template <class T, std::size_t N>
-struct IsArray<std::array<T, N>> : std::true_type {};
-template <class T>
-struct IsOptional : std::false_type {};
-template <class T>
-struct IsOptional<std::optional<T>> : std::true_type {};
-template <class T>
-struct IsMap : std::false_type {};
-template <class K, class V, class C, class A>
-struct IsMap<std::map<K, V, C, A>> : std::true_type {};
+// The traits and concepts of the printed forms (IsVector, IsMap, ReprHook, Stringer...).
+using namespace go_value_detail;
+
 template <class T>
 struct IsSharedPtr : std::false_type {};
 template <class T>
@@ -102,10 +90,6 @@ template <class T>
 struct IsWeakPtr : std::false_type {};
 template <class T>
 struct IsWeakPtr<std::weak_ptr<T>> : std::true_type {};
-template <class T>
-struct IsEmbed : std::false_type {};
-template <class B>
-struct IsEmbed<EmbedDesc<B>> : std::true_type {};
 template <class>
 inline constexpr bool kUnsupported = false;
 
@@ -114,10 +98,6 @@ Result<Json> Parse(std::string_view text, JsonTrailing trailing);
 
 // ASCII case-insensitive equality.
 bool EqualFold(std::string_view a, std::string_view b);
-
-// Go's %v of a floating-point number: shortest round-trip digits, in exponent form when the
-// decimal exponent is < -4 or >= 6 (1e+06, 1.5e-05), otherwise plain (123456, 0.0001).
-std::string FormatFloat(double v);
 
 // Name of the JSON kind of `v`: "string", "number", "bool", "array", "object", "null".
 std::string_view KindName(const Json& v);
@@ -141,33 +121,14 @@ class Context {
   std::optional<Error> error_;
 };
 
-// A value type whose hook gives a representation (To/From) or the JSON value itself
-// (Encode/Decode); see platform/mapping.h.
-template <class T>
-concept ReprHook = requires(const T& v) {
-  JsonValue<T>::name;
-  JsonValue<T>::To(v);
-};
+// A value type whose hook gives the JSON value itself (Encode/Decode); see platform/mapping.h.
+// (ReprHook, for a representation, comes with platform/go_value.h.)
 template <class T>
 concept FullHook = requires(const T& v, T& out, Json& j, const Json& cj, Context& ctx) {
   JsonValue<T>::name;
   JsonValue<T>::Encode(v, j);
   { JsonValue<T>::Decode(cj, out, ctx) } -> std::same_as<bool>;
 };
-template <class T>
-concept PrintHook = requires(const T& v) {
-  { JsonValue<T>::Print(v) } -> std::convertible_to<std::string>;
-};
-// Go's fmt.Stringer: the String() method is what %v and %+v print. A record prints its
-// fields unless its RecordFields says `stringer = true`.
-template <class T>
-concept HasString = requires(const T& v) {
-  { v.String() } -> std::convertible_to<std::string_view>;
-};
-template <class T>
-concept DeclaredStringer = RecordFields<T>::stringer;
-template <class T>
-concept Stringer = HasString<T> &&(!Record<T> || DeclaredStringer<T>);
 
 template <class T>
 using ReprOf = std::remove_cvref_t<decltype(JsonValue<T>::To(std::declval<const T&>()))>;
@@ -461,79 +422,6 @@ bool decode(const Json& j, T& out, Context& ctx) {
   }
 }
 
-// Go's %v (plus false) or %+v (plus true) of `v`, appended to `out`.
-template <class T>
-void appendPlusV(std::string& out, const T& v, bool plus = true) {
-  if constexpr (Stringer<T>) {
-    out += v.String();
-  } else if constexpr (PrintHook<T>) {
-    out += JsonValue<T>::Print(v);
-  } else if constexpr (ReprHook<T>) {
-    appendPlusV(out, JsonValue<T>::To(v), plus);
-  } else if constexpr (std::is_same_v<T, bool>) {
-    out += v ? "true" : "false";
-  } else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, std::string_view>) {
-    out += v;
-  } else if constexpr (std::is_integral_v<T>) {
-    out += fmt::format(
-        "{}", static_cast<std::conditional_t<std::is_signed_v<T>, std::int64_t, std::uint64_t>>(v));
-  } else if constexpr (std::is_floating_point_v<T>) {
-    out += FormatFloat(static_cast<double>(v));
-  } else if constexpr (IsVector<T>::value || IsArray<T>::value) {
-    out += '[';
-    bool first = true;
-    for (const auto& e : v) {
-      if (!first) out += ' ';
-      first = false;
-      appendPlusV(out, static_cast<const typename T::value_type&>(e), plus);
-    }
-    out += ']';
-  } else if constexpr (IsOptional<T>::value) {
-    if (v.has_value()) {
-      appendPlusV(out, *v, plus);
-    } else {
-      out += "<nil>";
-    }
-  } else if constexpr (IsMap<T>::value) {
-    // Go prints maps in key order.
-    out += "map[";
-    bool first = true;
-    for (const auto& [key, value] : v) {
-      if (!first) out += ' ';
-      first = false;
-      appendPlusV(out, key, plus);
-      out += ':';
-      appendPlusV(out, value, plus);
-    }
-    out += ']';
-  } else if constexpr (Record<T>) {
-    out += '{';
-    std::apply(
-        [&](const auto&... f) {
-          bool first = true;
-          auto one = [&](const auto& field) {
-            if (!first) out += ' ';
-            first = false;
-            if (plus) {
-              out += field.name;
-              out += ':';
-            }
-            using F = std::remove_cvref_t<decltype(field)>;
-            if constexpr (IsEmbed<F>::value) {
-              appendPlusV(out, static_cast<const typename F::type&>(v), plus);
-            } else {
-              appendPlusV(out, v.*(field.member), plus);
-            }
-          };
-          (one(f), ...);
-        },
-        RecordFields<T>::fields);
-    out += '}';
-  } else {
-    static_assert(kUnsupported<T>, "type not supported by platform/json_decode.h");
-  }
-}
-
 // Go's rule for `omitempty`: false, 0, and an empty text, list, map or optional; a value type
 // with a representation by that representation; a record is never empty.
 template <class T>
@@ -645,7 +533,7 @@ Result<T> FromJSON(std::string_view text, JsonTrailing trailing = JsonTrailing::
 template <class T>
 std::string PlusV(const T& value) {
   std::string out;
-  json_detail::appendPlusV(out, value, true);
+  AppendGoValue(out, value, true);
   return out;
 }
 
@@ -653,7 +541,7 @@ std::string PlusV(const T& value) {
 template <class T>
 std::string PlainV(const T& value) {
   std::string out;
-  json_detail::appendPlusV(out, value, false);
+  AppendGoValue(out, value, false);
   return out;
 }
 
@@ -662,7 +550,7 @@ std::string PlainV(const T& value) {
 template <class T>
 fmt::format_context::iterator FormatGoValue(const T& value, bool plus, fmt::format_context& ctx) {
   std::string out;
-  json_detail::appendPlusV(out, value, plus);
+  AppendGoValue(out, value, plus);
   return std::copy(out.begin(), out.end(), ctx.out());
 }
 

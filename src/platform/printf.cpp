@@ -704,11 +704,11 @@ std::string Printer::Run(std::string_view format) {
 
 }  // namespace
 
-void AppendFloatV(std::string& out, double v, bool float32) {
-  appendFloat(out, v, float32, 'g', -1);
-}
-
 }  // namespace printf_detail
+
+void AppendFloatV(std::string& out, double v, bool float32) {
+  printf_detail::appendFloat(out, v, float32, 'g', -1);
+}
 
 std::string Sprintf(std::string_view format, std::span<const PrintfArg> args) {
   return printf_detail::Printer(args).Run(format);

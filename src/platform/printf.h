@@ -39,22 +39,12 @@
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/go_value.h"
 #include "platform/type_name.h"
 
 namespace platform {
 
-// A fmt::formatter that declares `using go_plus_v = void;` prints the %+v form of its type
-// (the field names of a record) for "{:+}" (see platform/plus_v_formatter.h).
-template <class T>
-concept HasPlusForm = requires {
-  typename fmt::formatter<T>::go_plus_v;
-};
-
 namespace printf_detail {
-
-// Go's %v of a floating-point number: the shortest digits that read back as the value (of its
-// own precision), in exponent form below 1e-4 and from 1e+06 on: 0.1, 123456, 1e+06, 1e-05.
-void AppendFloatV(std::string& out, double v, bool float32);
 
 template <class T>
 concept Text = std::is_convertible_v<const T&, std::string_view>;
@@ -70,72 +60,11 @@ concept Scalar = std::is_arithmetic_v<T> || Text<T> || ByteList<T> || std::is_sa
 // fmt::formatter), lists, arrays and optionals of such values, and any other type fmt prints.
 template <class T>
 concept Composite =
-    !Scalar<T> && (type_name_detail::Described<T> || HasPlusForm<T> ||
-                   type_name_detail::IsVector<T>::value || type_name_detail::IsArray<T>::value ||
-                   type_name_detail::IsOptional<T>::value || fmt::is_formattable<T>::value);
-
-// Go's %v (plus: %+v) of a value: records {a 1} / {Name:a Speed:1}, lists [a b], an empty
-// optional <nil>, texts as they are, numbers in decimal.
-template <class T>
-void AppendValue(std::string& out, const T& v, bool plus) {
-  using type_name_detail::IsArray;
-  using type_name_detail::IsOptional;
-  using type_name_detail::IsVector;
-  if constexpr (HasPlusForm<T>) {
-    if (plus) {
-      fmt::format_to(std::back_inserter(out), "{:+}", v);
-    } else {
-      fmt::format_to(std::back_inserter(out), "{}", v);
-    }
-  } else if constexpr (type_name_detail::Described<T>) {
-    out += '{';
-    bool first = true;
-    std::apply(
-        [&](const auto&... field) {
-          auto one = [&](const auto& f) {
-            if (!first) out += ' ';
-            first = false;
-            if (plus) {
-              out += f.name;
-              out += ':';
-            }
-            AppendValue(out, v.*(f.member), plus);
-          };
-          (one(field), ...);
-        },
-        RecordFields<T>::fields);
-    out += '}';
-  } else if constexpr (std::is_same_v<T, bool>) {
-    out += v ? "true" : "false";
-  } else if constexpr (std::integral<T>) {
-    using Wide = std::conditional_t<std::is_signed_v<T>, std::int64_t, std::uint64_t>;
-    fmt::format_to(std::back_inserter(out), "{}", static_cast<Wide>(v));
-  } else if constexpr (std::floating_point<T>) {
-    AppendFloatV(out, static_cast<double>(v), sizeof(T) == sizeof(float));
-  } else if constexpr (Text<T>) {
-    out += std::string_view(v);
-  } else if constexpr (std::is_same_v<T, Error>) {
-    out += v.Message();
-  } else if constexpr (IsVector<T>::value || IsArray<T>::value) {
-    out += '[';
-    bool first = true;
-    for (const auto& e : v) {
-      if (!first) out += ' ';
-      first = false;
-      AppendValue(out, static_cast<const typename T::value_type&>(e), plus);
-    }
-    out += ']';
-  } else if constexpr (IsOptional<T>::value) {
-    if (v.has_value()) {
-      AppendValue(out, *v, plus);
-    } else {
-      out += "<nil>";
-    }
-  } else {
-    static_assert(fmt::is_formattable<T>::value, "no text form for this type");
-    fmt::format_to(std::back_inserter(out), "{}", v);
-  }
-}
+    !Scalar<T> &&
+    (type_name_detail::Described<T> || HasPlusForm<T> || go_value_detail::ReprHook<T> ||
+     go_value_detail::PrintHook<T> || go_value_detail::IsMap<T>::value ||
+     type_name_detail::IsVector<T>::value || type_name_detail::IsArray<T>::value ||
+     type_name_detail::IsOptional<T>::value || fmt::is_formattable<T>::value);
 
 }  // namespace printf_detail
 
@@ -181,8 +110,8 @@ class PrintfArg {
   template <class T>
   requires printf_detail::Composite<T> PrintfArg(const T& v) : kind_(Kind::Value), value_(Texts{}) {
     auto& texts = std::get<Texts>(value_);
-    printf_detail::AppendValue(texts.plain, v, false);
-    printf_detail::AppendValue(texts.plus, v, true);
+    AppendGoValue(texts.plain, v, false);
+    AppendGoValue(texts.plus, v, true);
     if (texts.plus == texts.plain) texts.plus.clear();
     texts.typeName = platform::TypeName<T>();
   }

@@ -6,6 +6,7 @@
 //   bool "bool"; float "float32", double "float64"; texts "string"; byte lists "[]uint8";
 //   platform::Error "error"; std::vector<T> "[]T", std::array<T, N> "[N]T",
 //   std::optional<T> "*T"; records of platform::RecordFields their `name` (or "struct");
+//   value types with a JSON hook (platform::JsonValue) its `name`;
 //   a type with a GoTypeName specialisation its `value`; any other type "?".
 //
 // Integers: a C++ `int` is Go's `int` ("int"); every other integer type is named by its size
@@ -26,13 +27,11 @@
 #include <type_traits>
 #include <vector>
 
+#include "platform/mapping.h"
+
 namespace platform {
 
 class Error;
-
-// The record descriptions of platform/json_decode.h.
-template <class T>
-struct RecordFields;
 
 // Specialise to give a type its Go name:
 //   template <> struct platform::GoTypeName<kxtypes::Money> {
@@ -91,6 +90,9 @@ constexpr std::string_view BasicTypeName() {
   using U = std::remove_cvref_t<T>;
   if constexpr (type_name_detail::Named<U>) {
     return GoTypeName<U>::value;
+  } else if constexpr (requires { JsonValue<U>::name; }) {
+    // A value type with a JSON hook (platform/mapping.h) is named by it.
+    return JsonValue<U>::name;
   } else if constexpr (std::integral<U>) {
     return IntegerTypeName<U>();
   } else if constexpr (std::is_same_v<U, float>) {

@@ -115,6 +115,13 @@ TEST(DocIDTest, ScanRawBytesOrText) {
   }
 }
 
+TEST(DocIDTest, NullLeavesTheIdentifier) {
+  DocID id = DocID::New();
+  const DocID before = id;
+  ASSERT_TRUE(id.Scan(DBValue{}).has_value());
+  EXPECT_EQ(id, before);
+}
+
 TEST(DocIDTest, FailedScanLeavesTheIdentifier) {
   DocID id = DocID::New();
   const DocID before = id;
@@ -126,6 +133,9 @@ TEST(DocIDTest, FailedScanLeavesTheIdentifier) {
       {std::string("not-a-uuid"), "invalid UUID length: 10"},
       {std::string("6ba7b810-9dad-11d1-80b4-00c04fd430cz"), "invalid UUID format"},
       {std::int64_t{7}, "unable to scan 7 into UUID"},
+      // An empty text or blob holds no identifier.
+      {std::string(""), "invalid UUID length: 0"},
+      {std::vector<std::uint8_t>{}, "invalid UUID length: 0"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.error);
@@ -134,10 +144,6 @@ TEST(DocIDTest, FailedScanLeavesTheIdentifier) {
     EXPECT_EQ(s.error().Message(), c.error);
     EXPECT_EQ(id, before);
   }
-  // NULL and empty values carry no identifier and change nothing.
-  EXPECT_TRUE(id.Scan(DBValue{}).has_value());
-  EXPECT_TRUE(id.Scan(std::string()).has_value());
-  EXPECT_EQ(id, before);
 }
 
 }  // namespace
