@@ -1,13 +1,12 @@
 #include "kxtypes/turn.h"
 
+#include "platform/endian.h"
 #include "platform/json_decode.h"
 
 namespace kxtypes {
 
 std::array<std::uint8_t, 4> TurnReport::CountAsBytes() const {
-  auto low = static_cast<std::uint32_t>(Count);
-  return {static_cast<std::uint8_t>(low), static_cast<std::uint8_t>(low >> 8),
-          static_cast<std::uint8_t>(low >> 16), static_cast<std::uint8_t>(low >> 24)};
+  return platform::LEBytes<4>(static_cast<std::uint32_t>(Count));
 }
 
 Money Incassation::Total() const {

@@ -5,6 +5,7 @@
 // board included. Pure functions; safe from any thread.
 
 #include <algorithm>
+#include <array>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
@@ -53,6 +54,17 @@ constexpr void StoreLE(std::span<std::uint8_t> out, std::size_t pos, T v) {
   for (std::size_t i = 0; i < sizeof(T); ++i) {
     out[pos + i] = static_cast<std::uint8_t>(u >> (8 * i));
   }
+}
+
+// The first N bytes of `v`, lowest byte first (N may be below the type's size: the 5- and
+// 6-byte forms of money).
+template <std::size_t N, std::integral T>
+constexpr std::array<std::uint8_t, N> LEBytes(T v) {
+  static_assert(N <= sizeof(T), "more bytes than the value has");
+  std::array<std::uint8_t, N> out{};
+  auto u = static_cast<endian_detail::Unsigned<T>>(v);
+  for (std::size_t i = 0; i < N; ++i) out[i] = static_cast<std::uint8_t>(u >> (8 * i));
+  return out;
 }
 
 // Appends the sizeof(T) bytes of `v` to `out`, lowest byte first.

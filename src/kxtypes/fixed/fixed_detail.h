@@ -25,12 +25,4 @@ inline mpz_class scaledCount(const platform::Decimal& d, std::int32_t places) {
   return d.Round(places).Shift(places).BigInt();
 }
 
-// The first N of the 8 little-endian bytes of `v`.
-template <std::size_t N>
-std::array<std::uint8_t, N> leBytes(std::uint64_t v) {
-  std::array<std::uint8_t, N> out{};
-  for (std::size_t i = 0; i < N; ++i) out[i] = static_cast<std::uint8_t>(v >> (8 * i));
-  return out;
-}
-
 }  // namespace kxtypes::fixed::detail

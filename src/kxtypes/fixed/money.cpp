@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "kxtypes/fixed/fixed_detail.h"
+#include "platform/endian.h"
 
 namespace kxtypes::fixed {
 
@@ -12,9 +13,9 @@ std::string Money::String() const { return Decimal().StringFixed(2); }
 
 double Money::Float64() const { return static_cast<double>(Int64()) / 100; }
 
-std::array<std::uint8_t, 5> Money::To5Byte() const { return detail::leBytes<5>(count_); }
+std::array<std::uint8_t, 5> Money::To5Byte() const { return platform::LEBytes<5>(count_); }
 
-std::array<std::uint8_t, 6> Money::To6Byte() const { return detail::leBytes<6>(count_); }
+std::array<std::uint8_t, 6> Money::To6Byte() const { return platform::LEBytes<6>(count_); }
 
 Money NewMoneyFromDecimal(const platform::Decimal& roubles) {
   mpz_class count = detail::scaledCount(roubles, 2);

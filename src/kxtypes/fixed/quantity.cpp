@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "kxtypes/fixed/fixed_detail.h"
+#include "platform/endian.h"
 #include "platform/fvln.h"
 #include "platform/json_decode.h"
 
@@ -19,7 +20,7 @@ OldStyleQty Quantity::OldStyleQty() const {
 }
 
 std::array<std::uint8_t, 5> Quantity::To5Byte() const {
-  return detail::leBytes<5>(static_cast<std::uint64_t>(OldStyleQty().Int64()));
+  return platform::LEBytes<5>(static_cast<std::uint64_t>(OldStyleQty().Int64()));
 }
 
 bool Quantity::IsValid() const {
