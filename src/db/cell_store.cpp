@@ -1,5 +1,6 @@
 #include "db/cell_store.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/stat.h>
@@ -7,7 +8,11 @@
 
 #include <cerrno>
 #include <limits>
+#include <map>
+#include <optional>
 #include <string>
+#include <tuple>
+#include <unordered_set>
 #include <utility>
 
 #include "db/detail.h"
@@ -22,7 +27,10 @@ namespace {
 
 constexpr std::string_view kSelectCell =
     "SELECT value_type, value FROM \"table\" WHERE \"table\" = ? AND row = ? AND field =?";
+constexpr std::string_view kSelectAllCells =
+    "SELECT \"table\", row, field, value_type, value FROM \"table\"";
 constexpr std::string_view kCellTable = "table";
+constexpr std::string_view kCellFileSuffix = ".tbl";
 
 detail::FileOps fileOps = detail::DefaultFileOps();
 bool syncDirectory = true;
@@ -166,11 +174,31 @@ platform::Result<int> readValueType(const Statement& s, int column) {
   return static_cast<int>(v);
 }
 
-platform::Result<TableValue> selectFileDB(int table, int row, int field) {
-  auto queryFailed = [](platform::Error err) {
-    platform::log::Error(msg::MakeMsg(16, kCellTable, err));
+platform::Result<TableValue> queryFailed(platform::Error err) {
+  platform::log::Error(msg::MakeMsg(16, kCellTable, err));
+  return std::unexpected(std::move(err));
+}
+
+// The cell from the value_type and value columns of its row: message 17 for a value type
+// that cannot be read or a byte form narrower than its type.
+platform::Result<TableValue> cellFromRow(platform::Result<int> valueType,
+                                         std::vector<std::uint8_t> value) {
+  auto readFailed = [](platform::Error err) {
+    platform::log::Error(msg::MakeMsg(17, kCellTable, err));
     return std::unexpected(std::move(err));
   };
+  if (!valueType) return readFailed(valueType.error());
+  TableValue out{*valueType, std::move(value)};
+  // A byte form narrower than its type would be read past its end by the table layer.
+  if (std::size_t width = widthOf(out.ValueType); out.Value.size() < width) {
+    return readFailed(
+        platform::Error(fmt::format("short table value: type {} needs {} bytes, got {}",
+                                    out.ValueType, width, out.Value.size())));
+  }
+  return out;
+}
+
+platform::Result<TableValue> selectFileDB(int table, int row, int field) {
   const Connection* c = detail::TableDB();
   if (c == nullptr) return queryFailed(platform::Error("tables database is not open"));
   auto stmt = c->Prepare(kSelectCell);
@@ -183,21 +211,20 @@ platform::Result<TableValue> selectFileDB(int table, int row, int field) {
   auto hasRow = stmt->Step();
   if (!hasRow) return queryFailed(hasRow.error().ToError());
   if (!*hasRow) return TableValue{};
-
-  auto readFailed = [](platform::Error err) {
-    platform::log::Error(msg::MakeMsg(17, kCellTable, err));
-    return std::unexpected(std::move(err));
-  };
   auto valueType = readValueType(*stmt, 0);
-  if (!valueType) return readFailed(valueType.error());
-  TableValue out{*valueType, stmt->ColumnBlob(1)};
-  // A byte form narrower than its type would be read past its end by the table layer.
-  if (std::size_t width = widthOf(out.ValueType); out.Value.size() < width) {
-    return readFailed(
-        platform::Error(fmt::format("short table value: type {} needs {} bytes, got {}",
-                                    out.ValueType, width, out.Value.size())));
+  if (!valueType) return cellFromRow(std::move(valueType), {});
+  return cellFromRow(std::move(valueType), stmt->ColumnBlob(1));
+}
+
+// An address column of the legacy table as the per-cell query matches it: an integer within
+// the range of the numbers it is compared with. Anything else never matches.
+std::optional<int> addressColumn(const Statement& s, int column) {
+  if (s.ColumnType(column) != SQLITE_INTEGER) return std::nullopt;
+  std::int64_t v = s.ColumnInt64(column);
+  if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max()) {
+    return std::nullopt;
   }
-  return out;
+  return static_cast<int>(v);
 }
 
 }  // namespace
@@ -214,6 +241,96 @@ platform::Result<TableValue> SelectTable(int table, int row, int field) {
   if (!file) return file;
   if (file->ValueType != 0) return file;
   return selectFileDB(table, row, field);
+}
+
+struct CellSnapshot::State {
+  using Key = std::tuple<int, int, int>;
+  // One row of the legacy table as read: its value type (or why it cannot be read) and its
+  // byte form.
+  struct Row {
+    platform::Result<int> valueType;
+    std::vector<std::uint8_t> value;
+  };
+
+  // The names in the cell directory; without a listing every cell's file is probed.
+  bool listed = false;
+  std::unordered_set<std::string> files;
+
+  bool rowsRead = false;
+  std::optional<platform::Error> queryError;
+  std::map<Key, Row> rows;
+
+  State() {
+    DIR* dir = ::opendir(std::string(kCellDirectory).c_str());
+    if (dir == nullptr) {
+      // No directory holds no cell file; any other failure is left to the probes, which
+      // report it cell by cell as the store always has.
+      listed = errno == ENOENT;
+      return;
+    }
+    errno = 0;
+    while (const dirent* e = ::readdir(dir)) {
+      std::string_view name = e->d_name;
+      if (name.ends_with(kCellFileSuffix)) files.emplace(name);
+    }
+    listed = errno == 0;
+    ::closedir(dir);
+    if (!listed) files.clear();
+  }
+
+  void readRows() {
+    rowsRead = true;
+    const Connection* c = detail::TableDB();
+    if (c == nullptr) {
+      queryError = platform::Error("tables database is not open");
+      return;
+    }
+    auto stmt = c->Prepare(kSelectAllCells);
+    if (!stmt) {
+      queryError = stmt.error().ToError();
+      return;
+    }
+    for (;;) {
+      auto hasRow = stmt->Step();
+      if (!hasRow) {
+        queryError = hasRow.error().ToError();
+        rows.clear();
+        return;
+      }
+      if (!*hasRow) return;
+      auto t = addressColumn(*stmt, 0), r = addressColumn(*stmt, 1), f = addressColumn(*stmt, 2);
+      if (!t || !r || !f) continue;
+      auto valueType = readValueType(*stmt, 3);
+      std::vector<std::uint8_t> value;
+      if (valueType) value = stmt->ColumnBlob(4);
+      // The unique index allows one row per cell; should there be more, the first counts.
+      rows.try_emplace(Key{*t, *r, *f}, Row{std::move(valueType), std::move(value)});
+    }
+  }
+
+  platform::Result<TableValue> selectRow(int table, int row, int field) {
+    if (!rowsRead) readRows();
+    if (queryError) return queryFailed(*queryError);
+    auto it = rows.find(Key{table, row, field});
+    if (it == rows.end()) return TableValue{};
+    return cellFromRow(it->second.valueType, it->second.value);
+  }
+};
+
+CellSnapshot::CellSnapshot() : state_(std::make_unique<State>()) {}
+CellSnapshot::~CellSnapshot() = default;
+CellSnapshot::CellSnapshot(CellSnapshot&&) noexcept = default;
+CellSnapshot& CellSnapshot::operator=(CellSnapshot&&) noexcept = default;
+
+platform::Result<TableValue> CellSnapshot::Select(int table, int row, int field) {
+  CountedOperation counted;
+  if (!state_->listed ||
+      state_->files.contains(fmt::format("{}_{}_{}{}", table, row, field, kCellFileSuffix))) {
+    auto file = selectTableFile(table, row, field);
+    if (!file) return file;
+    if (file->ValueType != 0) return file;
+  }
+  return state_->selectRow(table, row, field);
 }
 
 namespace detail {

@@ -12,6 +12,7 @@
 // see either the complete old file or the complete new one.
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -49,5 +50,27 @@ platform::Status UpsertTable(int table, int row, int field, int valueType,
 // a row that cannot be read, or whose byte form is narrower than its type, message 17; the
 // mode is not changed); with neither, type 0 and no bytes. Counted in Counters.
 platform::Result<TableValue> SelectTable(int table, int row, int field);
+
+// The cell store read at once, for a reader that asks for many cells in a row (the settings
+// tables ask for every defined cell at start-up): the cell directory is listed once when the
+// snapshot is taken, and the legacy SQL table is read in one query when the first cell
+// without a file is asked for. Select then answers as SelectTable does, with the same
+// results, log messages and mode changes, but opens only the cell files the listing holds.
+// When the directory cannot be listed (other than not existing) every Select probes its file
+// as SelectTable does. Writes made after the snapshot was taken may not be seen: use it for
+// one pass, then drop it. Not thread-safe.
+class CellSnapshot {
+ public:
+  CellSnapshot();
+  ~CellSnapshot();
+  CellSnapshot(CellSnapshot&&) noexcept;
+  CellSnapshot& operator=(CellSnapshot&&) noexcept;
+
+  platform::Result<TableValue> Select(int table, int row, int field);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 }  // namespace db

@@ -21,6 +21,13 @@ const std::regex& shape() {
   return re;
 }
 
+// RFC 3339 alone, with the same groups.
+const std::regex& rfc3339Shape() {
+  static const std::regex re(
+      R"((\d{4}-\d{2}-\d{2})T(\d{2}:\d{2}):(\d{2})(?:\.(\d+))?(?:([+-])(\d{2}:\d{2})|Z))");
+  return re;
+}
+
 // Digits beyond the nanosecond are dropped rather than rounded.
 constexpr std::size_t kFractionDigits = 9;
 
@@ -43,12 +50,11 @@ std::optional<Fields> read(const std::string& text, const std::string& format) {
   return f;
 }
 
-}  // namespace
-
-std::optional<std::chrono::system_clock::time_point> ParseTime(std::string_view text) {
+// `text` read with `re`, whose groups are those of shape().
+std::optional<OffsetTime> parseShaped(std::string_view text, const std::regex& re) {
   using namespace std::chrono;
   std::match_results<std::string_view::const_iterator> m;
-  if (!std::regex_match(text.begin(), text.end(), m, shape())) return std::nullopt;
+  if (!std::regex_match(text.begin(), text.end(), m, re)) return std::nullopt;
 
   // The date and time again without what date::parse need not see: the separator becomes a
   // blank, the fraction keeps its first nine digits.
@@ -86,8 +92,21 @@ std::optional<std::chrono::system_clock::time_point> ParseTime(std::string_view 
       secs < std::numeric_limits<Rep>::min() / perSecond + 1) {
     return std::nullopt;
   }
-  return system_clock::time_point(
-      duration_cast<system_clock::duration>(seconds(secs) + (tod - floor<seconds>(tod))));
+  return OffsetTime{system_clock::time_point(duration_cast<system_clock::duration>(
+                        seconds(secs) + (tod - floor<seconds>(tod)))),
+                    offset};
+}
+
+}  // namespace
+
+std::optional<std::chrono::system_clock::time_point> ParseTime(std::string_view text) {
+  auto t = parseShaped(text, shape());
+  if (!t) return std::nullopt;
+  return t->Time;
+}
+
+std::optional<OffsetTime> ParseRFC3339(std::string_view text) {
+  return parseShaped(text, rfc3339Shape());
 }
 
 }  // namespace platform

@@ -21,4 +21,17 @@ namespace platform {
 // 2261). Pure; safe from any thread.
 std::optional<std::chrono::system_clock::time_point> ParseTime(std::string_view text);
 
+// A point in time together with the zone offset its text carried.
+struct OffsetTime {
+  std::chrono::system_clock::time_point Time;  // the instant, in UTC
+  std::chrono::seconds Offset{0};              // east of UTC; 0 for "Z"
+
+  friend bool operator==(const OffsetTime&, const OffsetTime&) = default;
+};
+
+// Parses an RFC 3339 date-time exactly: YYYY-MM-DDTHH:MM:SS, an optional fraction of 1 or
+// more digits (the first nine count), then "Z" or a numeric offset "+HH:MM" / "-HH:MM". The
+// same ranges as ParseTime; gives nullopt for any other text. Pure; safe from any thread.
+std::optional<OffsetTime> ParseRFC3339(std::string_view text);
+
 }  // namespace platform

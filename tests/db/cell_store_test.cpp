@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <array>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -287,6 +289,108 @@ TEST_F(DbCellStore, StoreOperationsAreCounted) {
   EXPECT_GT(afterWrite, total);
   ASSERT_TRUE(SelectTable(2, 1, 1).has_value());
   EXPECT_GT(Counters.Total.load(), afterWrite);
+}
+
+// What one read gives: the value or the error text, with what it logged and the modes it set.
+struct ReadOutcome {
+  std::string result;
+  std::string log;
+  std::size_t modeChanges = 0;
+  friend bool operator==(const ReadOutcome&, const ReadOutcome&) = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const ReadOutcome& o) {
+  return out << o.result << " | " << o.log << " | modes " << o.modeChanges;
+}
+
+class DbCellSnapshot : public DbCellStore {
+ protected:
+  template <class Read>
+  ReadOutcome Outcome(Read read) {
+    const std::size_t before = state_->ModeChanges().size();
+    platform::log::Capture log;
+    platform::Result<TableValue> got = read();
+    ReadOutcome o;
+    if (got) {
+      o.result = std::to_string(got->ValueType) + ":";
+      for (auto b : got->Value) o.result += std::to_string(b) + ",";
+    } else {
+      o.result = "error " + got.error().Message();
+    }
+    o.log = log.Text();
+    o.modeChanges = state_->ModeChanges().size() - before;
+    return o;
+  }
+
+  // Every address of `cells` read through a snapshot answers as SelectTable does.
+  void ExpectSameAsSelectTable(const std::vector<std::array<int, 3>>& cells) {
+    CellSnapshot snapshot;
+    for (auto [t, r, f] : cells) {
+      SCOPED_TRACE(::testing::Message() << t << "_" << r << "_" << f);
+      ReadOutcome direct = Outcome([&] { return SelectTable(t, r, f); });
+      ReadOutcome viaSnapshot = Outcome([&] { return snapshot.Select(t, r, f); });
+      EXPECT_EQ(viaSnapshot, direct);
+    }
+  }
+};
+
+TEST_F(DbCellSnapshot, AnswersEveryCellAsSelectTableDoes) {
+  InsertLegacy(
+      "(5, 1, 1, 3, x'01020304'), (5, 1, 2, 4, x'cef2e4e5eb'), (5, 1, 3, 1, x'07'), "
+      "(6, 1, 1, 3, x'0102'), (6, 1, 4, NULL, x'01'), (6, 1, 5, 'three', x'01020304'), "
+      "(-7, 0, 2147483647, 2, x'3412')");
+  ASSERT_TRUE(UpsertTable(5, 1, 3, 1, Bytes{9}).has_value());
+  ASSERT_TRUE(UpsertTable(5, 1, 4, 4, cp1251("Касса")).has_value());
+  WriteText("data/8_1_1.tbl", "<cell>");
+  WriteText("data/8_1_3.tbl", "{\"value_type\":7}");
+  fs::create_directory("data/8_1_2.tbl");
+  WriteText("data/9_1_1.tbl.1", "{\"value_type\":1,\"uint8\":5}");  // a left temporary file
+  WriteText("data/09_1_1.tbl", "{\"value_type\":1,\"uint8\":5}");   // not the name of 9_1_1
+
+  ExpectSameAsSelectTable({{5, 1, 1},
+                           {5, 1, 2},
+                           {5, 1, 3},
+                           {5, 1, 4},
+                           {5, 1, 9},
+                           {6, 1, 1},
+                           {6, 1, 4},
+                           {6, 1, 5},
+                           {-7, 0, 2147483647},
+                           {8, 1, 1},
+                           {8, 1, 2},
+                           {8, 1, 3},
+                           {9, 1, 1},
+                           {100, 1, 6}});
+}
+
+TEST_F(DbCellSnapshot, AnswersAsSelectTableWithoutTheCellDirectoryOrTheLegacyTable) {
+  InsertLegacy("(5, 1, 1, 3, x'01020304')");
+  {
+    SCOPED_TRACE("no cell directory");
+    fs::rename("data", "elsewhere");
+    // The databases stay open on the moved files: the legacy row is still read.
+    ExpectSameAsSelectTable({{5, 1, 1}, {5, 1, 2}});
+    fs::rename("elsewhere", "data");
+  }
+  {
+    SCOPED_TRACE("the legacy query fails");
+    auto table = testing::OpenFile(kTable);
+    testing::Exec(table, "DROP TABLE \"table\"");
+    ASSERT_TRUE(UpsertTable(5, 1, 3, 1, Bytes{9}).has_value());
+    ExpectSameAsSelectTable({{5, 1, 1}, {5, 1, 2}, {5, 1, 3}});
+  }
+}
+
+TEST_F(DbCellSnapshot, SeesTheStoreAsItWasWhenTaken) {
+  InsertLegacy("(5, 1, 1, 3, x'01020304')");
+  CellSnapshot snapshot;
+  ASSERT_TRUE(UpsertTable(5, 1, 2, 1, Bytes{9}).has_value());
+  auto got = snapshot.Select(5, 1, 2);
+  ASSERT_TRUE(got.has_value());
+  EXPECT_EQ(*got, TableValue{}) << "a cell file made after the listing is not looked for";
+  got = snapshot.Select(5, 1, 1);
+  ASSERT_TRUE(got.has_value());
+  EXPECT_EQ(*got, (TableValue{3, {1, 2, 3, 4}}));
 }
 
 }  // namespace

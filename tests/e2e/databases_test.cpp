@@ -233,3 +233,21 @@ TEST_F(DatabasesTest, UncreatableDirectoryIsFatalForTheDeviceButTheRunGoesOn) {
 }
 
 }  // namespace
+
+// The settings tables are defined at start-up from stored cells and initial values; a run that
+// stops before the dialog writes no cell, and a stored cell's problem shows in the log.
+TEST_F(DatabasesTest, StartUpDefinesTheTablesWithoutWritingACell) {
+  auto r = run({.files = {{"data/100_1_6.tbl", "{\"value_type\":4,\"string\":\"ООО Ромашка\"}\n"},
+                          {"data/3_1_1.tbl", "not json"}}});
+  EXPECT_THAT(r.err, HasSubstr("Инициализация таблиц"));
+  EXPECT_THAT(r.err, HasSubstr("MSGCODE: 75, Ошибка файловой таблицы [data/3_1_1.tbl]"));
+  std::set<std::string> cells;
+  for (const auto& e : std::filesystem::directory_iterator(r.workDir / "data")) {
+    if (e.path().extension() == ".tbl" || e.path().extension() == ".1") {
+      cells.insert(e.path().filename().string());
+    }
+  }
+  EXPECT_EQ(cells, names({"100_1_6.tbl", "3_1_1.tbl"}));
+  EXPECT_EQ(r.ReadFile("data/100_1_6.tbl"), "{\"value_type\":4,\"string\":\"ООО Ромашка\"}\n");
+  EXPECT_EQ(r.ReadFile("data/3_1_1.tbl"), "not json");
+}

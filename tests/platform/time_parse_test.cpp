@@ -50,5 +50,34 @@ TEST(ParseTime, RFC3339TextsAndTheEdges) {
   }
 }
 
+// The settings cells keep points in time as RFC 3339 texts and give them back with the offset
+// they were written with; nothing looser than RFC 3339 is taken.
+TEST(ParseRFC3339, KeepsTheOffsetAndRefusesOtherForms) {
+  const system_clock::time_point march7 = date::sys_days{date::year{2024} / 3 / 7};
+  struct Case {
+    std::string text;
+    std::optional<OffsetTime> want;  // nullopt: refused
+  };
+  const Case cases[] = {
+      {"2024-03-07T09:05:30Z", OffsetTime{march7 + 9h + 5min + 30s, 0s}},
+      {"2024-03-07T12:05:30.25+03:00", OffsetTime{march7 + 9h + 5min + 30s + 250ms, 3h}},
+      {"2024-03-07T04:35:30-04:30", OffsetTime{march7 + 9h + 5min + 30s, -4h - 30min}},
+      {"2024-02-29T00:00:00+00:00", OffsetTime{march7 - 7 * 24h, 0s}},
+      {"2024-03-07T09:05:30", std::nullopt},  // no zone
+      {"2024-03-07 09:05:30Z", std::nullopt},
+      {"2024-03-07t09:05:30z", std::nullopt},
+      {"2024-03-07T09:05Z", std::nullopt},
+      {"2024-03-07", std::nullopt},
+      {"2023-02-29T00:00:00Z", std::nullopt},
+      {"2024-03-07T24:00:00Z", std::nullopt},
+      {"2024-03-07T09:05:30.Z", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(ParseRFC3339(c.text), c.want);
+  }
+}
+
 }  // namespace
 }  // namespace platform

@@ -13,6 +13,7 @@
 #include "platform/json_decode.h"
 #include "platform/log.h"
 #include "state/state.h"
+#include "tables/tables.h"
 #include "utils/restore_registration/options.h"
 
 namespace utils::restore_registration {
@@ -80,6 +81,7 @@ int Run(const std::vector<std::string>& args, Console& console) {
   state::Init();
   const auto deviceState = state::Accessor();
   db::Init(options->docDBName, options->tableDBName, deviceState, /*aNoRegisters=*/false);
+  tables::Init();
   fiscal_store::transport::SetPowerSettings(
       fiscal_store::transport::PowerSettingsFromEnvironment());
 
