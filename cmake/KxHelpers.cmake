@@ -138,6 +138,7 @@ function(kx_embed)
             -DFUNCTION=${E_FUNCTION} -DWORK=${CMAKE_CURRENT_BINARY_DIR}/embed_work_${id}
             -P ${PROJECT_SOURCE_DIR}/cmake/KxEmbedFiles.cmake
     DEPENDS ${E_FILES} ${PROJECT_SOURCE_DIR}/cmake/KxEmbedFiles.cmake
-    COMMENT "Embedding ${names}")
+    COMMENT "Embedding ${names}"
+    VERBATIM)
   target_sources(${E_TARGET} PRIVATE ${out})
 endfunction()

@@ -1,0 +1,1 @@
+#include "fn/tags/common/common.h"

@@ -1,0 +1,302 @@
+#pragma once
+// The fiscal-data tags of document format 1.05: the dictionary of every tag (number, name,
+// type, length, how it prints, who supplies it, a container's allowed children), and trees of
+// tags built from documents read out of the fiscal drive's archive or from values.
+//
+// A tree node is a copy of its dictionary entry carrying a typed value; a container ("stlv")
+// holds its children as a TagList. Children are owned by their container through shared
+// references (a copied container shares its children); the links up to the parent and the
+// root are weak, so a tree never keeps itself alive. Construction never fails outright: a
+// problem becomes an error tag (type "error") that travels inside the tree and is found by
+// IsError.
+//
+// Init loads the compiled-in dictionary once on the start-up thread; afterwards the
+// dictionary is only read and may be read from any thread. A tree belongs to its caller and
+// is not thread-safe.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+#include "fiscal_store/archive.h"
+#include "fiscal_store/tlv.h"
+#include "fn/tags/common/common.h"
+#include "kxtypes/fixed/money.h"
+#include "kxtypes/fixed/quantity.h"
+#include "kxtypes/fixed/rate.h"
+#include "kxtypes/fn/fn.h"
+#include "kxtypes/state/getter_setter.h"
+#include "kxtypes/tables/tables.h"
+#include "platform/error.h"
+#include "platform/mapping.h"
+
+namespace fn::tags {
+
+using common::FFDVersion;
+using TimePoint = std::chrono::system_clock::time_point;
+// A reading of the local clock: calendar fields without a zone.
+using LocalTime = std::chrono::local_time<std::chrono::system_clock::duration>;
+
+// A tag number. Behaves as the integer it holds; Uint16() is its wire form.
+struct TagID {
+  std::int32_t value = 0;
+
+  constexpr TagID() = default;
+  constexpr TagID(std::int32_t v) : value(v) {}  // NOLINT: numbers are written as tags everywhere
+  constexpr operator std::int32_t() const { return value; }
+  constexpr std::uint16_t Uint16() const { return static_cast<std::uint16_t>(value); }
+};
+
+// Who supplies a tag's value.
+struct Source {
+  int value = 0;
+  // "ККТ" (0), "ФН" (1), "ПКЗ" (2), "Серв." (3), "ОШИБКА" otherwise.
+  std::string String() const;
+  friend bool operator==(const Source&, const Source&) = default;
+};
+
+// One entry of a container's child list.
+struct tagDoc {
+  tags::TagID TagID;
+  // 0 to 7; 1 and 3 mark a child the register must supply.
+  int Required = 0;
+  bool NoStore = false;  // not encoded into the parent's TLV
+  bool NoPrint = false;  // not printed inside the parent
+  bool Repeat = false;   // may occur more than once
+
+  friend bool operator==(const tagDoc&, const tagDoc&) = default;
+};
+using tagsDocList = std::vector<tagDoc>;
+
+struct Tag;
+using TagPtr = std::shared_ptr<Tag>;
+// The children of a container, in order.
+using TagList = std::vector<TagPtr>;
+// Tags held by value.
+using ListOfTag = std::vector<Tag>;
+
+// A tag's typed value, by the dictionary type:
+//   "byte" uint8, "uint16", "uint32", "unixtime" a time point (UTC), "string" text,
+//   "byte[]" bytes, "money" Money, "qty" Quantity, "rate" DiscountMarkupRate,
+//   "stlv" the TagList of children, "error" the error of an error tag.
+using TagValue =
+    std::variant<std::monostate, std::uint8_t, std::uint16_t, std::uint32_t, TimePoint, std::string,
+                 std::vector<std::uint8_t>, kxtypes::fixed::Money, kxtypes::fixed::Quantity,
+                 kxtypes::fixed::DiscountMarkupRate, TagList, platform::Error>;
+
+// A dictionary entry and a tree node.
+struct Tag : std::enable_shared_from_this<Tag> {
+  tags::TagID TagID;         // "tag"
+  std::string Name;          // "name"
+  std::string TagType;       // "type"
+  std::string Format;        // "format": printf-style format of the value
+  std::string Title;         // "title": printed label, may hold one "%s"
+  bool Fix = false;          // "fix": fixed-length value
+  int Length = 0;            // "length": maximum value length in bytes
+  bool Func = false;         // "func": the value text comes from a built-in function
+  bool TitleFunc = false;    // "title_func": the title argument from a built-in function
+  bool NoFormat = false;     // "noformat": renders as its title alone
+  tagsDocList TagIDs;        // "tags": a container's allowed children, in print order
+  tags::Source Source;       // "source"
+  bool Suppress = false;     // "suppress": nothing rendered for an empty value
+  bool Skip = false;         // "skip": ignored by Init
+  std::string AnkFile;       // "ank": script producing the value text
+  bool NoTab = false;        // "notab": title and value joined by ": "
+  tags::TagID Combine;       // "combine": a sibling printed on the same line
+  bool Big = false;          // "big": large print
+  std::string RegExp;        // "regexp": what a "string" value built by NewTag must match
+  std::string CheckAnkFile;  // "check_ank": validation script
+  std::string TitleAnkFile;  // "title_ank": script producing the title argument
+  std::string ScriptName;    // "script_name": the name a parent's script sees it by
+  bool Deprecated = false;   // "deprecated": never encoded into a parent's TLV
+
+  TagValue Value;             // not in the dictionary file
+  std::weak_ptr<Tag> Parent;  // the container, while it lives; none for a root
+  std::weak_ptr<Tag> Top;     // the root as it was when this tag was appended
+
+  std::string ankScript;  // the script texts Init attaches
+  std::string checkAnkScript;
+  std::string titleAnkScript;
+  bool noPrint = false;   // set by rendering: not printed by itself
+  bool Rendered = false;  // set by rendering
+
+  // A copy has the same fields, its children shared with the original.
+
+  // The first error in the tree: this tag's own for an error tag, the first child's
+  // (depth first, in order) for a container; none otherwise.
+  std::optional<platform::Error> IsError() const;
+
+  // Appends `aTag` to this container and returns this container, or an error tag (see
+  // tree.cpp): "Expect 'stlv' tag, got '%s'", "Parent tag %d. Tag %d not found in tag's
+  // tags list %v". A null child changes nothing. The child's Parent becomes this tag and its
+  // Top this tag's Top when this tag has a parent, else this tag. Only a tag held by a
+  // TagPtr can be a parent (its children's links point to it).
+  TagPtr Append(TagPtr aTag);
+  // Appends a fresh copy of each tag, ignoring refusals; returns this container.
+  TagPtr AppendCommonTags(const ListOfTag& tags);
+
+  // The direct children numbered `id`, in order (empty for a tag that is not a container).
+  TagList FindList(tags::TagID id) const;
+  // The first of them, or null.
+  TagPtr FindFirst(tags::TagID id) const;
+
+  // The children of a container (empty otherwise).
+  const TagList& Children() const;
+};
+
+// The dictionary: every loaded entry by number. Reading an absent number gives an empty
+// record (use Lookup); number 0 holds a pseudo-entry whose Value is the text "ERROR".
+using TagDictionary = std::unordered_map<std::int32_t, Tag>;
+extern TagDictionary TagsDescription;
+// The entry of `id`, or a shared empty record.
+const Tag& Lookup(TagID id);
+
+// The first tag numbered `id` in `list`, or null.
+TagPtr FindTagInSTLV(TagID id, const TagList& list);
+// A copy of the first child-list entry numbered `id`, or none.
+std::optional<tagDoc> findTagInDocList(TagID id, const tagsDocList& list);
+
+// The values NewTag takes.
+// A "unixtime" tag keeps the calendar fields of the time point (read in UTC) or of the local
+// clock reading, to the minute, labelled UTC.
+using TagArg = std::variant<bool, std::uint8_t, std::uint16_t, std::uint32_t, int, std::string,
+                            std::vector<std::uint8_t>, TimePoint, LocalTime, kxtypes::fixed::Money,
+                            kxtypes::fixed::Quantity, kxtypes::fixed::DiscountMarkupRate, TagPtr>;
+
+// A tag of number `id` from its value (a container from its children), with the dictionary's
+// regular-expression check of texts. Problems give an error tag (see tree.cpp).
+TagPtr NewTag(TagID id, std::vector<TagArg> values);
+// The same without the regular-expression check.
+TagPtr newTag(TagID id, std::vector<TagArg> values, bool checkRegExp);
+
+// An error tag holding "Tag: %d, error: %+v" (with `tag`) or "ErrorTag: %+v" (without).
+TagPtr ErrorTag(const Tag* tag, const platform::Error& err);
+
+// One raw TLV decoded by the dictionary type of its number; an error tag when it cannot be.
+TagPtr NewTagFromGeneric(const fiscal_store::TLVGeneric& tlv);
+
+// A document read out of the archive: its values decoded in order and appended to a tag of
+// number `DocType`; values the document does not list are dropped, error tags are kept (find
+// them with IsError).
+TagPtr NewDocumentFromArchive(const fiscal_store::ArchiveDocument& arch);
+
+// Reads document `report.FiscalDocNumber` (or registration report, see fromRegistrationReport)
+// out of the drive's archive and decodes it. On the registration-report path any answer other
+// than success is returned as the error; otherwise failures give the substitute documents 999
+// (the read failed; ten attempts on transport failures) and 998 (no such document), and the
+// error is empty.
+struct DocumentResult {
+  TagPtr document;
+  std::optional<fiscal_store::FDError> error;
+};
+DocumentResult GetDocumentFromArchive(const kxtypes::fn::FiscalReport& report,
+                                      bool fromRegistrationReport);
+
+// Exactly two bytes little-endian from the front of `data` (which advances); "Data read error.
+// Expect 2 bytes, got %d byte(s)" when fewer remain.
+platform::Result<std::uint16_t> readUint16(std::span<const std::uint8_t>& data);
+
+// The compiled-in file `name` (dictionary and scripts), decompressed; back-slashes count as
+// slashes. Errors: "Asset %s not found", "Read %q: %v".
+platform::Result<std::string> Asset(std::string_view name);
+
+using FormatFunc = std::function<std::string(const Tag&)>;
+// The built-in value and title functions by tag number (InitFormat installs them).
+extern std::map<std::int32_t, FormatFunc> formatFunc;
+extern std::map<std::int32_t, FormatFunc> titleFormatFunc;
+// The built-in value text of tag 1162 (the product code); see the rendering code.
+std::string format1162(const Tag& tag);
+// The title function of the 21 counters whose title takes an argument: an empty text.
+std::string titleFormatStub(const Tag& tag);
+
+// Installs the built-in value and title functions.
+void InitFormat();
+
+// The reader of settings tables and the device state handed to Init, for the scripts.
+using TablesReader = std::shared_ptr<const kxtypes::tables::Getters>;
+using StateAccessor = std::shared_ptr<const kxtypes::state::GetterSetter>;
+
+// Loads the dictionary: checks each entry (a bad one is logged at error level and left out),
+// attaches its scripts, marks 1212 NoStore everywhere when the NotSendTag1212 setting is on,
+// chooses the register's version text (tag 1188) and logs the format's version values. A
+// dictionary that cannot be read or parsed stops the process (log at fatal level, exit 2).
+void Init(const std::string& versionString, bool aDumpDocs, StateAccessor aState,
+          const FFDVersion& fnDocumentFormat, TablesReader aTables);
+
+// What Init chose and kept.
+bool DumpDocs();
+const std::string& Tag1188Version();
+std::uint8_t Tag1209Value();
+std::uint8_t Tag1189Value();
+const StateAccessor& State();
+const TablesReader& Tables();
+
+}  // namespace fn::tags
+
+template <>
+struct platform::JsonValue<fn::tags::TagID> {
+  static constexpr std::string_view name = "TagID";
+  static std::int32_t To(const fn::tags::TagID& t) { return t.value; }
+  static platform::Status From(std::int32_t n, fn::tags::TagID& t) {
+    t.value = n;
+    return {};
+  }
+};
+
+template <>
+struct platform::JsonValue<fn::tags::Source> {
+  static constexpr std::string_view name = "Source";
+  static int To(const fn::tags::Source& s) { return s.value; }
+  static platform::Status From(int n, fn::tags::Source& s) {
+    s.value = n;
+    return {};
+  }
+};
+
+template <>
+struct platform::RecordFields<fn::tags::tagDoc> {
+  using R = fn::tags::tagDoc;
+  static constexpr std::string_view name = "tagDoc";
+  static constexpr auto fields = std::tuple{
+      Field("tag", &R::TagID), Field("required", &R::Required), Field("nostore", &R::NoStore),
+      Field("noprint", &R::NoPrint), Field("repeat", &R::Repeat)};
+};
+
+template <>
+struct platform::RecordFields<fn::tags::Tag> {
+  using R = fn::tags::Tag;
+  static constexpr std::string_view name = "Tag";
+  static constexpr auto fields = std::tuple{Field("tag", &R::TagID),
+                                            Field("name", &R::Name),
+                                            Field("type", &R::TagType),
+                                            Field("format", &R::Format),
+                                            Field("title", &R::Title),
+                                            Field("fix", &R::Fix),
+                                            Field("length", &R::Length),
+                                            Field("func", &R::Func),
+                                            Field("title_func", &R::TitleFunc),
+                                            Field("noformat", &R::NoFormat),
+                                            Field("tags", &R::TagIDs),
+                                            Field("source", &R::Source),
+                                            Field("suppress", &R::Suppress),
+                                            Field("skip", &R::Skip),
+                                            Field("ank", &R::AnkFile),
+                                            Field("notab", &R::NoTab),
+                                            Field("combine", &R::Combine),
+                                            Field("big", &R::Big),
+                                            Field("regexp", &R::RegExp),
+                                            Field("check_ank", &R::CheckAnkFile),
+                                            Field("title_ank", &R::TitleAnkFile),
+                                            Field("script_name", &R::ScriptName),
+                                            Field("deprecated", &R::Deprecated)};
+};
