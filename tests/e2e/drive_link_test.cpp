@@ -27,7 +27,7 @@ std::string withFaults(const std::string& faults) {
 
 // A run that got past the drive checks reads the report and stops where the unbuilt steps
 // begin.
-constexpr const char* kStopsAfterExpiry = "registration report 1 was read but not decoded";
+constexpr const char* kStopsAfterExpiry = "registration report 1 was read and decoded, but the registration dialog is not available";
 // Number, status, expiry, then report 1: opened, two values, the end.
 const std::vector<std::vector<std::uint8_t>> kWholeRun = {
     {0x31}, {0x30}, {0x32}, {0x44, 0x01, 0xFF, 0xFF}, {0x47}, {0x47}, {0x47}};
@@ -122,7 +122,7 @@ TEST_F(UtilityTest, TheReportNamedByTheExpiryDataIsAsked) {
       "archive": {"reports": {"3": [{"tag": 1048, "string": "ИП Иванов"}]}}})"});
   EXPECT_EQ(r.requests,
             (std::vector<Bytes>{{0x31}, {0x30}, {0x32}, {0x44, 0x03, 0xFF, 0xFF}, {0x47}, {0x47}}));
-  EXPECT_THAT(r.err, HasSubstr("registration report 3 was read but not decoded"));
+  EXPECT_THAT(r.err, HasSubstr("registration report 3 was read and decoded"));
 }
 
 TEST_F(UtilityTest, MissingReportStopsWithTheDrivesCode) {

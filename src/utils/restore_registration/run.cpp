@@ -9,6 +9,7 @@
 #include "fiscal_store/commands.h"
 #include "fiscal_store/transport/power.h"
 #include "fiscal_store/transport/transport.h"
+#include "fn/tags/tags.h"
 #include "platform/file.h"
 #include "platform/json_decode.h"
 #include "platform/log.h"
@@ -82,6 +83,8 @@ int Run(const std::vector<std::string>& args, Console& console) {
   const auto deviceState = state::Accessor();
   db::Init(options->docDBName, options->tableDBName, deviceState, /*aNoRegisters=*/false);
   tables::Init();
+  fn::tags::Init(config::Version.String(), /*aDumpDocs=*/false, deviceState,
+                 fn::tags::common::kV1_05, std::make_shared<tables::tableGetter>());
   fiscal_store::transport::SetPowerSettings(
       fiscal_store::transport::PowerSettingsFromEnvironment());
 
@@ -116,17 +119,20 @@ int Run(const std::vector<std::string>& args, Console& console) {
   // The registration report whose number the expiry data gives (the drive counts it as
   // document 1 whatever its number).
   const std::uint32_t reportNumber = expiration->value.Reports;
-  auto report = fiscal_store::GetDocumentFromArchive(reportNumber, /*fromRegistrationReport=*/true);
-  if (report.code != fiscal_store::NoError) return fail(report.code.String());
-  if (!report.value) return fail("registration report is nil");
-  log::Debugf("Registration report {}: {} values", reportNumber, report.value->Tlvs.size());
+  kxtypes::fn::FiscalReport selector;
+  selector.FiscalDocNumber = kxtypes::fn::FiscalDocNumber(reportNumber);
+  auto report = fn::tags::GetDocumentFromArchive(selector, /*fromRegistrationReport=*/true);
+  if (report.error) return fail(report.error->String());
+  if (!report.document) return fail("registration report is nil");
+  log::Debugf("Registration report {}: {} values", reportNumber,
+              report.document->Children().size());
 
-  // Decoding the report into tags, the dialog and the saving of the parameters are not part
-  // of this build yet: say so rather than pretend the job was done.
-  return fail(fmt::format(
-      "registration report {} was read but not decoded: the tag dictionary and the dialog are "
-      "not available in this build; nothing was changed",
-      reportNumber));
+  // The dialog and the saving of the parameters are not part of this build yet: say so
+  // rather than pretend the job was done.
+  return fail(
+      fmt::format("registration report {} was read and decoded, but the registration dialog is not "
+                  "available in this build; nothing was changed",
+                  reportNumber));
 }
 
 }  // namespace utils::restore_registration
