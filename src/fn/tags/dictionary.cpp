@@ -200,24 +200,8 @@ void Init(const std::string& versionString, bool aDumpDocs, StateAccessor aState
 
   auto text = Asset(kDictionaryFile);
   if (!text) stop(fmt::format("Asset {} can't read by error: {}", kDictionaryFile, text.error()));
-  auto entries = platform::FromJSON<std::vector<Tag>>(*text);
-  if (!entries) stop(entries.error().Message());
-
-  InitFormat();
   const bool notSend1212 = tables != nullptr && tables->GetBool(kxtypes::tables::NotSendTag1212);
-  for (Tag& t : *entries) {
-    if (t.Skip) continue;
-    if (!checkEntry(t)) continue;
-    if (notSend1212) {
-      for (auto& child : t.TagIDs) {
-        if (child.TagID == 1212) child.NoStore = true;
-      }
-    }
-    TagsDescription.insert_or_assign(t.TagID, std::move(t));
-  }
-  Tag errorEntry;
-  errorEntry.Value = std::string("ERROR");
-  TagsDescription.insert_or_assign(0, std::move(errorEntry));
+  if (auto st = detail::LoadDictionary(*text, notSend1212); !st) stop(st.error().Message());
 
   tag1188Version = versionString;
   const std::string& serial = config::SerialNumber.Serial;
@@ -231,6 +215,30 @@ void Init(const std::string& versionString, bool aDumpDocs, StateAccessor aState
   tag1189Value = 2;
   log::Infof("Версия ФФД ПО 1.05, значения тегов 1209: {}, 1189: {}", tag1209Value, tag1189Value);
 }
+
+namespace detail {
+
+platform::Status LoadDictionary(std::string_view text, bool notSendTag1212) {
+  auto entries = platform::FromJSON<std::vector<Tag>>(text);
+  if (!entries) return std::unexpected(std::move(entries.error()));
+  InitFormat();
+  for (Tag& t : *entries) {
+    if (t.Skip) continue;
+    if (!checkEntry(t)) continue;
+    if (notSendTag1212) {
+      for (auto& child : t.TagIDs) {
+        if (child.TagID == 1212) child.NoStore = true;
+      }
+    }
+    TagsDescription.insert_or_assign(t.TagID, std::move(t));
+  }
+  Tag errorEntry;
+  errorEntry.Value = std::string("ERROR");
+  TagsDescription.insert_or_assign(0, std::move(errorEntry));
+  return {};
+}
+
+}  // namespace detail
 
 bool DumpDocs() { return dumpDocs; }
 const std::string& Tag1188Version() { return tag1188Version; }

@@ -130,6 +130,7 @@ struct Tag : std::enable_shared_from_this<Tag> {
   bool noPrint = false;   // set by rendering: not printed by itself
   bool Rendered = false;  // set by rendering
 
+  Tag() = default;
   // A copy has the same fields, its children shared with the original.
 
   // The first error in the tree: this tag's own for an error tag, the first child's
@@ -232,6 +233,13 @@ using StateAccessor = std::shared_ptr<const kxtypes::state::GetterSetter>;
 // dictionary that cannot be read or parsed stops the process (log at fatal level, exit 2).
 void Init(const std::string& versionString, bool aDumpDocs, StateAccessor aState,
           const FFDVersion& fnDocumentFormat, TablesReader aTables);
+
+namespace detail {
+// Init's loading of the dictionary text: parses it (the parse error is returned), installs the
+// format functions, checks each entry and stores those that pass in TagsDescription, then the
+// "ERROR" pseudo-entry. Entries already there stay unless replaced.
+platform::Status LoadDictionary(std::string_view text, bool notSendTag1212);
+}  // namespace detail
 
 // What Init chose and kept.
 bool DumpDocs();
