@@ -221,12 +221,12 @@ BENCHMARK(BM_SetROTableData)->ArgName("dirsync")->Arg(1)->Arg(0)->Unit(benchmark
 int main(int argc, char** argv) {
   namespace fs = std::filesystem;
   platform::log::SetLevel(platform::log::Level::Warning);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   char tmpl[] = "/tmp/tables_bench_XXXXXX";
   if (::mkdtemp(tmpl) == nullptr) return 1;
   fs::path old = fs::current_path();
   tables::bench::root = tmpl;
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   fs::current_path(old);
