@@ -157,7 +157,11 @@ std::size_t Context::Push(std::string_view name) {
 
 std::size_t Context::PushIndex(std::size_t i) {
   std::size_t mark = path_.size();
-  path_ += fmt::format("[{}]", i);
+  char digits[24];
+  auto end = std::to_chars(std::begin(digits), std::end(digits), i).ptr;
+  path_ += '[';
+  path_.append(digits, end);
+  path_ += ']';
   return mark;
 }
 
