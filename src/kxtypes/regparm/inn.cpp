@@ -3,6 +3,7 @@
 #include <re2/re2.h>
 
 #include <cstdint>
+#include <initializer_list>
 
 namespace kxtypes::regparm {
 
@@ -55,6 +56,29 @@ platform::Status INN::Validate() const {
     return platform::Fail("ИНН не соответствует регулярному выражению");
   }
   return {};
+}
+
+namespace {
+
+// The check digit of `digits` with the weights `w`, one weight per digit.
+int checkDigit(std::string_view digits, std::initializer_list<int> w) {
+  int sum = 0;
+  std::size_t i = 0;
+  for (int weight : w) sum += weight * (digits[i++] - '0');
+  return sum % 11 % 10;
+}
+
+}  // namespace
+
+bool INN::CheckDigitsValid() const {
+  const std::string_view d = text_;
+  if (d.size() != 10 && d.size() != 12) return false;
+  for (char c : d) {
+    if (c < '0' || c > '9') return false;
+  }
+  if (d.size() == 10) return checkDigit(d, {2, 4, 10, 3, 5, 9, 4, 6, 8}) == d[9] - '0';
+  return checkDigit(d, {7, 2, 4, 10, 3, 5, 9, 4, 6, 8}) == d[10] - '0' &&
+         checkDigit(d, {3, 7, 2, 4, 10, 3, 5, 9, 4, 6, 8}) == d[11] - '0';
 }
 
 }  // namespace kxtypes::regparm

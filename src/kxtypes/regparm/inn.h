@@ -29,6 +29,9 @@ class INN {
   // выражению". Check digits are not verified.
   platform::Status Validate() const;
   bool IsValid() const { return Validate().has_value(); }
+  // Exactly 10 or 12 decimal digits whose check digits (the last one, or the last two) are
+  // right: each a weighted sum of the digits before it, modulo 11, then modulo 10.
+  bool CheckDigitsValid() const;
 
   friend auto operator<=>(const INN&, const INN&) = default;
 

@@ -47,6 +47,11 @@ bool checkRegistrationNumber(std::string_view registrationNumber, std::string_vi
 
 }  // namespace detail
 
+bool CheckRegistrationNumber(std::string_view registrationNumber, std::string_view userINN,
+                             std::string_view serialNumber) {
+  return detail::checkRegistrationNumber(registrationNumber, userINN, serialNumber);
+}
+
 bool RegistrationParameters::IsValid() const {
   bool ok = true;
   auto fail = [&ok](std::string_view rule) {

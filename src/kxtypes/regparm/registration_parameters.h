@@ -43,6 +43,12 @@ struct RegistrationParameters {
   friend bool operator==(const RegistrationParameters&, const RegistrationParameters&) = default;
 };
 
+// True when the last 6 characters of `registrationNumber` are its control digits: the
+// CRC-16/CCITT-FALSE, written "%06d", of its first 10 characters, the user's INN left-padded
+// with "0" to 12 characters and the register's serial number.
+bool CheckRegistrationNumber(std::string_view registrationNumber, std::string_view userINN,
+                             std::string_view serialNumber);
+
 }  // namespace kxtypes::regparm
 
 // The one list of the fields: JSON (an object with the field names as keys, read with the

@@ -23,14 +23,20 @@ std::string Usage(const std::string& program) {
       "Usage of {}:\n"
       "  -doc-db string\n"
       "    \tDB for documents file name (default \"{}\")\n"
+      "  -keep\n"
+      "    \tasks nothing: keeps every value of the registration report (a value the report\n"
+      "    \tlacks is 0 or empty), saves and prints both tables; saves nothing and exits\n"
+      "    \twith status 2 when the user's INN or the registration number is missing or a\n"
+      "    \tcheck before saving fails\n"
       "  -table-db string\n"
       "    \tDB for tables and registers file name (default \"{}\")\n",
       program, defaults.docDBName, defaults.tableDBName);
 }
 
 std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string* problem) {
-  enum { kDocDB = 1, kTableDB, kHelp };
+  enum { kDocDB = 1, kTableDB, kKeep, kHelp };
   static const option longOptions[] = {{"doc-db", required_argument, nullptr, kDocDB},
+                                       {"keep", no_argument, nullptr, kKeep},
                                        {"table-db", required_argument, nullptr, kTableDB},
                                        {"help", no_argument, nullptr, kHelp},
                                        {"h", no_argument, nullptr, kHelp},
@@ -58,6 +64,9 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
         break;
       case kTableDB:
         opts.tableDBName = optarg;
+        break;
+      case kKeep:
+        opts.keep = true;
         break;
       case kHelp:
         if (problem) problem->clear();

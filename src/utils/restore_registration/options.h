@@ -11,6 +11,8 @@ namespace utils::restore_registration {
 struct Options {
   std::string docDBName = "data/KXdoc.db";
   std::string tableDBName = "data/KXtable.db";
+  // Restore without questions: keep the report's values, save, or refuse (see the usage).
+  bool keep = false;
 };
 
 // The usage text: every option with its help text and default.

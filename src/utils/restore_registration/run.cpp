@@ -15,6 +15,7 @@
 #include "platform/log.h"
 #include "state/state.h"
 #include "tables/tables.h"
+#include "utils/restore_registration/dialog.h"
 #include "utils/restore_registration/options.h"
 
 namespace utils::restore_registration {
@@ -88,51 +89,65 @@ int Run(const std::vector<std::string>& args, Console& console) {
   fiscal_store::transport::SetPowerSettings(
       fiscal_store::transport::PowerSettingsFromEnvironment());
 
-  if (auto st = fiscal_store::transport::FNPowerOn(); !st) return fail(st.error().Message());
+  // Every stop names the step it happened at, then the error's own text.
+  const auto failAt = [](std::string_view step, std::string_view text) {
+    return fail(fmt::format("{}: {}", step, text));
+  };
+  constexpr std::string_view kPower = "включение питания ФН";
+  constexpr std::string_view kPort = "открытие порта ФН";
+  constexpr std::string_view kNumber = "чтение заводского номера ФН";
+  constexpr std::string_view kStatus = "чтение состояния ФН";
+  constexpr std::string_view kExpiry = "чтение срока действия ФН";
+
+  if (auto st = fiscal_store::transport::FNPowerOn(); !st) {
+    return failAt(kPower, st.error().Message());
+  }
   auto tran = std::make_shared<fiscal_store::transport::RS232_con>();
-  if (auto st = tran->Open(); !st) return fail(st.error().Message());
+  if (auto st = tran->Open(); !st) return failAt(kPort, st.error().Message());
   fiscal_store::transport::Transport_con = tran;
 
   auto number = fiscal_store::GetFNNumber();
-  if (!number) return fail(number.error().Message());
-  if (number->code != fiscal_store::NoError) return fail(number->code.String());
+  if (!number) return failAt(kNumber, number.error().Message());
+  if (number->code != fiscal_store::NoError) return failAt(kNumber, number->code.String());
   const std::string fnNumber = number->value;
-  if (fnNumber.empty()) return fail("Нет заводского номера ФН");
+  if (fnNumber.empty()) return failAt(kNumber, "Нет заводского номера ФН");
 
   auto status = fiscal_store::GetStatus(std::chrono::seconds(settings.StatusTimeout),
                                         settings.StatusAttempts);
-  if (!status) return fail(status.error().Message());
-  if (!*status) return fail("status is nil");
+  if (!status) return failAt(kStatus, status.error().Message());
+  if (!*status) return failAt(kStatus, "status is nil");
   const auto& [fnStatus, statusCode] = **status;
-  if (statusCode != fiscal_store::NoError) return fail(statusCode.String());
+  if (statusCode != fiscal_store::NoError) return failAt(kStatus, statusCode.String());
   log::Debugf("FN status: {}", fnStatus.String());
   if (fnStatus.Phase != kFiscalPhase) {
-    return fail(fmt::format("ФН {} не в фискальном режиме: {}", fnNumber, fnStatus.Phase));
+    return failAt(kStatus,
+                  fmt::format("ФН {} не в фискальном режиме: {}", fnNumber, fnStatus.Phase));
   }
 
   auto expiration =
       fiscal_store::GetFNExpirationData(std::chrono::seconds(settings.ExpirationTimeout));
-  if (!expiration) return fail(expiration.error().Message());
-  if (expiration->code != fiscal_store::NoError) return fail(expiration->code.String());
+  if (!expiration) return failAt(kExpiry, expiration.error().Message());
+  if (expiration->code != fiscal_store::NoError) return failAt(kExpiry, expiration->code.String());
   log::Debugf("FN expiration data: {}", platform::PlusV(expiration->value));
 
   // The registration report whose number the expiry data gives (the drive counts it as
   // document 1 whatever its number).
   const std::uint32_t reportNumber = expiration->value.Reports;
+  const std::string kReport =
+      fmt::format("чтение отчёта о регистрации {} из архива ФН", reportNumber);
   kxtypes::fn::FiscalReport selector;
   selector.FiscalDocNumber = kxtypes::fn::FiscalDocNumber(reportNumber);
   auto report = fn::tags::GetDocumentFromArchive(selector, /*fromRegistrationReport=*/true);
-  if (report.error) return fail(report.error->String());
-  if (!report.document) return fail("registration report is nil");
+  if (report.error) return failAt(kReport, report.error->String());
+  if (!report.document) return failAt(kReport, "registration report is nil");
   log::Debugf("Registration report {}: {} values", reportNumber,
               report.document->Children().size());
 
-  // The dialog and the saving of the parameters are not part of this build yet: say so
-  // rather than pretend the job was done.
-  return fail(
-      fmt::format("registration report {} was read and decoded, but the registration dialog is not "
-                  "available in this build; nothing was changed",
-                  reportNumber));
+  const DialogSettings dialog{.keep = options->keep, .serial = config::SerialNumber.Serial};
+  if (auto st = RunDialog(*report.document, fnNumber, console, dialog); !st) {
+    return failAt("диалог регистрации", st.error().Message());
+  }
+  return kExitSuccess;
 }
 
 }  // namespace utils::restore_registration

@@ -9,6 +9,7 @@
 
 namespace utils::restore_registration {
 
+inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitFailure = 2;
 
 // How long the run waits for the drive's status and expiry answers. The defaults are the

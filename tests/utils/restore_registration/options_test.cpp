@@ -9,6 +9,7 @@ namespace {
 struct Case {
   std::vector<std::string> args;
   std::string doc, table;
+  bool keep = false;
 };
 
 TEST(ParseOptions, AcceptedForms) {
@@ -21,6 +22,8 @@ TEST(ParseOptions, AcceptedForms) {
       {{"rr", "-table-db=/var/x/t.db", "--doc-db=a.db"}, "a.db", "/var/x/t.db"},
       {{"rr", "-doc-db="}, "", "data/KXtable.db"},
       {{"rr", "-doc-db", "a.db", "-doc-db", "b.db"}, "b.db", "data/KXtable.db"},
+      {{"rr", "-keep"}, "data/KXdoc.db", "data/KXtable.db", true},
+      {{"rr", "--keep", "-doc-db", "a.db"}, "a.db", "data/KXtable.db", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
@@ -29,6 +32,7 @@ TEST(ParseOptions, AcceptedForms) {
     ASSERT_TRUE(o.has_value()) << problem;
     EXPECT_EQ(o->docDBName, c.doc);
     EXPECT_EQ(o->tableDBName, c.table);
+    EXPECT_EQ(o->keep, c.keep);
   }
 }
 
@@ -40,6 +44,7 @@ TEST(ParseOptions, RefusedForms) {
       {{"rr", "-verbose"}, true},   {{"rr", "-doc"}, true},     // an abbreviation is not the option
       {{"rr", "-d", "x.db"}, true}, {{"rr", "-doc-db"}, true},  // no value
       {{"rr", "-table-db"}, true},  {{"rr", "-doc-db", "a.db", "-nope=1"}, true},
+      {{"rr", "-kee"}, true},       {{"rr", "-keep=1"}, true},
   };
   for (const auto& [args, isProblem] : cases) {
     SCOPED_TRACE(testing::PrintToString(args));
@@ -64,6 +69,7 @@ TEST(Usage, ListsEveryOptionWithHelpAndDefault) {
   EXPECT_THAT(u, testing::HasSubstr("-table-db"));
   EXPECT_THAT(
       u, testing::HasSubstr("DB for tables and registers file name (default \"data/KXtable.db\")"));
+  EXPECT_THAT(u, testing::HasSubstr("  -keep\n    \tasks nothing: keeps every value"));
 }
 
 }  // namespace

@@ -1,0 +1,486 @@
+#include "utils/restore_registration/dialog.h"
+
+#include <array>
+#include <charconv>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "kxtypes/regparm/inn.h"
+#include "kxtypes/regparm/registration_parameters.h"
+#include "kxtypes/tables/tables.h"
+#include "platform/codepage.h"
+#include "platform/printf.h"
+#include "platform/quote.h"
+#include "tables/tables.h"
+
+namespace utils::restore_registration {
+namespace {
+
+using fn::tags::TagValue;
+using kxtypes::tables::ValueType;
+using platform::Sprintf;
+
+constexpr int kRegistrationTable = 100;
+constexpr int kSecondTable = 200;
+constexpr int kSerialField = 2;
+constexpr int kFNNumberField = 10;
+constexpr int kWorkModeField = 5;
+constexpr int kExtWorkModeField = 18;
+constexpr int kLastField = 18;
+
+// One registration parameter: its tag, its prompt, and where it goes in row 1 of the tables
+// (a bit of field 5 or 18 for the mode flags).
+struct Parameter {
+  int tag;
+  std::string_view prompt;
+  int field;
+  int bit = -1;
+};
+
+constexpr Parameter kParameters[] = {
+    {1018, "ИНН пользователя", 1},
+    {1037, "Регистрационный номер устройства", 3},
+    {1062, "Режим налогообложения", 4},
+    {1056, "Шифрование", kWorkModeField, 0},
+    {1002, "Автономный режим", kWorkModeField, 1},
+    {1001, "Автоматический режим", kWorkModeField, 2},
+    {1109, "Применение в сфере услуг", kWorkModeField, 3},
+    {1110, "Режим БСО", kWorkModeField, 4},
+    {1108, "Для использования при расчетах в сети Интернет", kWorkModeField, 5},
+    {1048, "Наименование пользователя", 6},
+    {1009, "Адрес расчётов", 7},
+    {1021, "Уполномоченная персона", 8},
+    {1017, "ИНН ОФД", 9},
+    {1203, "ИНН уполномоченного лица", 11},
+    {1187, "Место расчётов", 12},
+    {1046, "Название ОФД", 13},
+    {1057, "Признак агента", 14},
+    {1036, "Номер терминала", 15},
+    {1117, "Адрес эл. почты отправителя чека", 17},
+    {1207, "Акцизы", kExtWorkModeField, 0},
+    {1193, "Азартные игры", kExtWorkModeField, 1},
+    {1126, "Лотерея", kExtWorkModeField, 2},
+};
+
+// Go's name of a value's type, as %T prints it.
+std::string typeName(const TagValue& v) {
+  return std::visit(
+      [](const auto& x) -> std::string {
+        using T = std::decay_t<decltype(x)>;
+        if constexpr (std::is_same_v<T, std::uint8_t>) return "uint8";
+        else if constexpr (std::is_same_v<T, std::uint16_t>) return "uint16";
+        else if constexpr (std::is_same_v<T, std::uint32_t>) return "uint32";
+        else if constexpr (std::is_same_v<T, std::string>) return "string";
+        else if constexpr (std::is_same_v<T, std::vector<std::uint8_t>>) return "[]uint8";
+        else if constexpr (std::is_same_v<T, fn::tags::TimePoint>) return "time.Time";
+        else if constexpr (std::is_same_v<T, kxtypes::fixed::Money>) return "kxtypes.Money";
+        else if constexpr (std::is_same_v<T, kxtypes::fixed::Quantity>) return "kxtypes.Quantity";
+        else if constexpr (std::is_same_v<T, kxtypes::fixed::DiscountMarkupRate>)
+          return "kxtypes.DiscountMarkupRate";
+        else if constexpr (std::is_same_v<T, fn::tags::TagList>) return "tags.TagList";
+        else if constexpr (std::is_same_v<T, platform::Error>) return "error";
+        else return "<nil>";
+      },
+      v);
+}
+
+// The value's plain form (%v) as the dialog shows it: the answers are numbers and texts.
+std::string plain(const TagValue& v) {
+  if (const auto* s = std::get_if<std::string>(&v)) return *s;
+  if (const auto* n = std::get_if<std::uint8_t>(&v)) return std::to_string(*n);
+  if (const auto* n = std::get_if<std::uint16_t>(&v)) return std::to_string(*n);
+  if (const auto* n = std::get_if<std::uint32_t>(&v)) return std::to_string(*n);
+  if (std::holds_alternative<std::monostate>(v)) return "<nil>";
+  return "?";
+}
+
+std::string_view trimSpace(std::string_view s) {
+  constexpr std::string_view kSpace = " \t\r\n\v\f";
+  const auto first = s.find_first_not_of(kSpace);
+  if (first == std::string_view::npos) return {};
+  return s.substr(first, s.find_last_not_of(kSpace) - first + 1);
+}
+
+std::string upper(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
+// The first word of a line.
+std::string_view firstWord(std::string_view line) {
+  line = trimSpace(line);
+  return line.substr(0, line.find_first_of(" \t"));
+}
+
+// The word as a signed 8-bit decimal number, with the parse error's text as strconv gives it.
+platform::Result<std::int8_t> parseInt8(std::string_view word) {
+  const std::string quoted = platform::Quote(word);
+  const char* first = word.data();
+  const char* last = word.data() + word.size();
+  if (!word.empty() && word.front() == '+') ++first;
+  std::int64_t v = 0;
+  auto [ptr, ec] = std::from_chars(first, last, v);
+  if (word.empty() || first == last || ptr != last ||
+      (ec != std::errc() && ec != std::errc::result_out_of_range) ||
+      (word.front() == '+' && first < last && *first == '-')) {
+    return platform::Fail("strconv.ParseInt: parsing " + quoted + ": invalid syntax");
+  }
+  if (ec == std::errc::result_out_of_range || v < -128 || v > 127) {
+    return platform::Fail("strconv.ParseInt: parsing " + quoted + ": value out of range");
+  }
+  return static_cast<std::int8_t>(v);
+}
+
+class Dialog {
+ public:
+  Dialog(const fn::tags::Tag& report, std::string fnNumber, Console& console,
+         const DialogSettings& settings)
+      : report_(report), fnNumber_(std::move(fnNumber)), console_(console), settings_(settings) {}
+
+  platform::Status Run() {
+    for (const Parameter& p : kParameters) {
+      auto answer = ask(p);
+      if (!answer) return std::unexpected(answer.error());
+      answers_[p.tag] = std::move(*answer);
+    }
+    std::uint8_t workMode = 0, extWorkMode = 0;
+    for (const Parameter& p : kParameters) {
+      if (p.bit < 0) continue;
+      const auto* flag = std::get_if<std::uint8_t>(&answers_[p.tag]);
+      if (flag == nullptr) {
+        return platform::Fail(Sprintf("%s: ожидалось число uint8, получено %s %s",
+                                      {std::string(p.prompt), typeName(answers_[p.tag]),
+                                       plain(answers_[p.tag])}));
+      }
+      // Ordinary addition kept to 8 bits: an answer of 2 for a flag adds twice its weight.
+      std::uint8_t& mode = p.field == kWorkModeField ? workMode : extWorkMode;
+      mode = static_cast<std::uint8_t>(mode + (*flag << p.bit));
+    }
+    workMode_ = workMode;
+    extWorkMode_ = extWorkMode;
+
+    printSummary();
+    const std::vector<std::string> warnings = checks();
+    for (const auto& w : warnings) console_.Write("Внимание: " + w + "\n");
+
+    bool save = true;
+    if (settings_.keep) {
+      std::vector<std::string> reasons;
+      if (missingOrBlank(1018)) reasons.push_back("нет ИНН пользователя (тег 1018)");
+      if (missingOrBlank(1037)) reasons.push_back("нет регистрационного номера (тег 1037)");
+      reasons.insert(reasons.end(), warnings.begin(), warnings.end());
+      if (!reasons.empty()) {
+        std::string text = "без вопросов не сохраняю";
+        for (const auto& r : reasons) text += "; " + r;
+        return platform::Fail(text);
+      }
+    } else {
+      auto yes = yesno("Сохранить в БД?");
+      if (!yes) return std::unexpected(yes.error());
+      save = *yes;
+    }
+    if (save) {
+      const auto before = tableTexts();
+      for (int table : {kRegistrationTable, kSecondTable}) {
+        console_.Write(Sprintf("Сохранение в таблице %d\n", {table}));
+        if (auto st = saveToTable(table); !st) {
+          return platform::Fail(Sprintf("сохранение в таблице %d: %s", {table, st.error()}));
+        }
+      }
+      const auto after = tableTexts();
+      int changed100 = 0, changed200 = 0;
+      for (int field = 1; field <= kLastField; ++field) {
+        changed100 += before[0][field] != after[0][field];
+        changed200 += before[1][field] != after[1][field];
+      }
+      console_.Write(Sprintf("Изменено полей: в таблице 100 — %d, в таблице 200 — %d\n",
+                             {changed100, changed200}));
+    }
+    console_.Write("\nРезультат:\n");
+    printTable(kRegistrationTable);
+    printTable(kSecondTable);
+    return {};
+  }
+
+ private:
+  // One line of input, or the error of an input that has ended.
+  platform::Result<std::string> readLine(std::string_view question) {
+    auto line = console_.ReadLine();
+    if (!line) {
+      return platform::Fail(Sprintf("нет ответа на вопрос \"%s\": ввод закончился",
+                                    {std::string(question)}));
+    }
+    return std::move(*line);
+  }
+
+  platform::Result<bool> yesno(const std::string& prompt) {
+    if (settings_.keep) return false;
+    for (;;) {
+      console_.Write(prompt + " [y/N]");
+      auto line = readLine(prompt);
+      if (!line) return std::unexpected(line.error());
+      const std::string word = upper(firstWord(*line));
+      if (word.empty() || word == "N") return false;
+      if (word == "Y") return true;
+    }
+  }
+
+  // The value of the parameter: the report's unless the operator gives another.
+  platform::Result<TagValue> ask(const Parameter& p) {
+    const std::string prompt(p.prompt);
+    fn::tags::TagPtr tag = report_.FindFirst(p.tag);
+    if (!tag) missing_.push_back(p);
+    showTableValue(p, tag);
+    return getValueFromTag(tag, p.tag, prompt);
+  }
+
+  platform::Result<TagValue> getValueFromTag(const fn::tags::TagPtr& tag, int tagID,
+                                             const std::string& prompt) {
+    bool input = false;
+    if (tag) {
+      auto yes = yesno(
+          Sprintf("Отредактировать значение [%d, %s] [%s]", {tagID, prompt, plain(tag->Value)}));
+      if (!yes) return std::unexpected(yes.error());
+      if (!*yes) return tag->Value;
+      input = true;
+    }
+    if (!fn::tags::TagsDescription.contains(tagID)) {
+      return platform::Fail(Sprintf("Тэг %d не найден", {tagID}));
+    }
+    const std::string& type = fn::tags::Lookup(tagID).TagType;
+    if (!tag) {
+      auto yes = yesno(Sprintf("Параметр регистрации [%s] не найден, ввести значение", {prompt}));
+      if (!yes) return std::unexpected(yes.error());
+      input = *yes;
+    }
+    if (type == "byte") {
+      if (!input) return TagValue(std::uint8_t{0});
+      for (;;) {
+        console_.Write(prompt + ": ");
+        auto line = readLine(prompt);
+        if (!line) return std::unexpected(line.error());
+        auto n = parseInt8(firstWord(*line));
+        if (n) return TagValue(static_cast<std::uint8_t>(*n));
+        console_.Write(Sprintf("Ошибка распознавания числа: %+v", {n.error()}));
+      }
+    }
+    if (type == "string") {
+      if (!input) return TagValue(std::string());
+      console_.Write(prompt + ": ");
+      auto line = readLine(prompt);
+      if (!line) return std::unexpected(line.error());
+      std::string text(trimSpace(*line));
+      console_.Write(Sprintf("Вы ввели: [%s]\n", {text}));
+      return TagValue(std::move(text));
+    }
+    return platform::Fail(Sprintf("unused type %s", {type}));
+  }
+
+  // Before a question: what table 100 holds for the parameter when it is not what the report
+  // gives.
+  void showTableValue(const Parameter& p, const fn::tags::TagPtr& tag) {
+    if (settings_.keep) return;
+    const auto data = tables_.GetTableData({kRegistrationTable, 1, p.field}, ValueType::Any);
+    if (!data) return;
+    TagValue current;
+    if (const auto* n = std::get_if<std::uint8_t>(&data->value)) {
+      current = p.bit < 0 ? *n : static_cast<std::uint8_t>((*n >> p.bit) & 1);
+    } else if (const auto* s = std::get_if<std::string>(&data->value)) {
+      current = *s;
+    } else {
+      return;
+    }
+    TagValue reported;
+    if (tag) {
+      reported = tag->Value;
+    } else if (std::holds_alternative<std::string>(current)) {
+      reported = std::string();
+    } else {
+      reported = std::uint8_t{0};
+    }
+    if (current != reported) {
+      console_.Write(Sprintf("  в таблице 100 сейчас: [%s]\n", {plain(current)}));
+    }
+  }
+
+  const TagValue& answer(int tag) { return answers_[tag]; }
+
+  std::string text(int tag) {
+    const auto* s = std::get_if<std::string>(&answers_[tag]);
+    return s ? *s : std::string();
+  }
+
+  bool missingOrBlank(int tag) {
+    const std::string value = text(tag);
+    return trimSpace(value).empty();
+  }
+
+  void printSummary() {
+    const std::pair<std::string_view, TagValue> lines[] = {
+        {"1. ИНН пользователя:", answer(1018)},
+        {"3. Регистрационный номер устройства:", answer(1037)},
+        {"4. Режим налогообложения:", answer(1062)},
+        {"5. Режим работы:", workMode_},
+        {"6. Наименование пользователя:", answer(1048)},
+        {"7. Адрес расчётов:", answer(1009)},
+        {"8. Уполномоченная персона:", answer(1021)},
+        {"9. ИНН ОФД:", answer(1017)},
+        {"10. Номер ФН:", fnNumber_},
+        {"11. ИНН уполномоченного лица:", answer(1203)},
+        {"12. Место расчётов:", answer(1187)},
+        {"13. Название ОФД:", answer(1046)},
+        {"14. Признак агента:", answer(1057)},
+        {"15. Номер терминала:", answer(1036)},
+        {"17. Адрес эл. почты отправителя чека:", answer(1117)},
+        {"18. Расширенный режим работы:", extWorkMode_},
+    };
+    if (settings_.keep) {
+      for (const Parameter& p : missing_) {
+        console_.Write(Sprintf("Нет в отчёте о регистрации: %s (тег %d)\n",
+                               {std::string(p.prompt), p.tag}));
+      }
+    }
+    for (const auto& [label, value] : lines) {
+      console_.Write(std::string(label) + " " + plain(value) + "\n");
+    }
+  }
+
+  // What the operator should look at before saving.
+  std::vector<std::string> checks() {
+    std::vector<std::string> out;
+    const std::pair<int, std::string_view> inns[] = {
+        {1018, "ИНН пользователя"}, {1017, "ИНН ОФД"}, {1203, "ИНН уполномоченного лица"}};
+    for (const auto& [tag, what] : inns) {
+      const std::string value = text(tag);
+      const std::string_view inn = trimSpace(value);
+      if (!inn.empty() && !kxtypes::regparm::INN(std::string(inn)).CheckDigitsValid()) {
+        out.push_back(Sprintf("%s [%s] не проходит проверку контрольных цифр",
+                              {std::string(what), std::string(inn)}));
+      }
+    }
+    const std::string regValue = text(1037), innValue = text(1018);
+    const std::string_view reg = trimSpace(regValue);
+    const std::string_view inn = trimSpace(innValue);
+    if (!reg.empty() && !kxtypes::regparm::CheckRegistrationNumber(reg, inn, settings_.serial)) {
+      out.push_back(Sprintf(
+          "регистрационный номер [%s] не сходится с ИНН пользователя [%s] и заводским номером "
+          "ККТ [%s]",
+          {std::string(reg), std::string(inn), settings_.serial}));
+    }
+    if (auto kkt = report_.FindFirst(1013)) {
+      const auto* serial = std::get_if<std::string>(&kkt->Value);
+      if (serial && trimSpace(*serial) != trimSpace(settings_.serial)) {
+        out.push_back(Sprintf(
+            "ФН зарегистрирован с ККТ заводской номер [%s], у этой ККТ заводской номер [%s]",
+            {std::string(trimSpace(*serial)), settings_.serial}));
+      }
+    }
+    return out;
+  }
+
+  platform::Status setTableString(int table, int field, const TagValue& value) {
+    const auto* s = std::get_if<std::string>(&value);
+    if (s == nullptr) {
+      return platform::Fail(
+          Sprintf("Ошибочный тип string-значения: %s %s", {typeName(value), plain(value)}));
+    }
+    return tables_.SetROTableData({table, 1, field}, platform::EncodeWindows1251(*s),
+                                  ValueType::String);
+  }
+
+  platform::Status setTableUint8(int table, int field, const TagValue& value) {
+    const auto* n = std::get_if<std::uint8_t>(&value);
+    if (n == nullptr) {
+      return platform::Fail(
+          Sprintf("Ошибочный тип uint8-значения: %s %s", {typeName(value), plain(value)}));
+    }
+    const std::uint8_t byte[] = {*n};
+    return tables_.SetROTableData({table, 1, field}, byte, ValueType::Uint8);
+  }
+
+  platform::Status saveToTable(int table) {
+    struct Field {
+      int field;
+      TagValue value;
+      bool text;
+    };
+    std::vector<Field> fields = {{1, answer(1018), true}};
+    if (table == kSecondTable) fields.push_back({kSerialField, settings_.serial, true});
+    const Field rest[] = {
+        {3, answer(1037), true},      {4, answer(1062), false},     {5, workMode_, false},
+        {6, answer(1048), true},      {7, answer(1009), true},      {8, answer(1021), true},
+        {9, answer(1017), true},      {kFNNumberField, fnNumber_, true},
+        {11, answer(1203), true},     {12, answer(1187), true},     {13, answer(1046), true},
+        {14, answer(1057), false},    {15, answer(1036), true},     {17, answer(1117), true},
+        {18, extWorkMode_, false},
+    };
+    fields.insert(fields.end(), std::begin(rest), std::end(rest));
+    for (const auto& f : fields) {
+      auto st = f.text ? setTableString(table, f.field, f.value)
+                       : setTableUint8(table, f.field, f.value);
+      if (!st) return st;
+    }
+    return {};
+  }
+
+  // The plain form of field `field` of row 1 as printTable shows it.
+  std::string cellText(int table, int field) {
+    const kxtypes::tables::TableAddr ta{table, 1, field};
+    auto type = tables_.GetCellType(ta);
+    if (!type) return "<nil>";
+    switch (*type) {
+      case ValueType::Uint8:
+        return std::to_string(tables_.GetUint8(ta).value_or(0));
+      case ValueType::Uint16:
+        return std::to_string(tables_.GetUint16(ta).value_or(0));
+      case ValueType::Uint32:
+        return std::to_string(tables_.GetUint32(ta).value_or(0));
+      case ValueType::String:
+        return tables_.GetString(ta).value_or(std::string());
+      default:
+        return "<nil>";
+    }
+  }
+
+  std::array<std::array<std::string, kLastField + 1>, 2> tableTexts() {
+    std::array<std::array<std::string, kLastField + 1>, 2> out;
+    for (int field = 1; field <= kLastField; ++field) {
+      out[0][field] = cellText(kRegistrationTable, field);
+      out[1][field] = cellText(kSecondTable, field);
+    }
+    return out;
+  }
+
+  void printTable(int table) {
+    console_.Write(Sprintf("\nТаблица %d\n", {table}));
+    for (int field = 1; field <= kLastField; ++field) {
+      console_.Write(Sprintf("%d. %s\n", {field, cellText(table, field)}));
+    }
+  }
+
+  const fn::tags::Tag& report_;
+  const std::string fnNumber_;
+  Console& console_;
+  const DialogSettings& settings_;
+  tables::tableGetterSetter tables_;
+  std::map<int, TagValue> answers_;
+  std::vector<Parameter> missing_;
+  std::uint8_t workMode_ = 0;
+  std::uint8_t extWorkMode_ = 0;
+};
+
+}  // namespace
+
+platform::Status RunDialog(const fn::tags::Tag& report, const std::string& fnNumber,
+                           Console& console, const DialogSettings& settings) {
+  return Dialog(report, fnNumber, console, settings).Run();
+}
+
+}  // namespace utils::restore_registration
