@@ -6,37 +6,13 @@
 
 #include "platform/codepage.h"
 #include "platform/endian.h"
+#include "platform/json_decode.h"
 
 namespace db {
 namespace {
 
 platform::Error badType(int valueType) {
   return platform::Error(fmt::format("bad table value type {}", valueType));
-}
-
-// JSON for embedding in HTML: the three characters <, > and & and the two line separators
-// U+2028 and U+2029 are written as escapes. Inside our JSON text they can only occur within
-// strings, so replacing them in the whole text is safe.
-std::string escapeHTML(const std::string& json) {
-  std::string out;
-  out.reserve(json.size() + 16);
-  for (std::size_t i = 0; i < json.size(); ++i) {
-    char c = json[i];
-    if (c == '<') {
-      out += "\\u003c";
-    } else if (c == '>') {
-      out += "\\u003e";
-    } else if (c == '&') {
-      out += "\\u0026";
-    } else if (c == '\xE2' && i + 2 < json.size() && json[i + 1] == '\x80' &&
-               (json[i + 2] == '\xA8' || json[i + 2] == '\xA9')) {
-      out += json[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
-      i += 2;
-    } else {
-      out += c;
-    }
-  }
-  return out;
 }
 
 }  // namespace
@@ -108,7 +84,8 @@ std::string EncodeFileData(const FileData& data) {
   if (data.Uint32Value != 0) j["uint32"] = data.Uint32Value;
   if (!data.StringValue.empty()) j["string"] = data.StringValue;
   // Invalid UTF-8 in the text becomes U+FFFD instead of an exception.
-  std::string out = escapeHTML(j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  std::string out =
+      platform::EscapeJSONForHTML(j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
   out += '\n';
   return out;
 }

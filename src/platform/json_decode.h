@@ -554,6 +554,12 @@ fmt::format_context::iterator FormatGoValue(const T& value, bool plus, fmt::form
   return std::copy(out.begin(), out.end(), ctx.out());
 }
 
+// JSON text made safe to place inside HTML, as Go's encoder writes it: <, > and & become
+// \u003c, \u003e and \u0026, the line separators U+2028 and U+2029 \u2028 and \u2029.
+// Meant for JSON text, where these characters can stand only inside strings; everything else
+// is copied as it is.
+std::string EscapeJSONForHTML(std::string_view json);
+
 // Compact JSON of `value`, record keys in field order (map keys sorted as texts); an empty
 // optional is null, invalid UTF-8 in strings becomes U+FFFD.
 template <class T>

@@ -753,5 +753,28 @@ TEST(FromJSON, ReadsExactlyOneValueIntoAFreshValue) {
             "json: cannot unmarshal string into field B of type int");
 }
 
+TEST(EscapeJSONForHTML, EscapesTheHTMLCharactersAndLineSeparatorsOnly) {
+  struct Case {
+    const char* name;
+    std::string json;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"nothing to escape", R"({"a":"Кассир \"1\"","b":[1,2]})",
+       R"({"a":"Кассир \"1\"","b":[1,2]})"},
+      {"angle brackets and ampersand", R"("<b>&amp;</b>")",
+       R"("\u003cb\u003e\u0026amp;\u003c/b\u003e")"},
+      {"line separators", "\"a\u2028b\u2029c\"", R"("a\u2028b\u2029c")"},
+      // Other characters of the same lead bytes, and a cut-short separator, stay.
+      {"neighbours of the separators", "\"\u2027\u202A\u20AC\xE2\x80\"",
+       "\"\u2027\u202A\u20AC\xE2\x80\""},
+      {"empty", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(EscapeJSONForHTML(c.json), c.want);
+  }
+}
+
 }  // namespace
 }  // namespace platform

@@ -95,6 +95,30 @@ using TagValue =
                  std::vector<std::uint8_t>, kxtypes::fixed::Money, kxtypes::fixed::Quantity,
                  kxtypes::fixed::DiscountMarkupRate, TagList, platform::Error>;
 
+// A tag tree as a plain record for JSON output (OutTagJSON): number, type and value; the
+// name is kept for the reader but not written.
+struct OutTag;
+// The value of an OutTag, by the tag's type: the tag's own value, except "stlv" (the
+// children's records), "qty" with three places (the count of thousandths) and other "qty"
+// (a floating-point number, type "qty_decimal").
+using OutTagValue =
+    std::variant<std::monostate, std::uint8_t, std::uint16_t, std::uint32_t, TimePoint, std::string,
+                 std::vector<std::uint8_t>, kxtypes::fixed::Money, kxtypes::fixed::OldStyleQty,
+                 double, kxtypes::fixed::DiscountMarkupRate, std::vector<OutTag>, platform::Error>;
+struct OutTag {
+  tags::TagID TagID;
+  std::string TagType;
+  std::string Name;
+  OutTagValue Value;
+};
+
+// The compact JSON object {"TagID":..,"TagType":..,"Value":..} of `t`, written as Go's
+// encoder writes it: <, > and & escaped, bytes as padded Base64, a time in RFC 3339 (UTC as
+// Z), money and rates as their counts, an error as {}, a container as an array. A
+// floating-point value that is not finite fails with "json: unsupported value: +Inf" (-Inf,
+// NaN).
+platform::Result<std::string> OutTagJSON(const OutTag& t);
+
 // A dictionary entry and a tree node.
 struct Tag : std::enable_shared_from_this<Tag> {
   tags::TagID TagID;         // "tag"
@@ -154,6 +178,23 @@ struct Tag : std::enable_shared_from_this<Tag> {
 
   // The children of a container (empty otherwise).
   const TagList& Children() const;
+
+  // The tree as a plain record (see OutTag); logs the exponent of a quantity at debug level.
+  tags::OutTag OutTag() const;
+
+  // An indented listing of the tree: a line "0001: <name>" per tag, `level` spaces in front,
+  // then the value in brackets ("[2]"), or the children two spaces further in. Dump is dump(0).
+  std::string Dump() const;
+  std::string dump(int level) const;
+
+  // A fixed-width table of this dictionary record and, recursively, its child list: two
+  // header lines, then one line per record with its name, number, type, fixed-length flag,
+  // length, requirement, presence in print and storage, source and repetition. Description
+  // is description(true, 0, TagID, false, false, false, 0); the children come from the
+  // dictionary, an absent one as an empty record marked "*".
+  std::string Description() const;
+  std::string description(bool first, int req, tags::TagID tagID, bool repeat, bool noprint,
+                          bool nostore, int level) const;
 };
 
 // The dictionary: every loaded entry by number. Reading an absent number gives an empty
