@@ -25,9 +25,9 @@ std::string withFaults(const std::string& faults) {
   return s;
 }
 
-// A run that got past the drive checks reads the report and stops where the unbuilt steps
-// begin.
-constexpr const char* kStopsAfterExpiry = "registration report 1 was read and decoded, but the registration dialog is not available";
+// A run that got past the drive checks reads the report and, with no answers on its input,
+// stops at the dialog's first question.
+constexpr const char* kStopsAfterExpiry = "fatal диалог регистрации: нет ответа на вопрос \"";
 // Number, status, expiry, then report 1: opened, two values, the end.
 const std::vector<std::vector<std::uint8_t>> kWholeRun = {
     {0x31}, {0x30}, {0x32}, {0x44, 0x01, 0xFF, 0xFF}, {0x47}, {0x47}, {0x47}};
@@ -56,7 +56,8 @@ TEST_F(UtilityTest, ReadsNumberStatusExpiryAndTheRegistrationReport) {
   auto r = run({});
   EXPECT_EQ(r.exitStatus, 2);
   EXPECT_EQ(r.requests, kWholeRun);
-  EXPECT_THAT(r.err, HasSubstr("Registration report 1: 2 values"));
+  EXPECT_THAT(r.err, HasSubstr("debug Result: {\"TagID\":1,\"TagType\":\"stlv\",\"Value\":[{"
+                               "\"TagID\":1048,\"TagType\":\"string\",\"Value\":"));
   EXPECT_THAT(r.err, HasSubstr("FN expiration data: {Datetime:{Year:26 Month:8 Day:17 Hour:0 "
                                "Min:0} MaxReports:30 Reports:1}"));
   EXPECT_THAT(r.err, HasSubstr(kStopsAfterExpiry));
@@ -68,7 +69,7 @@ TEST_F(UtilityTest, StatusErrorCodeWithFullRecordStopsWithItsName) {
   s.insert(s.rfind('}'), R"(, "answer_codes": {"0x30": 2})");
   auto r = run({.scenarioJson = s});
   EXPECT_EQ(r.exitStatus, 2);
-  EXPECT_THAT(r.err, HasSubstr("fatal WrongState"));
+  EXPECT_THAT(r.err, HasSubstr("fatal чтение состояния ФН: WrongState"));
   EXPECT_EQ(r.requests, (std::vector<Bytes>{{0x31}, {0x30}}));
 }
 
@@ -76,7 +77,7 @@ TEST_F(UtilityTest, StatusCodeAloneStopsWithEOFAfterAPowerCycle) {
   auto r = run({.scenarioJson = withFaults(R"([{"kind": "code_only", "command": 48, "at": 1}])")});
   EXPECT_EQ(r.exitStatus, 2);
   EXPECT_THAT(r.err, HasSubstr("Get status EOF. Result: [01 00 00]"));
-  EXPECT_THAT(r.err, HasSubstr("fatal EOF"));
+  EXPECT_THAT(r.err, HasSubstr("fatal чтение состояния ФН: EOF"));
   EXPECT_EQ(r.power, (std::vector<char>{'0', '1', '0'}));
 }
 
@@ -93,7 +94,7 @@ TEST_F(UtilityTest, CorruptedCheckValueFailsAndPowerCyclesTheDrive) {
   auto r = run({.scenarioJson = withFaults(R"([{"kind": "bad_crc", "command": 49, "at": 1}])")});
   EXPECT_EQ(r.exitStatus, 2);
   EXPECT_THAT(r.err, HasSubstr("Exchange (getResponse) error: CRC error"));
-  EXPECT_THAT(r.err, HasSubstr("fatal CRC error"));
+  EXPECT_THAT(r.err, HasSubstr("fatal чтение заводского номера ФН: CRC error"));
   EXPECT_EQ(r.power, (std::vector<char>{'0', '1', '0'}));
   EXPECT_EQ(r.requests, (std::vector<Bytes>{{0x31}}));
 }
@@ -112,7 +113,7 @@ TEST_F(UtilityTest, SilentDriveTimesOutAfterThreeStatusAttempts) {
                     withFaults(R"([{"kind": "silence", "command": 48, "at": 1, "repeat": true}])"),
                 .files = {{"hardware.json", R"({"RestoreRegistration": {"StatusTimeout": 1}})"}}});
   EXPECT_EQ(r.exitStatus, 2);
-  EXPECT_THAT(r.err, HasSubstr("fatal Timeout"));
+  EXPECT_THAT(r.err, HasSubstr("fatal чтение состояния ФН: Timeout"));
   EXPECT_EQ(r.requests, (std::vector<Bytes>{{0x31}, {0x30}, {0x30}, {0x30}}));
   EXPECT_EQ(r.power, (std::vector<char>{'0', '1', '0', '1', '0', '1', '0'}));
 }
@@ -122,20 +123,20 @@ TEST_F(UtilityTest, TheReportNamedByTheExpiryDataIsAsked) {
       "archive": {"reports": {"3": [{"tag": 1048, "string": "ИП Иванов"}]}}})"});
   EXPECT_EQ(r.requests,
             (std::vector<Bytes>{{0x31}, {0x30}, {0x32}, {0x44, 0x03, 0xFF, 0xFF}, {0x47}, {0x47}}));
-  EXPECT_THAT(r.err, HasSubstr("registration report 3 was read and decoded"));
+  EXPECT_THAT(r.err, HasSubstr(kStopsAfterExpiry));
 }
 
 TEST_F(UtilityTest, MissingReportStopsWithTheDrivesCode) {
   auto r = run({.scenarioJson = R"({"expiry": {"reports": 2}})"});
   EXPECT_EQ(r.exitStatus, 2);
-  EXPECT_THAT(r.err, HasSubstr("fatal NoData"));
+  EXPECT_THAT(r.err, HasSubstr("fatal чтение отчёта о регистрации 2 из архива ФН: NoData"));
 }
 
 TEST_F(UtilityTest, OversizeAnswerIsRefused) {
   auto r = run({.scenarioJson =
                     withFaults(R"([{"kind": "length", "command": 49, "at": 1, "length": 2000}])")});
   EXPECT_EQ(r.exitStatus, 2);
-  EXPECT_THAT(r.err, HasSubstr("fatal Wrong message length 2000"));
+  EXPECT_THAT(r.err, HasSubstr("fatal чтение заводского номера ФН: Wrong message length 2000"));
 }
 
 TEST_F(UtilityTest, TruncatedAnswerTimesOut) {
@@ -143,7 +144,7 @@ TEST_F(UtilityTest, TruncatedAnswerTimesOut) {
       {.scenarioJson = withFaults(R"([{"kind": "truncated", "command": 49, "at": 1, "bytes": 6}])"),
        .files = {{"fn_port.json", R"({"Timeout": 1})"}}});
   EXPECT_EQ(r.exitStatus, 2);
-  EXPECT_THAT(r.err, HasSubstr("fatal Timeout"));
+  EXPECT_THAT(r.err, HasSubstr("fatal чтение заводского номера ФН: Timeout"));
 }
 
 TEST_F(UtilityTest, HelpAndUnknownOptionsTouchNoDevice) {
@@ -178,7 +179,9 @@ TEST_F(UtilityTest, UnopenablePortIsAClearFailure) {
   auto r = run(
       {.files = {{"fn_port.json", R"({"Name": "/nonexistent/ttyFN"})"}}, .writePortFile = false});
   EXPECT_EQ(r.exitStatus, 2);
-  EXPECT_THAT(r.err, HasSubstr("fatal open /nonexistent/ttyFN: no such file or directory"));
+  EXPECT_THAT(
+      r.err,
+      HasSubstr("fatal открытие порта ФН: open /nonexistent/ttyFN: no such file or directory"));
   EXPECT_TRUE(r.requests.empty());
 }
 
@@ -197,7 +200,7 @@ TEST_F(UtilityTest, GarbageConfigurationFilesKeepTheDefaults) {
 TEST_F(UtilityTest, MissingPowerLineIsFatalBeforeThePortIsOpened) {
   auto r = run({.env = {{"KX_FN_POWER_FILE", "/nonexistent-dir/data"}}});
   EXPECT_EQ(r.exitStatus, 2);
-  EXPECT_THAT(r.err, HasSubstr("fatal open /nonexistent-dir/data"));
+  EXPECT_THAT(r.err, HasSubstr("fatal включение питания ФН: open /nonexistent-dir/data"));
   EXPECT_TRUE(r.requests.empty());
 }
 

@@ -40,7 +40,8 @@ TEST_F(DriveTimingTest, ADoubledAnswerIsDiscardedNotTakenForTheNextOne) {
   EXPECT_THAT(r.err, HasSubstr(kExpiry));
   EXPECT_THAT(r.err, testing::ContainsRegex("warning Discarded [0-9]+ unread bytes from the "
                                             "fiscal drive before a request"));
-  EXPECT_THAT(r.err, HasSubstr("Registration report 1: 1 values"));
+  EXPECT_THAT(r.err, testing::ContainsRegex("debug Result: \\{\"TagID\":1,\"TagType\":\"stlv\","
+                                            "\"Value\":\\[\\{[^]]*\\}\\]\\}"));
   EXPECT_EQ(r.requests,
             (std::vector<Bytes>{{0x31}, {0x30}, {0x32}, {0x44, 0x01, 0xFF, 0xFF}, {0x47}, {0x47}}));
 }

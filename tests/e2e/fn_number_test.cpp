@@ -25,9 +25,10 @@ TEST_F(FNNumberTest, AnswerWithoutANumberStopsTheRunAfterTheNumberRequest) {
   };
   const Case cases[] = {
       // Code 0 and no data: the drive has no number to give.
-      {"code_only", "fatal Нет заводского номера ФН", "unexpected EOF"},
+      {"code_only", "fatal чтение заводского номера ФН: Нет заводского номера ФН",
+       "unexpected EOF"},
       // No answer code at all: nothing to read.
-      {"empty", "fatal EOF", "Нет заводского номера ФН"},
+      {"empty", "fatal чтение заводского номера ФН: EOF", "Нет заводского номера ФН"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fault);

@@ -137,8 +137,10 @@ platform::Status appendOutTag(std::string& out, const OutTag& t) {
   return {};
 }
 
+}  // namespace
+
 // The value in Go's default form, as "%v" prints it.
-std::string valueText(const TagValue& value) {
+std::string ValueText(const TagValue& value) {
   return std::visit(
       [](const auto& v) -> std::string {
         using T = std::decay_t<decltype(v)>;
@@ -164,8 +166,6 @@ std::string valueText(const TagValue& value) {
       },
       value);
 }
-
-}  // namespace
 
 platform::Result<std::string> OutTagJSON(const OutTag& t) {
   std::string out;
@@ -224,7 +224,7 @@ std::string Tag::dump(int level) const {
       if (child) out += child->dump(level + 2);
     }
   } else {
-    out += Sprintf("%s[%s]\n", {indent, valueText(Value)});
+    out += Sprintf("%s[%s]\n", {indent, ValueText(Value)});
   }
   return out;
 }

@@ -119,6 +119,11 @@ struct OutTag {
 // NaN).
 platform::Result<std::string> OutTagJSON(const OutTag& t);
 
+// A tag's value in Go's default form, as "%v" prints it: numbers in decimal, texts as they
+// are, bytes "[1 2 3]", a time "2019-05-14 10:32:00 +0000 UTC", Money, Quantity and rates by
+// String(), an error by its text, no value "<nil>".
+std::string ValueText(const TagValue& value);
+
 // A dictionary entry and a tree node.
 struct Tag : std::enable_shared_from_this<Tag> {
   tags::TagID TagID;         // "tag"

@@ -71,32 +71,36 @@ std::string typeName(const TagValue& v) {
   return std::visit(
       [](const auto& x) -> std::string {
         using T = std::decay_t<decltype(x)>;
-        if constexpr (std::is_same_v<T, std::uint8_t>) return "uint8";
-        else if constexpr (std::is_same_v<T, std::uint16_t>) return "uint16";
-        else if constexpr (std::is_same_v<T, std::uint32_t>) return "uint32";
-        else if constexpr (std::is_same_v<T, std::string>) return "string";
-        else if constexpr (std::is_same_v<T, std::vector<std::uint8_t>>) return "[]uint8";
-        else if constexpr (std::is_same_v<T, fn::tags::TimePoint>) return "time.Time";
-        else if constexpr (std::is_same_v<T, kxtypes::fixed::Money>) return "kxtypes.Money";
-        else if constexpr (std::is_same_v<T, kxtypes::fixed::Quantity>) return "kxtypes.Quantity";
+        if constexpr (std::is_same_v<T, std::uint8_t>)
+          return "uint8";
+        else if constexpr (std::is_same_v<T, std::uint16_t>)
+          return "uint16";
+        else if constexpr (std::is_same_v<T, std::uint32_t>)
+          return "uint32";
+        else if constexpr (std::is_same_v<T, std::string>)
+          return "string";
+        else if constexpr (std::is_same_v<T, std::vector<std::uint8_t>>)
+          return "[]uint8";
+        else if constexpr (std::is_same_v<T, fn::tags::TimePoint>)
+          return "time.Time";
+        else if constexpr (std::is_same_v<T, kxtypes::fixed::Money>)
+          return "kxtypes.Money";
+        else if constexpr (std::is_same_v<T, kxtypes::fixed::Quantity>)
+          return "kxtypes.Quantity";
         else if constexpr (std::is_same_v<T, kxtypes::fixed::DiscountMarkupRate>)
           return "kxtypes.DiscountMarkupRate";
-        else if constexpr (std::is_same_v<T, fn::tags::TagList>) return "tags.TagList";
-        else if constexpr (std::is_same_v<T, platform::Error>) return "error";
-        else return "<nil>";
+        else if constexpr (std::is_same_v<T, fn::tags::TagList>)
+          return "tags.TagList";
+        else if constexpr (std::is_same_v<T, platform::Error>)
+          return "error";
+        else
+          return "<nil>";
       },
       v);
 }
 
-// The value's plain form (%v) as the dialog shows it: the answers are numbers and texts.
-std::string plain(const TagValue& v) {
-  if (const auto* s = std::get_if<std::string>(&v)) return *s;
-  if (const auto* n = std::get_if<std::uint8_t>(&v)) return std::to_string(*n);
-  if (const auto* n = std::get_if<std::uint16_t>(&v)) return std::to_string(*n);
-  if (const auto* n = std::get_if<std::uint32_t>(&v)) return std::to_string(*n);
-  if (std::holds_alternative<std::monostate>(v)) return "<nil>";
-  return "?";
-}
+// The value's plain form (%v).
+std::string plain(const TagValue& v) { return fn::tags::ValueText(v); }
 
 std::string_view trimSpace(std::string_view s) {
   constexpr std::string_view kSpace = " \t\r\n\v\f";
@@ -155,9 +159,9 @@ class Dialog {
       if (p.bit < 0) continue;
       const auto* flag = std::get_if<std::uint8_t>(&answers_[p.tag]);
       if (flag == nullptr) {
-        return platform::Fail(Sprintf("%s: ожидалось число uint8, получено %s %s",
-                                      {std::string(p.prompt), typeName(answers_[p.tag]),
-                                       plain(answers_[p.tag])}));
+        return platform::Fail(
+            Sprintf("%s: ожидалось число uint8, получено %s %s",
+                    {std::string(p.prompt), typeName(answers_[p.tag]), plain(answers_[p.tag])}));
       }
       // Ordinary addition kept to 8 bits: an answer of 2 for a flag adds twice its weight.
       std::uint8_t& mode = p.field == kWorkModeField ? workMode : extWorkMode;
@@ -214,8 +218,8 @@ class Dialog {
   platform::Result<std::string> readLine(std::string_view question) {
     auto line = console_.ReadLine();
     if (!line) {
-      return platform::Fail(Sprintf("нет ответа на вопрос \"%s\": ввод закончился",
-                                    {std::string(question)}));
+      return platform::Fail(
+          Sprintf("нет ответа на вопрос \"%s\": ввод закончился", {std::string(question)}));
     }
     return std::move(*line);
   }
@@ -343,8 +347,8 @@ class Dialog {
     };
     if (settings_.keep) {
       for (const Parameter& p : missing_) {
-        console_.Write(Sprintf("Нет в отчёте о регистрации: %s (тег %d)\n",
-                               {std::string(p.prompt), p.tag}));
+        console_.Write(
+            Sprintf("Нет в отчёте о регистрации: %s (тег %d)\n", {std::string(p.prompt), p.tag}));
       }
     }
     for (const auto& [label, value] : lines) {
@@ -414,17 +418,16 @@ class Dialog {
     std::vector<Field> fields = {{1, answer(1018), true}};
     if (table == kSecondTable) fields.push_back({kSerialField, settings_.serial, true});
     const Field rest[] = {
-        {3, answer(1037), true},      {4, answer(1062), false},     {5, workMode_, false},
-        {6, answer(1048), true},      {7, answer(1009), true},      {8, answer(1021), true},
-        {9, answer(1017), true},      {kFNNumberField, fnNumber_, true},
-        {11, answer(1203), true},     {12, answer(1187), true},     {13, answer(1046), true},
-        {14, answer(1057), false},    {15, answer(1036), true},     {17, answer(1117), true},
-        {18, extWorkMode_, false},
+        {3, answer(1037), true},  {4, answer(1062), false},          {5, workMode_, false},
+        {6, answer(1048), true},  {7, answer(1009), true},           {8, answer(1021), true},
+        {9, answer(1017), true},  {kFNNumberField, fnNumber_, true}, {11, answer(1203), true},
+        {12, answer(1187), true}, {13, answer(1046), true},          {14, answer(1057), false},
+        {15, answer(1036), true}, {17, answer(1117), true},          {18, extWorkMode_, false},
     };
     fields.insert(fields.end(), std::begin(rest), std::end(rest));
     for (const auto& f : fields) {
-      auto st = f.text ? setTableString(table, f.field, f.value)
-                       : setTableUint8(table, f.field, f.value);
+      auto st =
+          f.text ? setTableString(table, f.field, f.value) : setTableUint8(table, f.field, f.value);
       if (!st) return st;
     }
     return {};

@@ -13,6 +13,7 @@
 #include "platform/file.h"
 #include "platform/json_decode.h"
 #include "platform/log.h"
+#include "platform/printf.h"
 #include "state/state.h"
 #include "tables/tables.h"
 #include "utils/restore_registration/dialog.h"
@@ -140,8 +141,9 @@ int Run(const std::vector<std::string>& args, Console& console) {
   auto report = fn::tags::GetDocumentFromArchive(selector, /*fromRegistrationReport=*/true);
   if (report.error) return failAt(kReport, report.error->String());
   if (!report.document) return failAt(kReport, "registration report is nil");
-  log::Debugf("Registration report {}: {} values", reportNumber,
-              report.document->Children().size());
+  auto json = fn::tags::OutTagJSON(report.document->OutTag());
+  if (!json) return failAt("вывод отчёта о регистрации в JSON", json.error().Message());
+  log::Debug(platform::Sprintf("Result: %+v", {*json}));
 
   const DialogSettings dialog{.keep = options->keep, .serial = config::SerialNumber.Serial};
   if (auto st = RunDialog(*report.document, fnNumber, console, dialog); !st) {

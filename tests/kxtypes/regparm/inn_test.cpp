@@ -40,11 +40,11 @@ TEST(INNTest, ValidateAcceptsExactlyTenOrTwelveDigits) {
 
 TEST(INNTest, CheckDigits) {
   const std::pair<const char*, bool> cases[] = {
-      {"7701234560", true},     {"7701234561", false},   {"0000000000", true},
-      {"1234567894", true},     {"1234567890", false},   {"123456789047", true},
-      {"123456789048", false},  {"123456789057", false}, {"771234567859", true},
-      {"7701234560 ", false},   {"770123456", false},    {"", false},
-      {"77012345a0", false},    {"12345678904", false},
+      {"7701234560", true},    {"7701234561", false},   {"0000000000", true},
+      {"1234567894", true},    {"1234567890", false},   {"123456789047", true},
+      {"123456789048", false}, {"123456789057", false}, {"771234567859", true},
+      {"7701234560 ", false},  {"770123456", false},    {"", false},
+      {"77012345a0", false},   {"12345678904", false},
   };
   for (const auto& [text, valid] : cases) EXPECT_EQ(INN(text).CheckDigitsValid(), valid) << text;
 }
