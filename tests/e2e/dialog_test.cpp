@@ -1,0 +1,285 @@
+// The whole job through the real binary: the demo drive's registration report, the operator's
+// answers piped on standard input, the cell files checked on disk.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "e2e/harness.h"
+
+namespace {
+
+using testing::HasSubstr;
+using testing::Not;
+
+std::string demoScenario() {
+  std::ifstream in(KX_DEMO_SCENARIO);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The demo scenario with the registration report's values changed: a tag mapped to null is
+// removed, any other JSON object replaces the value's entry.
+std::string scenarioWith(const std::map<int, nlohmann::json>& changes) {
+  auto j = nlohmann::json::parse(demoScenario());
+  auto& values = j["archive"]["reports"]["1"];
+  nlohmann::json out = nlohmann::json::array();
+  for (auto& v : values) {
+    const int tag = v["tag"].get<int>();
+    auto it = changes.find(tag);
+    if (it == changes.end()) {
+      out.push_back(v);
+    } else if (!it->second.is_null()) {
+      out.push_back(it->second);
+    }
+  }
+  values = out;
+  return j.dump();
+}
+
+std::string lines(int n, const std::string& line = "") {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += line + "\n";
+  return out;
+}
+
+class DialogTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (e2e::UtilityPath().empty()) GTEST_SKIP() << "utility not built";
+  }
+
+  e2e::RunResult run(std::string stdinText, std::string scenario = demoScenario(),
+                     std::vector<std::string> args = {},
+                     std::map<std::string, std::string> files = {}) {
+    return e2e::RunUtility({.scenarioJson = std::move(scenario),
+                            .args = std::move(args),
+                            .stdinText = std::move(stdinText),
+                            .files = std::move(files),
+                            .timeout = std::chrono::seconds(60)});
+  }
+
+  // The cell files the run left, by name.
+  static std::set<std::string> cellFiles(const e2e::RunResult& r) {
+    std::set<std::string> names;
+    if (!std::filesystem::exists(r.workDir / "data")) return names;
+    for (const auto& e : std::filesystem::directory_iterator(r.workDir / "data")) {
+      const std::string name = e.path().filename().string();
+      if (name.find(".tbl") != std::string::npos) names.insert(name);
+    }
+    return names;
+  }
+
+  static std::string cell(const e2e::RunResult& r, const std::string& name) {
+    return r.ReadFile("data/" + name);
+  }
+  // The cell file of a text; an empty one is left out, as every zero value of a cell file.
+  static std::string text(const std::string& s) {
+    if (s.empty()) return "{\"value_type\":4}\n";
+    return "{\"value_type\":4,\"string\":" + nlohmann::json(s).dump() + "}\n";
+  }
+  static std::string byte(int v) {
+    return v == 0 ? "{\"value_type\":1}\n"
+                  : "{\"value_type\":1,\"uint8\":" + std::to_string(v) + "}\n";
+  }
+};
+
+// The files a save of both tables writes: table 100 without fields 2 and 16, table 200
+// without field 16.
+std::set<std::string> savedFiles() {
+  std::set<std::string> names;
+  for (int f = 1; f <= 18; ++f) {
+    if (f == 16) continue;
+    if (f != 2) names.insert("100_1_" + std::to_string(f) + ".tbl");
+    names.insert("200_1_" + std::to_string(f) + ".tbl");
+  }
+  return names;
+}
+
+TEST_F(DialogTest, EmptyAnswersKeepTheReportAndSaveIt) {
+  auto r = run(lines(22) + "y\n");
+  ASSERT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_EQ(cellFiles(r), savedFiles());
+  for (const char* table : {"100", "200"}) {
+    SCOPED_TRACE(table);
+    const std::string p = std::string(table) + "_1_";
+    EXPECT_EQ(cell(r, p + "1.tbl"), text("7701234560  "));
+    EXPECT_EQ(cell(r, p + "3.tbl"), text("0001234567002579"));
+    EXPECT_EQ(cell(r, p + "4.tbl"), byte(2));
+    EXPECT_EQ(cell(r, p + "5.tbl"), byte(1));  // only encryption
+    EXPECT_EQ(cell(r, p + "6.tbl"), text("ООО \"Ромашка\""));
+    EXPECT_EQ(cell(r, p + "10.tbl"), text("9960440300123456"));
+    EXPECT_EQ(cell(r, p + "11.tbl"), text("771234567859"));
+    EXPECT_EQ(cell(r, p + "17.tbl"), text("cheki@romashka.ru"));
+    EXPECT_EQ(cell(r, p + "18.tbl"), byte(0));
+  }
+  EXPECT_EQ(cell(r, "200_1_2.tbl"), text("12345678901234567890"));
+  EXPECT_EQ(cell(r, "100_1_6.tbl"),
+            "{\"value_type\":4,\"string\":\"ООО \\\"Ромашка\\\"\"}\n");
+
+  // The questions, the summary, the tables.
+  EXPECT_THAT(r.out, HasSubstr("Отредактировать значение [1018, ИНН пользователя] [7701234560  ] "
+                               "[y/N]"));
+  EXPECT_THAT(r.out, HasSubstr("\n10. Номер ФН: 9960440300123456\n"));
+  EXPECT_THAT(r.out, HasSubstr("5. Режим работы: 1\n"));
+  EXPECT_THAT(r.out, HasSubstr("Сохранить в БД? [y/N]Сохранение в таблице 100\nСохранение в "
+                               "таблице 200\n"));
+  EXPECT_THAT(r.out, Not(HasSubstr("Внимание")));
+  EXPECT_THAT(r.out, HasSubstr("\nРезультат:\n\nТаблица 100\n1. 7701234560  \n2. "
+                               "12345678901234567890\n3. 0001234567002579\n"));
+  EXPECT_TRUE(r.out.ends_with("\nТаблица 200\n1. 7701234560  \n2. 12345678901234567890\n3. "
+                              "0001234567002579\n4. 2\n5. 1\n6. ООО \"Ромашка\"\n7. г. Москва, "
+                              "ул. Тверская, д. 1\n8. Иванов Иван Иванович\n9. 7704123450  \n10. "
+                              "9960440300123456\n11. 771234567859\n12. Магазин \"Ромашка\", "
+                              "торговый зал\n13. ООО \"ОФД-Сервис\"\n14. 0\n15. 00000001\n16. \n17. "
+                              "cheki@romashka.ru\n18. 0\n"))
+      << r.out;
+  // What changed is said, and the table's old value was shown before the question.
+  EXPECT_THAT(r.out, HasSubstr("  в таблице 100 сейчас: [Пользователь не задан]\n"));
+  EXPECT_THAT(r.out, HasSubstr("Изменено полей: в таблице 100 — 15, в таблице 200 — "));
+}
+
+TEST_F(DialogTest, AnswersChangeTheModesAndNumbers) {
+  // 3: tax mode edited with a bad number first; 4-9 the work modes; 20-22 the extended ones.
+  std::string in = lines(2);
+  in += "y\n300\nabc\n-1\n";                                          // 3
+  for (const char* v : {"1", "0", "1", "0", "0", "1"}) in += std::string("y\n") + v + "\n";
+  in += lines(10);                                                    // 10-19
+  for (const char* v : {"1", "1", "0"}) in += std::string("y\n") + v + "\n";
+  in += "y\n";
+  auto r = run(in);
+  ASSERT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_THAT(r.out, HasSubstr("Режим налогообложения: Ошибка распознавания числа: "
+                               "strconv.ParseInt: parsing \"300\": value out of range"
+                               "Режим налогообложения: Ошибка распознавания числа: "
+                               "strconv.ParseInt: parsing \"abc\": invalid syntax"
+                               "Режим налогообложения: "));
+  EXPECT_EQ(cell(r, "100_1_4.tbl"), byte(255));
+  EXPECT_EQ(cell(r, "100_1_5.tbl"), byte(37));
+  EXPECT_EQ(cell(r, "100_1_18.tbl"), byte(3));
+  EXPECT_EQ(cell(r, "200_1_5.tbl"), byte(37));
+  EXPECT_THAT(r.out, HasSubstr("5. Режим работы: 37\n"));
+  EXPECT_THAT(r.out, HasSubstr("18. Расширенный режим работы: 3\n"));
+}
+
+TEST_F(DialogTest, MissingValuesAreAskedForAndYesIsNotAnAnswer) {
+  auto scenario = scenarioWith({{1117, nullptr}, {1207, nullptr}});
+  // "yes" makes the first question come again; 1117 and 1207 are answered n.
+  auto r = run("yes\n" + lines(18) + "n\nn\n" + lines(2) + "y\n", scenario);
+  ASSERT_EQ(r.exitStatus, 0) << r.err;
+  const std::string first = "Отредактировать значение [1018, ИНН пользователя] [7701234560  ] [y/N]";
+  EXPECT_THAT(r.out, HasSubstr(first + first));
+  EXPECT_THAT(r.out, HasSubstr("Параметр регистрации [Адрес эл. почты отправителя чека] не "
+                               "найден, ввести значение [y/N]"));
+  EXPECT_THAT(r.out, HasSubstr("Параметр регистрации [Акцизы] не найден, ввести значение [y/N]"));
+  EXPECT_EQ(cell(r, "100_1_17.tbl"), text(""));
+  EXPECT_EQ(cell(r, "100_1_18.tbl"), byte(0));
+}
+
+TEST_F(DialogTest, DecliningTheSaveWritesNothingAndShowsTheTables) {
+  auto r = run(lines(22) + "n\n");
+  ASSERT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_TRUE(cellFiles(r).empty());
+  EXPECT_THAT(r.out, Not(HasSubstr("Сохранение в таблице")));
+  EXPECT_THAT(r.out, HasSubstr("\nРезультат:\n\nТаблица 100\n"));
+  EXPECT_THAT(r.out, HasSubstr("6. Пользователь не задан\n"));
+  EXPECT_THAT(r.out, HasSubstr("\nТаблица 200\n1. \n2. 12345678901234567890\n"));
+}
+
+TEST_F(DialogTest, TheEndOfInputStopsTheRunAndSavesNothing) {
+  struct Case {
+    const char* name;
+    std::string input;
+    std::string question;
+  };
+  const Case cases[] = {
+      {"at the fifth question", lines(4),
+       "Отредактировать значение [1002, Автономный режим] [0]"},
+      {"in the middle of a number", lines(2) + "y\n", "Режим налогообложения"},
+      {"at the save question", lines(22), "Сохранить в БД?"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = run(c.input);
+    EXPECT_EQ(r.exitStatus, 2);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_THAT(r.err, HasSubstr("fatal диалог регистрации: нет ответа на вопрос \"" + c.question +
+                                 "\": ввод закончился"));
+    EXPECT_TRUE(cellFiles(r).empty());
+  }
+}
+
+TEST_F(DialogTest, AWriteThatFailsStopsTheRunAndKeepsTheOldCell) {
+  const std::string old = text("Старое имя");
+  // A directory where the write of field 6 puts its temporary file.
+  auto r = run(lines(22) + "y\n", demoScenario(), {},
+               {{"data/100_1_6.tbl", old}, {"data/100_1_6.tbl.1/keep", ""}});
+  EXPECT_EQ(r.exitStatus, 2);
+  EXPECT_THAT(r.err, HasSubstr("fatal диалог регистрации: сохранение в таблице 100: open "
+                               "data/100_1_6.tbl.1: is a directory"));
+  EXPECT_EQ(cell(r, "100_1_6.tbl"), old);
+  EXPECT_THAT(r.out, Not(HasSubstr("Результат")));
+}
+
+TEST_F(DialogTest, ChecksWarnBeforeTheSaveQuestion) {
+  auto scenario = scenarioWith({{1018, {{"tag", 1018}, {"string", "7701234561  "}}},
+                                {1013, {{"tag", 1013}, {"string", "00000000000000000042"}}}});
+  auto r = run(lines(22) + "n\n", scenario);
+  ASSERT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_THAT(r.out, HasSubstr(
+                         "18. Расширенный режим работы: 0\n"
+                         "Внимание: ИНН пользователя [7701234561] не проходит проверку "
+                         "контрольных цифр\n"
+                         "Внимание: регистрационный номер [0001234567002579] не сходится с ИНН "
+                         "пользователя [7701234561] и заводским номером ККТ "
+                         "[12345678901234567890]\n"
+                         "Внимание: ФН зарегистрирован с ККТ заводской номер "
+                         "[00000000000000000042], у этой ККТ заводской номер "
+                         "[12345678901234567890]\n"
+                         "Сохранить в БД? [y/N]"));
+}
+
+TEST_F(DialogTest, KeepRestoresWithoutQuestionsOrRefuses) {
+  {
+    SCOPED_TRACE("the demo report");
+    auto r = run("", demoScenario(), {"-keep"});
+    ASSERT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_EQ(cellFiles(r), savedFiles());
+    EXPECT_EQ(cell(r, "100_1_6.tbl"), text("ООО \"Ромашка\""));
+    EXPECT_THAT(r.out, Not(HasSubstr("[y/N]")));
+    EXPECT_THAT(r.out, HasSubstr("\nТаблица 200\n"));
+  }
+  struct Case {
+    const char* name;
+    std::map<int, nlohmann::json> changes;
+    std::string reason;
+  };
+  const Case refusals[] = {
+      {"no registration number", {{1037, nullptr}}, "нет регистрационного номера (тег 1037)"},
+      {"control digits", {{1037, {{"tag", 1037}, {"string", "0001234567000000"}}}},
+       "регистрационный номер [0001234567000000] не сходится"},
+      {"no user INN", {{1018, nullptr}}, "нет ИНН пользователя (тег 1018)"},
+  };
+  for (const auto& c : refusals) {
+    SCOPED_TRACE(c.name);
+    auto r = run("", scenarioWith(c.changes), {"-keep"});
+    EXPECT_EQ(r.exitStatus, 2);
+    EXPECT_THAT(r.err, HasSubstr("fatal диалог регистрации: без вопросов не сохраняю; "));
+    EXPECT_THAT(r.err, HasSubstr(c.reason));
+    EXPECT_TRUE(cellFiles(r).empty());
+  }
+  // A value the report lacks is listed and taken as empty.
+  auto r = run("", scenarioWith({{1117, nullptr}}), {"-keep"});
+  ASSERT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_THAT(r.out, HasSubstr("Нет в отчёте о регистрации: Адрес эл. почты отправителя чека "
+                               "(тег 1117)\n"));
+  EXPECT_EQ(cell(r, "100_1_17.tbl"), text(""));
+}
+
+}  // namespace
