@@ -120,8 +120,7 @@ TEST_F(DialogTest, EmptyAnswersKeepTheReportAndSaveIt) {
     EXPECT_EQ(cell(r, p + "18.tbl"), byte(0));
   }
   EXPECT_EQ(cell(r, "200_1_2.tbl"), text("12345678901234567890"));
-  EXPECT_EQ(cell(r, "100_1_6.tbl"),
-            "{\"value_type\":4,\"string\":\"ООО \\\"Ромашка\\\"\"}\n");
+  EXPECT_EQ(cell(r, "100_1_6.tbl"), "{\"value_type\":4,\"string\":\"ООО \\\"Ромашка\\\"\"}\n");
 
   // The questions, the summary, the tables.
   EXPECT_THAT(r.out, HasSubstr("Отредактировать значение [1018, ИНН пользователя] [7701234560  ] "
@@ -133,12 +132,13 @@ TEST_F(DialogTest, EmptyAnswersKeepTheReportAndSaveIt) {
   EXPECT_THAT(r.out, Not(HasSubstr("Внимание")));
   EXPECT_THAT(r.out, HasSubstr("\nРезультат:\n\nТаблица 100\n1. 7701234560  \n2. "
                                "12345678901234567890\n3. 0001234567002579\n"));
-  EXPECT_TRUE(r.out.ends_with("\nТаблица 200\n1. 7701234560  \n2. 12345678901234567890\n3. "
-                              "0001234567002579\n4. 2\n5. 1\n6. ООО \"Ромашка\"\n7. г. Москва, "
-                              "ул. Тверская, д. 1\n8. Иванов Иван Иванович\n9. 7704123450  \n10. "
-                              "9960440300123456\n11. 771234567859\n12. Магазин \"Ромашка\", "
-                              "торговый зал\n13. ООО \"ОФД-Сервис\"\n14. 0\n15. 00000001\n16. \n17. "
-                              "cheki@romashka.ru\n18. 0\n"))
+  EXPECT_TRUE(
+      r.out.ends_with("\nТаблица 200\n1. 7701234560  \n2. 12345678901234567890\n3. "
+                      "0001234567002579\n4. 2\n5. 1\n6. ООО \"Ромашка\"\n7. г. Москва, "
+                      "ул. Тверская, д. 1\n8. Иванов Иван Иванович\n9. 7704123450  \n10. "
+                      "9960440300123456\n11. 771234567859\n12. Магазин \"Ромашка\", "
+                      "торговый зал\n13. ООО \"ОФД-Сервис\"\n14. 0\n15. 00000001\n16. \n17. "
+                      "cheki@romashka.ru\n18. 0\n"))
       << r.out;
   // What changed is said, and the table's old value was shown before the question.
   EXPECT_THAT(r.out, HasSubstr("  в таблице 100 сейчас: [Пользователь не задан]\n"));
@@ -148,9 +148,9 @@ TEST_F(DialogTest, EmptyAnswersKeepTheReportAndSaveIt) {
 TEST_F(DialogTest, AnswersChangeTheModesAndNumbers) {
   // 3: tax mode edited with a bad number first; 4-9 the work modes; 20-22 the extended ones.
   std::string in = lines(2);
-  in += "y\n300\nabc\n-1\n";                                          // 3
+  in += "y\n300\nabc\n-1\n";  // 3
   for (const char* v : {"1", "0", "1", "0", "0", "1"}) in += std::string("y\n") + v + "\n";
-  in += lines(10);                                                    // 10-19
+  in += lines(10);  // 10-19
   for (const char* v : {"1", "1", "0"}) in += std::string("y\n") + v + "\n";
   in += "y\n";
   auto r = run(in);
@@ -173,7 +173,8 @@ TEST_F(DialogTest, MissingValuesAreAskedForAndYesIsNotAnAnswer) {
   // "yes" makes the first question come again; 1117 and 1207 are answered n.
   auto r = run("yes\n" + lines(18) + "n\nn\n" + lines(2) + "y\n", scenario);
   ASSERT_EQ(r.exitStatus, 0) << r.err;
-  const std::string first = "Отредактировать значение [1018, ИНН пользователя] [7701234560  ] [y/N]";
+  const std::string first =
+      "Отредактировать значение [1018, ИНН пользователя] [7701234560  ] [y/N]";
   EXPECT_THAT(r.out, HasSubstr(first + first));
   EXPECT_THAT(r.out, HasSubstr("Параметр регистрации [Адрес эл. почты отправителя чека] не "
                                "найден, ввести значение [y/N]"));
@@ -199,8 +200,7 @@ TEST_F(DialogTest, TheEndOfInputStopsTheRunAndSavesNothing) {
     std::string question;
   };
   const Case cases[] = {
-      {"at the fifth question", lines(4),
-       "Отредактировать значение [1002, Автономный режим] [0]"},
+      {"at the fifth question", lines(4), "Отредактировать значение [1002, Автономный режим] [0]"},
       {"in the middle of a number", lines(2) + "y\n", "Режим налогообложения"},
       {"at the save question", lines(22), "Сохранить в БД?"},
   };
@@ -232,17 +232,17 @@ TEST_F(DialogTest, ChecksWarnBeforeTheSaveQuestion) {
                                 {1013, {{"tag", 1013}, {"string", "00000000000000000042"}}}});
   auto r = run(lines(22) + "n\n", scenario);
   ASSERT_EQ(r.exitStatus, 0) << r.err;
-  EXPECT_THAT(r.out, HasSubstr(
-                         "18. Расширенный режим работы: 0\n"
-                         "Внимание: ИНН пользователя [7701234561] не проходит проверку "
-                         "контрольных цифр\n"
-                         "Внимание: регистрационный номер [0001234567002579] не сходится с ИНН "
-                         "пользователя [7701234561] и заводским номером ККТ "
-                         "[12345678901234567890]\n"
-                         "Внимание: ФН зарегистрирован с ККТ заводской номер "
-                         "[00000000000000000042], у этой ККТ заводской номер "
-                         "[12345678901234567890]\n"
-                         "Сохранить в БД? [y/N]"));
+  EXPECT_THAT(r.out,
+              HasSubstr("18. Расширенный режим работы: 0\n"
+                        "Внимание: ИНН пользователя [7701234561] не проходит проверку "
+                        "контрольных цифр\n"
+                        "Внимание: регистрационный номер [0001234567002579] не сходится с ИНН "
+                        "пользователя [7701234561] и заводским номером ККТ "
+                        "[12345678901234567890]\n"
+                        "Внимание: ФН зарегистрирован с ККТ заводской номер "
+                        "[00000000000000000042], у этой ККТ заводской номер "
+                        "[12345678901234567890]\n"
+                        "Сохранить в БД? [y/N]"));
 }
 
 TEST_F(DialogTest, KeepRestoresWithoutQuestionsOrRefuses) {
@@ -262,7 +262,8 @@ TEST_F(DialogTest, KeepRestoresWithoutQuestionsOrRefuses) {
   };
   const Case refusals[] = {
       {"no registration number", {{1037, nullptr}}, "нет регистрационного номера (тег 1037)"},
-      {"control digits", {{1037, {{"tag", 1037}, {"string", "0001234567000000"}}}},
+      {"control digits",
+       {{1037, {{"tag", 1037}, {"string", "0001234567000000"}}}},
        "регистрационный номер [0001234567000000] не сходится"},
       {"no user INN", {{1018, nullptr}}, "нет ИНН пользователя (тег 1018)"},
   };

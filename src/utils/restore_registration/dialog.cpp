@@ -149,23 +149,23 @@ class Dialog {
       : report_(report), fnNumber_(std::move(fnNumber)), console_(console), settings_(settings) {}
 
   platform::Status Run() {
+    std::uint8_t workMode = 0, extWorkMode = 0;
     for (const Parameter& p : kParameters) {
       auto answer = ask(p);
       if (!answer) return std::unexpected(answer.error());
-      answers_[p.tag] = std::move(*answer);
-    }
-    std::uint8_t workMode = 0, extWorkMode = 0;
-    for (const Parameter& p : kParameters) {
-      if (p.bit < 0) continue;
-      const auto* flag = std::get_if<std::uint8_t>(&answers_[p.tag]);
-      if (flag == nullptr) {
-        return platform::Fail(
-            Sprintf("%s: ожидалось число uint8, получено %s %s",
-                    {std::string(p.prompt), typeName(answers_[p.tag]), plain(answers_[p.tag])}));
+      if (p.bit >= 0) {
+        // A mode flag is a number, tested as soon as it is given.
+        const auto* flag = std::get_if<std::uint8_t>(&*answer);
+        if (flag == nullptr) {
+          return platform::Fail(
+              Sprintf("%s: ожидалось число uint8, получено %s %s",
+                      {std::string(p.prompt), typeName(*answer), plain(*answer)}));
+        }
+        // Ordinary addition kept to 8 bits: an answer of 2 for a flag adds twice its weight.
+        std::uint8_t& mode = p.field == kWorkModeField ? workMode : extWorkMode;
+        mode = static_cast<std::uint8_t>(mode + (*flag << p.bit));
       }
-      // Ordinary addition kept to 8 bits: an answer of 2 for a flag adds twice its weight.
-      std::uint8_t& mode = p.field == kWorkModeField ? workMode : extWorkMode;
-      mode = static_cast<std::uint8_t>(mode + (*flag << p.bit));
+      answers_[p.tag] = std::move(*answer);
     }
     workMode_ = workMode;
     extWorkMode_ = extWorkMode;
