@@ -284,3 +284,50 @@ TEST_F(DialogTest, KeepRestoresWithoutQuestionsOrRefuses) {
 }
 
 }  // namespace
+
+namespace {
+
+// The decoded report is logged once as compact JSON: document 1 with the report's values in
+// the drive's order, each with its type and typed value.
+TEST_F(DialogTest, TheReportIsLoggedAsOneJSONLine) {
+  auto r = run(lines(22) + "n\n");
+  ASSERT_EQ(r.exitStatus, 0) << r.err;
+  std::vector<std::string> results;
+  std::istringstream err(r.err);
+  for (std::string line; std::getline(err, line);) {
+    if (auto at = line.find(" debug Result: "); at != std::string::npos) {
+      results.push_back(line.substr(at + 15));
+    }
+  }
+  ASSERT_EQ(results.size(), 1u);
+  auto doc = nlohmann::json::parse(results[0]);
+  EXPECT_EQ(doc["TagID"], 1);
+  EXPECT_EQ(doc["TagType"], "stlv");
+  ASSERT_TRUE(doc["Value"].is_array());
+
+  // The order and the values of the scenario's report.
+  auto scenario = nlohmann::json::parse(demoScenario());
+  const auto& sent = scenario["archive"]["reports"]["1"];
+  ASSERT_EQ(doc["Value"].size(), sent.size());
+  for (std::size_t i = 0; i < sent.size(); ++i) {
+    EXPECT_EQ(doc["Value"][i]["TagID"], sent[i]["tag"]) << i;
+    EXPECT_EQ(doc["Value"][i].size(), 3u) << i;  // TagID, TagType, Value only
+  }
+  auto find = [&](int tag) {
+    for (const auto& v : doc["Value"]) {
+      if (v["TagID"] == tag) return v;
+    }
+    return nlohmann::json();
+  };
+  EXPECT_EQ(find(1048), (nlohmann::json{{"TagID", 1048}, {"TagType", "string"},
+                                        {"Value", "ООО \"Ромашка\""}}));
+  EXPECT_EQ(find(1209), (nlohmann::json{{"TagID", 1209}, {"TagType", "byte"}, {"Value", 2}}));
+  EXPECT_EQ(find(1012), (nlohmann::json{{"TagID", 1012}, {"TagType", "unixtime"},
+                                        {"Value", "2024-03-12T10:15:00Z"}}));
+  // 31 04 AD 96 DE 4E in Base64.
+  EXPECT_EQ(find(1077),
+            (nlohmann::json{{"TagID", 1077}, {"TagType", "byte[]"}, {"Value", "MQStlt5O"}}));
+  EXPECT_EQ(find(1213), (nlohmann::json{{"TagID", 1213}, {"TagType", "uint16"}, {"Value", 397}}));
+}
+
+}  // namespace
