@@ -5,6 +5,7 @@
 
 #include "config/config.h"
 #include "fn/tags/tags.h"
+#include "platform/json_decode.h"
 #include "platform/log.h"
 
 namespace fn::tags {
@@ -212,6 +213,59 @@ TEST(TagsInit, FormatFunctions) {
     t.TagType = "byte[]";
     t.Value = c.bytes;
     EXPECT_EQ(format1162(t), c.text);
+  }
+}
+
+}  // namespace
+}  // namespace fn::tags
+
+namespace fn::tags {
+namespace {
+
+// The dictionary reader gives what the general JSON decoding gives, on the shipped file and on
+// texts that test its rules.
+TEST(ReadDictionary, GivesWhatTheGeneralDecodingGives) {
+  auto text = Asset("tags/v1_05/tags/tags_v1_05.json");
+  ASSERT_TRUE(text.has_value());
+  const std::string texts[] = {
+      *text,
+      R"([{"TAG":5,"Name":"a","unknown":{"x":[1,{"y":2}]},"tags":[{"tag":1,"Required":3,"noStore":true}]}])",
+      R"([{"tag":7,"title":null,"tags":null,"length":12,"big":false}, {}])",
+      R"([{"tag":1,"doc":"КАССОВЫЙ ЧЕК","_name":[1,2],"title_sunc":true,"type":"stlv"}])",
+      R"([])",
+  };
+  for (const auto& t : texts) {
+    SCOPED_TRACE(t.substr(0, 80));
+    auto general = platform::FromJSON<std::vector<Tag>>(t);
+    auto read = detail::ReadDictionary(t);
+    ASSERT_TRUE(general.has_value()) << general.error().Message();
+    ASSERT_TRUE(read.has_value()) << read.error().Message();
+    EXPECT_EQ(platform::EncodeJSON(*read), platform::EncodeJSON(*general));
+    EXPECT_EQ(read->size(), general->size());
+  }
+}
+
+TEST(ReadDictionary, RefusesWhatTheGeneralDecodingRefuses) {
+  const std::string texts[] = {
+      R"([{"tag":"1"}])",
+      R"([{"length":1.5}])",
+      R"([{"fix":1}])",
+      R"([{"tags":{"tag":1}}])",
+      R"([{"tags":[{"tag":true}]}])",
+      R"([{"name":["a"]}])",
+      R"([{"tag":99999999999}])",
+      R"({"tag":1})",
+      R"([1])",
+      R"([{"tag":1},)",
+      R"([{"tag":1}] x)",
+      "",
+  };
+  for (const auto& t : texts) {
+    SCOPED_TRACE(t);
+    EXPECT_FALSE(platform::FromJSON<std::vector<Tag>>(t).has_value());
+    auto read = detail::ReadDictionary(t);
+    ASSERT_FALSE(read.has_value());
+    EXPECT_TRUE(read.error().Message().starts_with("json: ")) << read.error().Message();
   }
 }
 

@@ -214,7 +214,7 @@ void Init(const std::string& versionString, bool aDumpDocs, StateAccessor aState
 namespace detail {
 
 platform::Status LoadDictionary(std::string_view text, bool notSendTag1212) {
-  auto entries = platform::FromJSON<std::vector<Tag>>(text);
+  auto entries = ReadDictionary(text);
   if (!entries) return std::unexpected(std::move(entries.error()));
   InitFormat();
   TagsDescription.reserve(TagsDescription.size() + entries->size() + 1);
