@@ -119,6 +119,10 @@ struct OutTag {
 // NaN).
 platform::Result<std::string> OutTagJSON(const OutTag& t);
 
+// Go's name of the kind of a tag's value, as "%T" prints it: "uint8", "string", "[]uint8",
+// "time.Time", "kxtypes.Money", ...; "<nil>" for no value.
+std::string KindName(const TagValue& value);
+
 // A tag's value in Go's default form, as "%v" prints it: numbers in decimal, texts as they
 // are, bytes "[1 2 3]", a time "2019-05-14 10:32:00 +0000 UTC", Money, Quantity and rates by
 // String(), an error by its text, no value "<nil>".

@@ -23,38 +23,48 @@ using platform::Sprintf;
 // nests deeper is refused rather than followed, so that no input can exhaust the stack.
 constexpr int kMaxNesting = 32;
 
-// Go's name of a value's kind, as "%T" prints it.
-std::string kindName(const TagArg& v) {
-  return std::visit(
-      [](const auto& x) -> std::string {
-        using T = std::decay_t<decltype(x)>;
-        if constexpr (std::is_same_v<T, bool>)
-          return "bool";
-        else if constexpr (std::is_same_v<T, std::uint8_t>)
-          return "uint8";
-        else if constexpr (std::is_same_v<T, std::uint16_t>)
-          return "uint16";
-        else if constexpr (std::is_same_v<T, std::uint32_t>)
-          return "uint32";
-        else if constexpr (std::is_same_v<T, int>)
-          return "int";
-        else if constexpr (std::is_same_v<T, std::string>)
-          return "string";
-        else if constexpr (std::is_same_v<T, std::vector<std::uint8_t>>)
-          return "[]uint8";
-        else if constexpr (std::is_same_v<T, TimePoint> || std::is_same_v<T, LocalTime>)
-          return "time.Time";
-        else if constexpr (std::is_same_v<T, kxtypes::fixed::Money>)
-          return "kxtypes.Money";
-        else if constexpr (std::is_same_v<T, kxtypes::fixed::Quantity>)
-          return "kxtypes.Quantity";
-        else if constexpr (std::is_same_v<T, kxtypes::fixed::DiscountMarkupRate>)
-          return "kxtypes.DiscountMarkupRate";
-        else
-          return "*tags.Tag";
-      },
-      v);
+// Go's name of a kind of value, as "%T" prints it.
+template <class T>
+std::string_view goName() {
+  if constexpr (std::is_same_v<T, bool>)
+    return "bool";
+  else if constexpr (std::is_same_v<T, std::uint8_t>)
+    return "uint8";
+  else if constexpr (std::is_same_v<T, std::uint16_t>)
+    return "uint16";
+  else if constexpr (std::is_same_v<T, std::uint32_t>)
+    return "uint32";
+  else if constexpr (std::is_same_v<T, int>)
+    return "int";
+  else if constexpr (std::is_same_v<T, std::string>)
+    return "string";
+  else if constexpr (std::is_same_v<T, std::vector<std::uint8_t>>)
+    return "[]uint8";
+  else if constexpr (std::is_same_v<T, TimePoint> || std::is_same_v<T, LocalTime>)
+    return "time.Time";
+  else if constexpr (std::is_same_v<T, kxtypes::fixed::Money>)
+    return "kxtypes.Money";
+  else if constexpr (std::is_same_v<T, kxtypes::fixed::Quantity>)
+    return "kxtypes.Quantity";
+  else if constexpr (std::is_same_v<T, kxtypes::fixed::DiscountMarkupRate>)
+    return "kxtypes.DiscountMarkupRate";
+  else if constexpr (std::is_same_v<T, TagPtr>)
+    return "*tags.Tag";
+  else if constexpr (std::is_same_v<T, TagList>)
+    return "tags.TagList";
+  else if constexpr (std::is_same_v<T, platform::Error>)
+    return "error";
+  else
+    return "<nil>";
 }
+
+template <class V>
+std::string kindNameOf(const V& v) {
+  return std::visit([](const auto& x) { return std::string(goName<std::decay_t<decltype(x)>>()); },
+                    v);
+}
+
+std::string kindName(const TagArg& v) { return kindNameOf(v); }
 
 platform::Error errorf(std::string_view format, std::vector<platform::PrintfArg> args) {
   return platform::Error(Sprintf(format, std::move(args)));
@@ -254,6 +264,8 @@ std::optional<platform::Error> Tag::IsError() const {
   }
   return std::nullopt;
 }
+
+std::string KindName(const TagValue& v) { return kindNameOf(v); }
 
 TagPtr ErrorTag(const Tag* tag, const platform::Error& err) {
   auto t = std::make_shared<Tag>();

@@ -66,38 +66,7 @@ constexpr Parameter kParameters[] = {
     {1126, "Лотерея", kExtWorkModeField, 2},
 };
 
-// Go's name of a value's type, as %T prints it.
-std::string typeName(const TagValue& v) {
-  return std::visit(
-      [](const auto& x) -> std::string {
-        using T = std::decay_t<decltype(x)>;
-        if constexpr (std::is_same_v<T, std::uint8_t>)
-          return "uint8";
-        else if constexpr (std::is_same_v<T, std::uint16_t>)
-          return "uint16";
-        else if constexpr (std::is_same_v<T, std::uint32_t>)
-          return "uint32";
-        else if constexpr (std::is_same_v<T, std::string>)
-          return "string";
-        else if constexpr (std::is_same_v<T, std::vector<std::uint8_t>>)
-          return "[]uint8";
-        else if constexpr (std::is_same_v<T, fn::tags::TimePoint>)
-          return "time.Time";
-        else if constexpr (std::is_same_v<T, kxtypes::fixed::Money>)
-          return "kxtypes.Money";
-        else if constexpr (std::is_same_v<T, kxtypes::fixed::Quantity>)
-          return "kxtypes.Quantity";
-        else if constexpr (std::is_same_v<T, kxtypes::fixed::DiscountMarkupRate>)
-          return "kxtypes.DiscountMarkupRate";
-        else if constexpr (std::is_same_v<T, fn::tags::TagList>)
-          return "tags.TagList";
-        else if constexpr (std::is_same_v<T, platform::Error>)
-          return "error";
-        else
-          return "<nil>";
-      },
-      v);
-}
+std::string typeName(const TagValue& v) { return fn::tags::KindName(v); }
 
 // The value's plain form (%v).
 std::string plain(const TagValue& v) { return fn::tags::ValueText(v); }
