@@ -48,7 +48,11 @@ std::span<const unsigned char> dictionaryGzip() {
 void BM_TagsInit(benchmark::State& state) {
   quiet();
   for (auto _ : state) {
-    initDictionary();
+    // A register starts with an empty dictionary; emptying it is not Init's work.
+    state.PauseTiming();
+    fn::tags::TagsDescription.clear();
+    state.ResumeTiming();
+    fn::tags::Init("3.5.66", false, nullptr, fn::tags::common::kV1_05, nullptr);
     benchmark::DoNotOptimize(fn::tags::TagsDescription.size());
   }
 }
@@ -172,6 +176,20 @@ void BM_DecodeReport(benchmark::State& state) {
   state.counters["wire_us"] = wireMicroseconds(d);
 }
 BENCHMARK(BM_DecodeReport)->Unit(benchmark::kMicrosecond);
+
+void BM_DecodeReportAndJSON(benchmark::State& state) {
+  quiet();
+  initDictionary();
+  const auto d = report();
+  for (auto _ : state) {
+    auto tree = fn::tags::NewDocumentFromArchive(d);
+    auto json = fn::tags::OutTagJSON(tree->OutTag());
+    if (!json) state.SkipWithError("no JSON");
+    benchmark::DoNotOptimize(json->size());
+  }
+  state.counters["wire_us"] = wireMicroseconds(d);
+}
+BENCHMARK(BM_DecodeReportAndJSON)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -344,7 +344,12 @@ TagPtr newTag(TagID id, std::vector<TagArg> values, bool checkRegExp) {
         return ErrorTag(t.get(),
                         errorf("Parent tag %d. Expect tags.Tag, got %s", {int{id}, kindName(v)}));
       }
-      t->Append(std::move(*child));  // a refused child is dropped
+      // A child the container does not list would be refused by Append with an error text
+      // that is then dropped: leave it out without building the text.
+      if (*child && (*child)->TagID != 0 && !findTagInDocList((*child)->TagID, t->TagIDs)) {
+        continue;
+      }
+      t->Append(std::move(*child));
     }
     return t;
   }
