@@ -16,22 +16,23 @@
 //
 // A document-type selector (d0, d1): d0 < 0xC0 a real document type by d1, d0 < 0xE0 any
 // number the dictionary knows by d1, else the number d1 + 256 * (d0 & 0x1F). A tag selector
-// (t0, t1): t0 < 0x50 a container number by t1, t0 < 0xD0 any dictionary number by t1,
-// t0 < 0xE0 the number t1 + 256 * (t0 & 0x0F), else t0 + 256 * t1.
+// (t0, t1): t0 < 0x40 a container number by t1, t0 < 0xA0 a number the enclosing document or
+// container lists by t1 (any dictionary number when it lists none), t0 < 0xD0 any dictionary
+// number by t1, t0 < 0xE0 the number t1 + 256 * (t0 & 0x0F), else t0 + 256 * t1.
 //
 // Every tree is walked and checked: node types and values, parent and root links, child lists,
 // where error tags may sit, what IsError reports, the number of nodes and their depth; every
-// top-level value is also decoded on its own and compared with what the document kept, and
-// each decoding is done twice.
+// top-level value is also decoded on its own and compared with what the document kept (so
+// each value is decoded twice), and a single value is decoded twice.
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <span>
 #include <string>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -113,11 +114,16 @@ std::uint16_t docType(Reader& in) {
   return static_cast<std::uint16_t>(d1 | ((d0 & 0x1F) << 8));
 }
 
-std::uint16_t tagNumber(Reader& in) {
+// `parent`: the number of the enclosing document or container, if any.
+std::uint16_t tagNumber(Reader& in, std::optional<std::uint16_t> parent) {
   const std::uint8_t t0 = in.byte();
   const std::uint8_t t1 = in.byte();
   const auto& n = numbers();
-  if (t0 < 0x50) return n.containers[t1 % n.containers.size()];
+  if (t0 < 0x40) return n.containers[t1 % n.containers.size()];
+  if (t0 < 0xA0 && parent) {
+    const tags::tagsDocList& listed = tags::Lookup(*parent).TagIDs;
+    if (!listed.empty()) return listed[t1 % listed.size()].TagID.Uint16();
+  }
   if (t0 < 0xD0) return n.known[t1 % n.known.size()];
   if (t0 < 0xE0) return static_cast<std::uint16_t>(t1 | ((t0 & 0x0F) << 8));
   return static_cast<std::uint16_t>(t0 | (t1 << 8));
@@ -128,11 +134,11 @@ void putUint16(Bytes& out, std::uint16_t v) {
   out.push_back(static_cast<std::uint8_t>(v >> 8));
 }
 
-Bytes writeRecords(Reader& in, int count, int depth);
+Bytes writeRecords(Reader& in, int count, int depth, std::uint16_t parent);
 
-fiscal_store::TLVGeneric record(Reader& in, int depth) {
+fiscal_store::TLVGeneric record(Reader& in, int depth, std::uint16_t parent) {
   fiscal_store::TLVGeneric tlv;
-  tlv.Tag = tagNumber(in);
+  tlv.Tag = tagNumber(in, parent);
   const std::uint8_t l = in.byte();
   if (l < 0xF0) {
     tlv.Len = l;
@@ -142,7 +148,7 @@ fiscal_store::TLVGeneric record(Reader& in, int depth) {
     tlv.Len = static_cast<std::uint16_t>(lo | (in.byte() << 8));
     tlv.Data = in.take(tlv.Len);
   } else {
-    if (depth < kMaxRecordDepth) tlv.Data = writeRecords(in, l - 0xF7, depth + 1);
+    if (depth < kMaxRecordDepth) tlv.Data = writeRecords(in, l - 0xF7, depth + 1, tlv.Tag);
     tlv.Data.resize(std::min<std::size_t>(tlv.Data.size(), 0xFFFF));
     tlv.Len = static_cast<std::uint16_t>(tlv.Data.size());
   }
@@ -150,10 +156,10 @@ fiscal_store::TLVGeneric record(Reader& in, int depth) {
 }
 
 // `count` records (fewer when the input ends) as the wire form of nested values.
-Bytes writeRecords(Reader& in, int count, int depth) {
+Bytes writeRecords(Reader& in, int count, int depth, std::uint16_t parent) {
   Bytes out;
   for (int i = 0; i < count && !in.empty(); ++i) {
-    const auto tlv = record(in, depth);
+    const auto tlv = record(in, depth, parent);
     putUint16(out, tlv.Tag);
     putUint16(out, tlv.Len);
     out.insert(out.end(), tlv.Data.begin(), tlv.Data.end());
@@ -193,12 +199,12 @@ TreeFacts checkTree(const tags::TagPtr& root, std::size_t maxNodes, int maxDepth
   TAG_CHECK(root != nullptr);
   TAG_CHECK(root->Parent.lock() == nullptr && root->Top.lock() == nullptr);
   TreeFacts facts;
-  std::unordered_set<const tags::Tag*> seen;
+  std::vector<const tags::Tag*> seen;
   std::vector<std::pair<const tags::Tag*, int>> stack{{root.get(), 0}};
   while (!stack.empty()) {
     const auto [t, depth] = stack.back();
     stack.pop_back();
-    TAG_CHECK(seen.insert(t).second);  // neither shared nor a cycle
+    seen.push_back(t);
     TAG_CHECK(++facts.nodes <= maxNodes);
     TAG_CHECK(depth <= maxDepth);
     TAG_CHECK(holdsTypedValue(*t));
@@ -224,6 +230,10 @@ TreeFacts checkTree(const tags::TagPtr& root, std::size_t maxNodes, int maxDepth
       stack.emplace_back(child.get(), depth + 1);
     }
   }
+  // No node is reached twice: the tree neither shares a node nor loops (a loop would also run
+  // past the node limit above).
+  std::sort(seen.begin(), seen.end());
+  TAG_CHECK(std::adjacent_find(seen.begin(), seen.end()) == seen.end());
   const auto err = root->IsError();
   TAG_CHECK(err.has_value() == (facts.firstError != nullptr));
   if (err) TAG_CHECK(*err == std::get<platform::Error>(facts.firstError->Value));
@@ -243,13 +253,16 @@ std::uint32_t le(const Bytes& d) {
 
 // One value decoded on its own: a tree of at most one node per 4 bytes of nested data, errors
 // only at the root (a container with a bad child fails as a whole), and for the fixed-size
-// kinds exactly the value of the bytes or a length error.
-tags::TagPtr checkValue(const fiscal_store::TLVGeneric& tlv) {
+// kinds exactly the value of the bytes or a length error. With `twice` it is decoded again and
+// must come out the same.
+tags::TagPtr checkValue(const fiscal_store::TLVGeneric& tlv, bool twice) {
   const tags::TagPtr t = tags::NewTagFromGeneric(tlv);
   const TreeFacts facts = checkTree(t, 1 + tlv.Data.size() / 4, kMaxNesting, 0);
-  const tags::TagPtr again = tags::NewTagFromGeneric(tlv);
-  TAG_CHECK(again != nullptr && errorText(again) == errorText(t));
-  TAG_CHECK(checkTree(again, facts.nodes, kMaxNesting, 0).nodes == facts.nodes);
+  if (twice) {
+    const tags::TagPtr again = tags::NewTagFromGeneric(tlv);
+    TAG_CHECK(again != nullptr && errorText(again) == errorText(t));
+    TAG_CHECK(checkTree(again, facts.nodes, kMaxNesting, 0).nodes == facts.nodes);
+  }
 
   const std::string& type = tags::Lookup(tlv.Tag).TagType;
   const std::string number = std::to_string(tlv.Tag);
@@ -288,41 +301,52 @@ tags::TagPtr checkValue(const fiscal_store::TLVGeneric& tlv) {
   return t;
 }
 
+std::size_t countNodes(const tags::Tag& t) {
+  std::size_t n = 1;
+  for (const auto& child : t.Children()) n += countNodes(*child);
+  return n;
+}
+
 void checkDocument(const fiscal_store::ArchiveDocument& arch) {
+  // Each value decoded on its own: the document decodes the same bytes again, so what it
+  // keeps of them must come out the same (that is the second decoding of every value).
   std::vector<tags::TagPtr> alone;
   std::size_t maxNodes = 1 + arch.Tlvs.size();
   for (const auto& tlv : arch.Tlvs) {
-    alone.push_back(checkValue(tlv));
+    alone.push_back(checkValue(tlv, false));
     maxNodes += tlv.Data.size() / 4;
   }
 
   const tags::TagPtr doc = tags::NewDocumentFromArchive(arch);
-  const TreeFacts facts = checkTree(doc, maxNodes, kMaxNesting + 1, 1);
-  const tags::TagPtr again = tags::NewDocumentFromArchive(arch);
-  TAG_CHECK(again != nullptr && errorText(again) == errorText(doc));
-  TAG_CHECK(checkTree(again, maxNodes, kMaxNesting + 1, 1).nodes == facts.nodes);
+  checkTree(doc, maxNodes, kMaxNesting + 1, 1);
 
   const auto entry = tags::TagsDescription.find(arch.DocType);
   const bool container = entry != tags::TagsDescription.end() && entry->second.TagType == "stlv";
   if (!container) {
     TAG_CHECK(doc->TagType == "error");
+    const tags::TagPtr again = tags::NewDocumentFromArchive(arch);
+    TAG_CHECK(again != nullptr && errorText(again) == errorText(doc));
     return;
   }
   TAG_CHECK(doc->TagType == "stlv" && doc->TagID == arch.DocType);
   // The document keeps, in order, each value decoded alone that is an error or that its
-  // child list names.
+  // child list names; its error is the first of those errors.
   const tags::TagList& children = doc->Children();
   std::size_t i = 0;
+  std::string firstError;
   for (const auto& t : alone) {
     if (t->TagType != "error" && !tags::findTagInDocList(t->TagID, doc->TagIDs)) continue;
     TAG_CHECK(i < children.size());
     const tags::Tag& kept = *children[i++];
     TAG_CHECK(kept.TagID == t->TagID && kept.TagType == t->TagType);
+    TAG_CHECK(countNodes(kept) == countNodes(*t));
     if (t->TagType == "error") {
       TAG_CHECK(std::get<platform::Error>(kept.Value) == std::get<platform::Error>(t->Value));
+      if (firstError.empty()) firstError = errorText(t);
     }
   }
   TAG_CHECK(i == children.size());
+  TAG_CHECK(errorText(doc) == firstError);
 }
 
 }  // namespace
@@ -334,16 +358,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t mode = in.byte();
   if (mode & 1) {
     fiscal_store::TLVGeneric tlv;
-    tlv.Tag = tagNumber(in);
-    tlv.Data = (mode & 2) ? in.rest() : writeRecords(in, 1 << 30, 1);
+    tlv.Tag = tagNumber(in, std::nullopt);
+    tlv.Data = (mode & 2) ? in.rest() : writeRecords(in, 1 << 30, 1, tlv.Tag);
     tlv.Data.resize(std::min<std::size_t>(tlv.Data.size(), 0xFFFF));
     tlv.Len = static_cast<std::uint16_t>(tlv.Data.size());
-    checkValue(tlv);
+    checkValue(tlv, true);
     return 0;
   }
   fiscal_store::ArchiveDocument arch;
   arch.DocType = docType(in);
-  while (!in.empty()) arch.Tlvs.push_back(record(in, 0));
+  while (!in.empty()) arch.Tlvs.push_back(record(in, 0, arch.DocType));
   checkDocument(arch);
   return 0;
 }
