@@ -1,0 +1,373 @@
+// Tag trees decoded from whatever an archived document might hold. The input is a mode byte
+// and then:
+//   mode bit 0 clear: a document
+//     bytes 1..2  the document type (selector, below)
+//     the rest    its top-level values, as records
+//   mode bit 0 set: one value decoded on its own
+//     bytes 1..2  its tag number (selector)
+//     the rest    its data: as it is when mode bit 1 is set, else records written out as
+//                 nested values
+// A record is a tag selector (2 bytes) and a length byte L:
+//   L < 0xF0          L bytes of data (fewer when the input ends first)
+//   0xF0 <= L < 0xF8  a 16-bit length (little-endian) follows, then that many bytes of data
+//   L >= 0xF8         nested: L - 0xF7 records follow, written out as nested values
+// Within written-out values the length field is the record's declared length, so a record
+// cut short by the end of the input declares more than it carries.
+//
+// A document-type selector (d0, d1): d0 < 0xC0 a real document type by d1, d0 < 0xE0 any
+// number the dictionary knows by d1, else the number d1 + 256 * (d0 & 0x1F). A tag selector
+// (t0, t1): t0 < 0x40 a container number by t1, t0 < 0xA0 a number the enclosing document or
+// container lists by t1 (any dictionary number when it lists none), t0 < 0xD0 any dictionary
+// number by t1, t0 < 0xE0 the number t1 + 256 * (t0 & 0x0F), else t0 + 256 * t1.
+//
+// Every tree is walked and checked: node types and values, parent and root links, child lists,
+// where error tags may sit, what IsError reports, the number of nodes and their depth; every
+// top-level value is also decoded on its own and compared with what the document kept (so
+// each value is decoded twice), and a single value is decoded twice.
+#include <algorithm>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "fiscal_store/archive.h"
+#include "fiscal_store/tlv.h"
+#include "fn/tags/tags.h"
+#include "platform/log.h"
+
+#define TAG_CHECK(cond)                                                             \
+  do {                                                                              \
+    if (!(cond)) {                                                                  \
+      std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond); \
+      std::abort();                                                                 \
+    }                                                                               \
+  } while (0)
+
+namespace {
+
+namespace tags = fn::tags;
+using Bytes = std::vector<std::uint8_t>;
+
+// Containers read their children to this depth; a container one level deeper is refused.
+constexpr int kMaxNesting = 32;
+// The input grammar nests a little deeper than the decoder follows.
+constexpr int kMaxRecordDepth = kMaxNesting + 4;
+
+constexpr std::uint16_t kDocTypes[] = {1, 11, 2, 21, 3, 31, 4, 41, 5, 6, 7};
+
+struct Numbers {
+  std::vector<std::uint16_t> known;       // every dictionary number, in order
+  std::vector<std::uint16_t> containers;  // those of type "stlv"
+};
+
+const Numbers& numbers() {
+  static const Numbers n = [] {
+    platform::log::SetLevel(platform::log::Level::Panic);
+    tags::Init("1.0", false, nullptr, "v1_05", nullptr);
+    Numbers r;
+    for (const auto& [id, entry] : tags::TagsDescription) {
+      r.known.push_back(static_cast<std::uint16_t>(id));
+      if (entry.TagType == "stlv") r.containers.push_back(static_cast<std::uint16_t>(id));
+    }
+    std::sort(r.known.begin(), r.known.end());
+    std::sort(r.containers.begin(), r.containers.end());
+    TAG_CHECK(!r.containers.empty());
+    return r;
+  }();
+  return n;
+}
+
+class Reader {
+ public:
+  explicit Reader(std::span<const std::uint8_t> data) : data_(data) {}
+  bool empty() const { return data_.empty(); }
+  std::uint8_t byte() {
+    if (data_.empty()) return 0;
+    const std::uint8_t b = data_[0];
+    data_ = data_.subspan(1);
+    return b;
+  }
+  Bytes take(std::size_t n) {
+    n = std::min(n, data_.size());
+    Bytes out(data_.begin(), data_.begin() + static_cast<std::ptrdiff_t>(n));
+    data_ = data_.subspan(n);
+    return out;
+  }
+  Bytes rest() { return take(data_.size()); }
+
+ private:
+  std::span<const std::uint8_t> data_;
+};
+
+std::uint16_t docType(Reader& in) {
+  const std::uint8_t d0 = in.byte();
+  const std::uint8_t d1 = in.byte();
+  const auto& known = numbers().known;
+  if (d0 < 0xC0) return kDocTypes[d1 % std::size(kDocTypes)];
+  if (d0 < 0xE0) return known[d1 % known.size()];
+  return static_cast<std::uint16_t>(d1 | ((d0 & 0x1F) << 8));
+}
+
+// `parent`: the number of the enclosing document or container, if any.
+std::uint16_t tagNumber(Reader& in, std::optional<std::uint16_t> parent) {
+  const std::uint8_t t0 = in.byte();
+  const std::uint8_t t1 = in.byte();
+  const auto& n = numbers();
+  if (t0 < 0x40) return n.containers[t1 % n.containers.size()];
+  if (t0 < 0xA0 && parent) {
+    const tags::tagsDocList& listed = tags::Lookup(*parent).TagIDs;
+    if (!listed.empty()) return listed[t1 % listed.size()].TagID.Uint16();
+  }
+  if (t0 < 0xD0) return n.known[t1 % n.known.size()];
+  if (t0 < 0xE0) return static_cast<std::uint16_t>(t1 | ((t0 & 0x0F) << 8));
+  return static_cast<std::uint16_t>(t0 | (t1 << 8));
+}
+
+void putUint16(Bytes& out, std::uint16_t v) {
+  out.push_back(static_cast<std::uint8_t>(v));
+  out.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+
+Bytes writeRecords(Reader& in, int count, int depth, std::uint16_t parent);
+
+fiscal_store::TLVGeneric record(Reader& in, int depth, std::uint16_t parent) {
+  fiscal_store::TLVGeneric tlv;
+  tlv.Tag = tagNumber(in, parent);
+  const std::uint8_t l = in.byte();
+  if (l < 0xF0) {
+    tlv.Len = l;
+    tlv.Data = in.take(l);
+  } else if (l < 0xF8) {
+    const std::uint8_t lo = in.byte();
+    tlv.Len = static_cast<std::uint16_t>(lo | (in.byte() << 8));
+    tlv.Data = in.take(tlv.Len);
+  } else {
+    if (depth < kMaxRecordDepth) tlv.Data = writeRecords(in, l - 0xF7, depth + 1, tlv.Tag);
+    tlv.Data.resize(std::min<std::size_t>(tlv.Data.size(), 0xFFFF));
+    tlv.Len = static_cast<std::uint16_t>(tlv.Data.size());
+  }
+  return tlv;
+}
+
+// `count` records (fewer when the input ends) as the wire form of nested values.
+Bytes writeRecords(Reader& in, int count, int depth, std::uint16_t parent) {
+  Bytes out;
+  for (int i = 0; i < count && !in.empty(); ++i) {
+    const auto tlv = record(in, depth, parent);
+    putUint16(out, tlv.Tag);
+    putUint16(out, tlv.Len);
+    out.insert(out.end(), tlv.Data.begin(), tlv.Data.end());
+  }
+  return out;
+}
+
+bool holdsTypedValue(const tags::Tag& t) {
+  const auto& v = t.Value;
+  const std::string& type = t.TagType;
+  if (type == "byte") return std::holds_alternative<std::uint8_t>(v);
+  if (type == "uint16") return std::holds_alternative<std::uint16_t>(v);
+  if (type == "uint32") return std::holds_alternative<std::uint32_t>(v);
+  if (type == "unixtime") {
+    auto* tp = std::get_if<tags::TimePoint>(&v);
+    return tp && *tp == std::chrono::floor<std::chrono::minutes>(*tp);
+  }
+  if (type == "string") return std::holds_alternative<std::string>(v);
+  if (type == "byte[]") return std::holds_alternative<Bytes>(v);
+  if (type == "money") return std::holds_alternative<kxtypes::fixed::Money>(v);
+  if (type == "qty") return std::holds_alternative<kxtypes::fixed::Quantity>(v);
+  if (type == "rate") return std::holds_alternative<kxtypes::fixed::DiscountMarkupRate>(v);
+  if (type == "stlv") return std::holds_alternative<tags::TagList>(v);
+  if (type == "error") return std::holds_alternative<platform::Error>(v);
+  return false;
+}
+
+struct TreeFacts {
+  std::size_t nodes = 0;
+  const tags::Tag* firstError = nullptr;  // depth first, in order
+};
+
+// Walks the tree without recursion; stops the run on the first broken rule. Error tags may sit
+// no deeper than `errorDepth`, nodes no deeper than `maxDepth`, and there are at most
+// `maxNodes` of them.
+TreeFacts checkTree(const tags::TagPtr& root, std::size_t maxNodes, int maxDepth, int errorDepth) {
+  TAG_CHECK(root != nullptr);
+  TAG_CHECK(root->Parent.lock() == nullptr && root->Top.lock() == nullptr);
+  TreeFacts facts;
+  std::vector<const tags::Tag*> seen;
+  std::vector<std::pair<const tags::Tag*, int>> stack{{root.get(), 0}};
+  while (!stack.empty()) {
+    const auto [t, depth] = stack.back();
+    stack.pop_back();
+    seen.push_back(t);
+    TAG_CHECK(++facts.nodes <= maxNodes);
+    TAG_CHECK(depth <= maxDepth);
+    TAG_CHECK(holdsTypedValue(*t));
+    if (t->TagType == "error") {
+      TAG_CHECK(t->TagID == 0);
+      TAG_CHECK(depth <= errorDepth);
+      if (!facts.firstError) facts.firstError = t;
+      continue;
+    }
+    TAG_CHECK(t->TagID != 0);
+    const tags::Tag& entry = tags::Lookup(t->TagID);
+    TAG_CHECK(t->TagType == entry.TagType);
+    TAG_CHECK(t->TagIDs == entry.TagIDs);
+    const tags::TagList& children = t->Children();
+    for (auto it = children.rbegin(); it != children.rend(); ++it) {
+      const tags::TagPtr& child = *it;
+      TAG_CHECK(child != nullptr);
+      TAG_CHECK(child->Parent.lock().get() == t);
+      // Trees from the archive grow from the leaves up: each container was the root when its
+      // children were appended.
+      TAG_CHECK(child->Top.lock().get() == t);
+      TAG_CHECK(child->TagID == 0 || tags::findTagInDocList(child->TagID, t->TagIDs));
+      stack.emplace_back(child.get(), depth + 1);
+    }
+  }
+  // No node is reached twice: the tree neither shares a node nor loops (a loop would also run
+  // past the node limit above).
+  std::sort(seen.begin(), seen.end());
+  TAG_CHECK(std::adjacent_find(seen.begin(), seen.end()) == seen.end());
+  const auto err = root->IsError();
+  TAG_CHECK(err.has_value() == (facts.firstError != nullptr));
+  if (err) TAG_CHECK(*err == std::get<platform::Error>(facts.firstError->Value));
+  return facts;
+}
+
+std::string errorText(const tags::TagPtr& t) {
+  const auto err = t->IsError();
+  return err ? err->Message() : std::string();
+}
+
+std::uint32_t le(const Bytes& d) {
+  std::uint32_t v = 0;
+  for (std::size_t i = d.size(); i-- > 0;) v = (v << 8) | d[i];
+  return v;
+}
+
+// One value decoded on its own: a tree of at most one node per 4 bytes of nested data, errors
+// only at the root (a container with a bad child fails as a whole), and for the fixed-size
+// kinds exactly the value of the bytes or a length error. With `twice` it is decoded again and
+// must come out the same.
+tags::TagPtr checkValue(const fiscal_store::TLVGeneric& tlv, bool twice) {
+  const tags::TagPtr t = tags::NewTagFromGeneric(tlv);
+  const TreeFacts facts = checkTree(t, 1 + tlv.Data.size() / 4, kMaxNesting, 0);
+  if (twice) {
+    const tags::TagPtr again = tags::NewTagFromGeneric(tlv);
+    TAG_CHECK(again != nullptr && errorText(again) == errorText(t));
+    TAG_CHECK(checkTree(again, facts.nodes, kMaxNesting, 0).nodes == facts.nodes);
+  }
+
+  const std::string& type = tags::Lookup(tlv.Tag).TagType;
+  const std::string number = std::to_string(tlv.Tag);
+  if (t->TagType == "error") {
+    const std::string& text = std::get<platform::Error>(t->Value).Message();
+    TAG_CHECK(text.starts_with("Tag: " + number + ", error: "));
+    if (type.empty()) TAG_CHECK(text == "Tag: " + number + ", error: Unknown type ");
+  } else {
+    TAG_CHECK(t->TagID == tlv.Tag && t->TagType == type);
+  }
+  std::size_t size = 0;
+  if (type == "byte") size = 1;
+  if (type == "uint16") size = 2;
+  if (type == "uint32" || type == "unixtime") size = 4;
+  if (size != 0) {
+    if (tlv.Data.size() != size) {
+      TAG_CHECK(t->TagType == "error");
+      TAG_CHECK(errorText(t) == "Tag: " + number + ", error: Tag " + number + " (" + type +
+                                    ") length error. Expect " + std::to_string(size) + ", got " +
+                                    std::to_string(tlv.Data.size()));
+      return t;
+    }
+    const std::uint32_t v = le(tlv.Data);
+    if (type == "byte") TAG_CHECK(std::get<std::uint8_t>(t->Value) == v);
+    if (type == "uint16") TAG_CHECK(std::get<std::uint16_t>(t->Value) == v);
+    if (type == "uint32") TAG_CHECK(std::get<std::uint32_t>(t->Value) == v);
+    if (type == "unixtime") {
+      const auto expected = std::chrono::floor<std::chrono::minutes>(
+          tags::TimePoint(std::chrono::seconds(std::int64_t{v})));
+      TAG_CHECK(std::get<tags::TimePoint>(t->Value) == expected);
+    }
+  }
+  if (type == "byte[]") TAG_CHECK(std::get<Bytes>(t->Value) == tlv.Data);
+  if (type == "string") TAG_CHECK(std::get<std::string>(t->Value).empty() == tlv.Data.empty());
+  if (type == "stlv" && tlv.Data.empty()) TAG_CHECK(t->Children().empty());
+  return t;
+}
+
+std::size_t countNodes(const tags::Tag& t) {
+  std::size_t n = 1;
+  for (const auto& child : t.Children()) n += countNodes(*child);
+  return n;
+}
+
+void checkDocument(const fiscal_store::ArchiveDocument& arch) {
+  // Each value decoded on its own: the document decodes the same bytes again, so what it
+  // keeps of them must come out the same (that is the second decoding of every value).
+  std::vector<tags::TagPtr> alone;
+  std::size_t maxNodes = 1 + arch.Tlvs.size();
+  for (const auto& tlv : arch.Tlvs) {
+    alone.push_back(checkValue(tlv, false));
+    maxNodes += tlv.Data.size() / 4;
+  }
+
+  const tags::TagPtr doc = tags::NewDocumentFromArchive(arch);
+  checkTree(doc, maxNodes, kMaxNesting + 1, 1);
+
+  const auto entry = tags::TagsDescription.find(arch.DocType);
+  const bool container = entry != tags::TagsDescription.end() && entry->second.TagType == "stlv";
+  if (!container) {
+    TAG_CHECK(doc->TagType == "error");
+    const tags::TagPtr again = tags::NewDocumentFromArchive(arch);
+    TAG_CHECK(again != nullptr && errorText(again) == errorText(doc));
+    return;
+  }
+  TAG_CHECK(doc->TagType == "stlv" && doc->TagID == arch.DocType);
+  // The document keeps, in order, each value decoded alone that is an error or that its
+  // child list names; its error is the first of those errors.
+  const tags::TagList& children = doc->Children();
+  std::size_t i = 0;
+  std::string firstError;
+  for (const auto& t : alone) {
+    if (t->TagType != "error" && !tags::findTagInDocList(t->TagID, doc->TagIDs)) continue;
+    TAG_CHECK(i < children.size());
+    const tags::Tag& kept = *children[i++];
+    TAG_CHECK(kept.TagID == t->TagID && kept.TagType == t->TagType);
+    TAG_CHECK(countNodes(kept) == countNodes(*t));
+    if (t->TagType == "error") {
+      TAG_CHECK(std::get<platform::Error>(kept.Value) == std::get<platform::Error>(t->Value));
+      if (firstError.empty()) firstError = errorText(t);
+    }
+  }
+  TAG_CHECK(i == children.size());
+  TAG_CHECK(errorText(doc) == firstError);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  (void)numbers();
+  if (size < 3) return 0;
+  Reader in(std::span<const std::uint8_t>(data, size));
+  const std::uint8_t mode = in.byte();
+  if (mode & 1) {
+    fiscal_store::TLVGeneric tlv;
+    tlv.Tag = tagNumber(in, std::nullopt);
+    tlv.Data = (mode & 2) ? in.rest() : writeRecords(in, 1 << 30, 1, tlv.Tag);
+    tlv.Data.resize(std::min<std::size_t>(tlv.Data.size(), 0xFFFF));
+    tlv.Len = static_cast<std::uint16_t>(tlv.Data.size());
+    checkValue(tlv, true);
+    return 0;
+  }
+  fiscal_store::ArchiveDocument arch;
+  arch.DocType = docType(in);
+  while (!in.empty()) arch.Tlvs.push_back(record(in, 0, arch.DocType));
+  checkDocument(arch);
+  return 0;
+}
