@@ -1,0 +1,98 @@
+// The registration dialog on whatever an operator or a script types: the input is the lines of
+// standard input. The report is the demo drive's kind of report, without 1117 and 1207 so that
+// both kinds of question are met. The run must end (every question takes a line, the end of
+// the input stops it), and a save may only happen after a line answering "Сохранить в БД?".
+// The tables are defined once over no store, in a fresh empty working directory of its own:
+// a save's writes fail (there is no "data" directory), which the dialog reports.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "fn/tags/tags.h"
+#include "platform/log.h"
+#include "tables/tables.h"
+#include "utils/restore_registration/console.h"
+#include "utils/restore_registration/dialog.h"
+
+#define DIALOG_CHECK(cond)                                                          \
+  do {                                                                              \
+    if (!(cond)) {                                                                  \
+      std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond); \
+      std::abort();                                                                 \
+    }                                                                               \
+  } while (0)
+
+namespace {
+
+using utils::restore_registration::Console;
+
+class LinesConsole final : public Console {
+ public:
+  std::deque<std::string> lines;
+  std::size_t reads = 0;
+  bool saveAsked = false;
+  std::string out;
+
+  std::optional<std::string> ReadLine() override {
+    ++reads;
+    if (lines.empty()) return std::nullopt;
+    auto l = std::move(lines.front());
+    lines.pop_front();
+    return l;
+  }
+  void Write(std::string_view text) override {
+    if (text.find("Сохранить в БД?") != std::string_view::npos) saveAsked = true;
+    out.append(text);
+  }
+  void WriteError(std::string_view) override {}
+};
+
+const fn::tags::Tag& report() {
+  static const fn::tags::TagPtr doc = [] {
+    platform::log::SetLevel(platform::log::Level::Panic);
+    static char dir[] = "/tmp/fuzz_dialog_XXXXXX";
+    if (::mkdtemp(dir) == nullptr || ::chdir(dir) != 0) std::abort();
+    std::atexit([] { ::rmdir(dir); });  // it stays empty
+    tables::Init();
+    fn::tags::Init("3.5.66", false, nullptr, fn::tags::common::kV1_05, nullptr);
+    using fn::tags::NewTag;
+    return NewTag(1,
+                  {NewTag(1018, {std::string("7701234560  ")}),
+                   NewTag(1037, {std::string("0001234567002579")}), NewTag(1062, {std::uint8_t{2}}),
+                   NewTag(1056, {std::uint8_t{1}}), NewTag(1048, {std::string("ООО <Ромашка>")}),
+                   NewTag(1013, {std::string("12345678901234567890")})});
+  }();
+  return *doc;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const fn::tags::Tag& doc = report();
+  LinesConsole console;
+  std::string_view in(reinterpret_cast<const char*>(data), size);
+  while (!in.empty()) {
+    const auto eol = in.find('\n');
+    console.lines.emplace_back(in.substr(0, eol));
+    in.remove_prefix(eol == std::string_view::npos ? in.size() : eol + 1);
+  }
+  const std::size_t given = console.lines.size();
+  auto st = utils::restore_registration::RunDialog(
+      doc, "9960440300123456", console, {.keep = false, .serial = "12345678901234567890"});
+  // Each question read one line, and at most one read found the input ended.
+  DIALOG_CHECK(console.reads <= given + 1);
+  if (console.reads == given + 1) DIALOG_CHECK(!st.has_value());
+  // Nothing is saved before the question of saving was put and answered.
+  if (console.out.find("Сохранение в таблице") != std::string::npos)
+    DIALOG_CHECK(console.saveAsked);
+  // A run that went to its end printed both tables.
+  if (st.has_value()) DIALOG_CHECK(console.out.find("\nТаблица 200\n") != std::string::npos);
+  return 0;
+}
