@@ -2,10 +2,9 @@
 // standard input. The report is the demo drive's kind of report, without 1117 and 1207 so that
 // both kinds of question are met. The run must end (every question takes a line, the end of
 // the input stops it), and a save may only happen after a line answering "Сохранить в БД?".
-// The tables are defined once over no store, in a fresh empty working directory of its own:
-// a save's writes fail (there is no "data" directory), which the dialog reports.
-#include <unistd.h>
-
+// The tables are defined once over no store, and the cell store's writes are made to fail
+// without touching the disk: a save stops at its first field, which the dialog reports.
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "db/detail.h"
 #include "fn/tags/tags.h"
 #include "platform/log.h"
 #include "tables/tables.h"
@@ -47,19 +47,26 @@ class LinesConsole final : public Console {
     lines.pop_front();
     return l;
   }
+  // The dialog writes each question and each step in a call of its own; what the operator
+  // typed comes back only inside "Вы ввели: [...]", so exact calls tell them apart.
   void Write(std::string_view text) override {
-    if (text.find("Сохранить в БД?") != std::string_view::npos) saveAsked = true;
+    if (text == "Сохранить в БД? [y/N]") saveAsked = true;
+    if (text == "Сохранение в таблице 100\n") savedBeforeAsking = savedBeforeAsking || !saveAsked;
     out.append(text);
   }
+  bool savedBeforeAsking = false;
   void WriteError(std::string_view) override {}
 };
 
 const fn::tags::Tag& report() {
   static const fn::tags::TagPtr doc = [] {
     platform::log::SetLevel(platform::log::Level::Panic);
-    static char dir[] = "/tmp/fuzz_dialog_XXXXXX";
-    if (::mkdtemp(dir) == nullptr || ::chdir(dir) != 0) std::abort();
-    std::atexit([] { ::rmdir(dir); });  // it stays empty
+    auto ops = db::detail::DefaultFileOps();
+    ops.Open = [](const char*, int, mode_t) {
+      errno = EROFS;
+      return -1;
+    };
+    db::detail::SetCellFileOps(ops);
     tables::Init();
     fn::tags::Init("3.5.66", false, nullptr, fn::tags::common::kV1_05, nullptr);
     using fn::tags::NewTag;
@@ -90,8 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   DIALOG_CHECK(console.reads <= given + 1);
   if (console.reads == given + 1) DIALOG_CHECK(!st.has_value());
   // Nothing is saved before the question of saving was put and answered.
-  if (console.out.find("Сохранение в таблице") != std::string::npos)
-    DIALOG_CHECK(console.saveAsked);
+  DIALOG_CHECK(!console.savedBeforeAsking);
   // A run that went to its end printed both tables.
   if (st.has_value()) DIALOG_CHECK(console.out.find("\nТаблица 200\n") != std::string::npos);
   return 0;
