@@ -17,17 +17,10 @@
 #include <span>
 #include <vector>
 
+#include "../fuzz_check.h"
 #include "fiscal_store/archive.h"
 #include "fiscal_store/transport/transport.h"
 #include "platform/log.h"
-
-#define ARCHIVE_CHECK(cond)                                                         \
-  do {                                                                              \
-    if (!(cond)) {                                                                  \
-      std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond); \
-      std::abort();                                                                 \
-    }                                                                               \
-  } while (0)
 
 namespace {
 
@@ -66,61 +59,61 @@ void checkRead(const FuzzTransport& t, std::uint32_t number, bool report,
                const fiscal_store::Answer<std::optional<fiscal_store::ArchiveDocument>>& r) {
   using fiscal_store::GetFromArchiveError;
   using fiscal_store::NoError;
-  ARCHIVE_CHECK(!t.requests.empty());
+  FUZZ_CHECK(!t.requests.empty());
   const Bytes& open = t.requests[0];
   if (report) {
-    ARCHIVE_CHECK((open == Bytes{0x44, static_cast<std::uint8_t>(number), 0xFF, 0xFF}));
+    FUZZ_CHECK((open == Bytes{0x44, static_cast<std::uint8_t>(number), 0xFF, 0xFF}));
   } else {
-    ARCHIVE_CHECK(open.size() == 5 && open[0] == 0x45);
-    ARCHIVE_CHECK((open[1] | (open[2] << 8) | (open[3] << 16) |
-                   (static_cast<std::uint32_t>(open[4]) << 24)) == number);
+    FUZZ_CHECK(open.size() == 5 && open[0] == 0x45);
+    FUZZ_CHECK((open[1] | (open[2] << 8) | (open[3] << 16) |
+                (static_cast<std::uint32_t>(open[4]) << 24)) == number);
   }
   const std::uint8_t read = report ? 0x47 : 0x46;
-  for (std::size_t i = 1; i < t.requests.size(); ++i) ARCHIVE_CHECK(t.requests[i] == Bytes{read});
+  for (std::size_t i = 1; i < t.requests.size(); ++i) FUZZ_CHECK(t.requests[i] == Bytes{read});
 
-  ARCHIVE_CHECK((r.code == NoError) == r.value.has_value());
+  FUZZ_CHECK((r.code == NoError) == r.value.has_value());
   if (r.code != NoError && r.code != GetFromArchiveError) {
     // The drive's refusal of the opening request, passed on as it came.
-    ARCHIVE_CHECK(t.requests.size() == 1);
-    ARCHIVE_CHECK(t.given[0] && t.given[0]->size() >= 3 && (*t.given[0])[2] == r.code.Byte());
+    FUZZ_CHECK(t.requests.size() == 1);
+    FUZZ_CHECK(t.given[0] && t.given[0]->size() >= 3 && (*t.given[0])[2] == r.code.Byte());
   }
   if (!r.value) return;
   const auto& doc = *r.value;
-  if (report) ARCHIVE_CHECK(doc.DocType == 1);
+  if (report) FUZZ_CHECK(doc.DocType == 1);
   // One value per read answer, the last read being the end of the document.
-  ARCHIVE_CHECK(doc.Tlvs.size() + 2 == t.requests.size());
-  ARCHIVE_CHECK(doc.Tlvs.size() <= fiscal_store::kMaxArchiveValues);
+  FUZZ_CHECK(doc.Tlvs.size() + 2 == t.requests.size());
+  FUZZ_CHECK(doc.Tlvs.size() <= fiscal_store::kMaxArchiveValues);
   for (std::size_t i = 0; i < doc.Tlvs.size(); ++i) {
     const Bytes& a = *t.given[i + 1];
     const auto& v = doc.Tlvs[i];
-    ARCHIVE_CHECK(a.size() >= 7 && a[2] == 0);
-    ARCHIVE_CHECK(v.Tag == (a[3] | (a[4] << 8)) && v.Len == (a[5] | (a[6] << 8)));
-    ARCHIVE_CHECK(v.Data == Bytes(a.begin() + 7, a.end()));
+    FUZZ_CHECK(a.size() >= 7 && a[2] == 0);
+    FUZZ_CHECK(v.Tag == (a[3] | (a[4] << 8)) && v.Len == (a[5] | (a[6] << 8)));
+    FUZZ_CHECK(v.Data == Bytes(a.begin() + 7, a.end()));
   }
   const auto& end = t.given.back();
-  ARCHIVE_CHECK(end && end->size() >= 3 && (*end)[2] != 0);
+  FUZZ_CHECK(end && end->size() >= 3 && (*end)[2] != 0);
 }
 
 void checkData(const FuzzTransport& t, const fiscal_store::STLV& doc,
                const platform::Result<fiscal_store::FDError>& r) {
-  ARCHIVE_CHECK(!t.requests.empty() && t.requests.size() <= doc.Tlvs.size());
+  FUZZ_CHECK(!t.requests.empty() && t.requests.size() <= doc.Tlvs.size());
   for (std::size_t i = 0; i < t.requests.size(); ++i) {
     Bytes expected{fiscal_store::kCmdDocumentData};
     auto wire = doc.Tlvs[i]->ToByteArray();
     expected.insert(expected.end(), wire.begin(), wire.end());
-    ARCHIVE_CHECK(t.requests[i] == expected);
+    FUZZ_CHECK(t.requests[i] == expected);
   }
   // Every member but the last one sent was accepted.
   for (std::size_t i = 0; i + 1 < t.requests.size(); ++i) {
-    ARCHIVE_CHECK(t.given[i] && t.given[i]->size() >= 3 && (*t.given[i])[2] == 0);
+    FUZZ_CHECK(t.given[i] && t.given[i]->size() >= 3 && (*t.given[i])[2] == 0);
   }
   const auto& last = t.given.back();
   if (!r) {
-    ARCHIVE_CHECK(!last || last->size() < 3);
+    FUZZ_CHECK(!last || last->size() < 3);
     return;
   }
-  ARCHIVE_CHECK(last && last->size() >= 3 && (*last)[2] == r->Byte());
-  if (*r == fiscal_store::NoError) ARCHIVE_CHECK(t.requests.size() == doc.Tlvs.size());
+  FUZZ_CHECK(last && last->size() >= 3 && (*last)[2] == r->Byte());
+  if (*r == fiscal_store::NoError) FUZZ_CHECK(t.requests.size() == doc.Tlvs.size());
 }
 
 }  // namespace

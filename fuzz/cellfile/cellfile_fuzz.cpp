@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "../tlv/fuzz_check.h"
+#include "../fuzz_check.h"
 #include "db/file_data.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -14,20 +14,13 @@
 #include <string>
 #include <string_view>
 
+#include "../fuzz_check.h"
 #include "db/detail.h"
 #include "fn/tags/tags.h"
 #include "platform/log.h"
 #include "tables/tables.h"
 #include "utils/restore_registration/console.h"
 #include "utils/restore_registration/dialog.h"
-
-#define DIALOG_CHECK(cond)                                                          \
-  do {                                                                              \
-    if (!(cond)) {                                                                  \
-      std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond); \
-      std::abort();                                                                 \
-    }                                                                               \
-  } while (0)
 
 namespace {
 
@@ -94,11 +87,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto st = utils::restore_registration::RunDialog(
       doc, "9960440300123456", console, {.keep = false, .serial = "12345678901234567890"});
   // Each question read one line, and at most one read found the input ended.
-  DIALOG_CHECK(console.reads <= given + 1);
-  if (console.reads == given + 1) DIALOG_CHECK(!st.has_value());
+  FUZZ_CHECK(console.reads <= given + 1);
+  if (console.reads == given + 1) FUZZ_CHECK(!st.has_value());
   // Nothing is saved before the question of saving was put and answered.
-  DIALOG_CHECK(!console.savedBeforeAsking);
+  FUZZ_CHECK(!console.savedBeforeAsking);
   // A run that went to its end printed both tables.
-  if (st.has_value()) DIALOG_CHECK(console.out.find("\nТаблица 200\n") != std::string::npos);
+  if (st.has_value()) FUZZ_CHECK(console.out.find("\nТаблица 200\n") != std::string::npos);
   return 0;
 }

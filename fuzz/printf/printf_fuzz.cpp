@@ -15,7 +15,7 @@
 #include <tuple>
 #include <vector>
 
-#include "../tlv/fuzz_check.h"
+#include "../fuzz_check.h"
 #include "platform/json_decode.h"
 #include "platform/printf.h"
 #include "platform/utf8.h"

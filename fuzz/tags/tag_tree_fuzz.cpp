@@ -36,18 +36,11 @@
 #include <utility>
 #include <vector>
 
+#include "../fuzz_check.h"
 #include "fiscal_store/archive.h"
 #include "fiscal_store/tlv.h"
 #include "fn/tags/tags.h"
 #include "platform/log.h"
-
-#define TAG_CHECK(cond)                                                             \
-  do {                                                                              \
-    if (!(cond)) {                                                                  \
-      std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond); \
-      std::abort();                                                                 \
-    }                                                                               \
-  } while (0)
 
 namespace {
 
@@ -77,7 +70,7 @@ const Numbers& numbers() {
     }
     std::sort(r.known.begin(), r.known.end());
     std::sort(r.containers.begin(), r.containers.end());
-    TAG_CHECK(!r.containers.empty());
+    FUZZ_CHECK(!r.containers.empty());
     return r;
   }();
   return n;
@@ -196,8 +189,8 @@ struct TreeFacts {
 // no deeper than `errorDepth`, nodes no deeper than `maxDepth`, and there are at most
 // `maxNodes` of them.
 TreeFacts checkTree(const tags::TagPtr& root, std::size_t maxNodes, int maxDepth, int errorDepth) {
-  TAG_CHECK(root != nullptr);
-  TAG_CHECK(root->Parent.lock() == nullptr && root->Top.lock() == nullptr);
+  FUZZ_CHECK(root != nullptr);
+  FUZZ_CHECK(root->Parent.lock() == nullptr && root->Top.lock() == nullptr);
   TreeFacts facts;
   std::vector<const tags::Tag*> seen;
   std::vector<std::pair<const tags::Tag*, int>> stack{{root.get(), 0}};
@@ -205,38 +198,38 @@ TreeFacts checkTree(const tags::TagPtr& root, std::size_t maxNodes, int maxDepth
     const auto [t, depth] = stack.back();
     stack.pop_back();
     seen.push_back(t);
-    TAG_CHECK(++facts.nodes <= maxNodes);
-    TAG_CHECK(depth <= maxDepth);
-    TAG_CHECK(holdsTypedValue(*t));
+    FUZZ_CHECK(++facts.nodes <= maxNodes);
+    FUZZ_CHECK(depth <= maxDepth);
+    FUZZ_CHECK(holdsTypedValue(*t));
     if (t->TagType == "error") {
-      TAG_CHECK(t->TagID == 0);
-      TAG_CHECK(depth <= errorDepth);
+      FUZZ_CHECK(t->TagID == 0);
+      FUZZ_CHECK(depth <= errorDepth);
       if (!facts.firstError) facts.firstError = t;
       continue;
     }
-    TAG_CHECK(t->TagID != 0);
+    FUZZ_CHECK(t->TagID != 0);
     const tags::Tag& entry = tags::Lookup(t->TagID);
-    TAG_CHECK(t->TagType == entry.TagType);
-    TAG_CHECK(t->TagIDs == entry.TagIDs);
+    FUZZ_CHECK(t->TagType == entry.TagType);
+    FUZZ_CHECK(t->TagIDs == entry.TagIDs);
     const tags::TagList& children = t->Children();
     for (auto it = children.rbegin(); it != children.rend(); ++it) {
       const tags::TagPtr& child = *it;
-      TAG_CHECK(child != nullptr);
-      TAG_CHECK(child->Parent.lock().get() == t);
+      FUZZ_CHECK(child != nullptr);
+      FUZZ_CHECK(child->Parent.lock().get() == t);
       // Trees from the archive grow from the leaves up: each container was the root when its
       // children were appended.
-      TAG_CHECK(child->Top.lock().get() == t);
-      TAG_CHECK(child->TagID == 0 || tags::findTagInDocList(child->TagID, t->TagIDs));
+      FUZZ_CHECK(child->Top.lock().get() == t);
+      FUZZ_CHECK(child->TagID == 0 || tags::findTagInDocList(child->TagID, t->TagIDs));
       stack.emplace_back(child.get(), depth + 1);
     }
   }
   // No node is reached twice: the tree neither shares a node nor loops (a loop would also run
   // past the node limit above).
   std::sort(seen.begin(), seen.end());
-  TAG_CHECK(std::adjacent_find(seen.begin(), seen.end()) == seen.end());
+  FUZZ_CHECK(std::adjacent_find(seen.begin(), seen.end()) == seen.end());
   const auto err = root->IsError();
-  TAG_CHECK(err.has_value() == (facts.firstError != nullptr));
-  if (err) TAG_CHECK(*err == std::get<platform::Error>(facts.firstError->Value));
+  FUZZ_CHECK(err.has_value() == (facts.firstError != nullptr));
+  if (err) FUZZ_CHECK(*err == std::get<platform::Error>(facts.firstError->Value));
   return facts;
 }
 
@@ -260,18 +253,18 @@ tags::TagPtr checkValue(const fiscal_store::TLVGeneric& tlv, bool twice) {
   const TreeFacts facts = checkTree(t, 1 + tlv.Data.size() / 4, kMaxNesting, 0);
   if (twice) {
     const tags::TagPtr again = tags::NewTagFromGeneric(tlv);
-    TAG_CHECK(again != nullptr && errorText(again) == errorText(t));
-    TAG_CHECK(checkTree(again, facts.nodes, kMaxNesting, 0).nodes == facts.nodes);
+    FUZZ_CHECK(again != nullptr && errorText(again) == errorText(t));
+    FUZZ_CHECK(checkTree(again, facts.nodes, kMaxNesting, 0).nodes == facts.nodes);
   }
 
   const std::string& type = tags::Lookup(tlv.Tag).TagType;
   const std::string number = std::to_string(tlv.Tag);
   if (t->TagType == "error") {
     const std::string& text = std::get<platform::Error>(t->Value).Message();
-    TAG_CHECK(text.starts_with("Tag: " + number + ", error: "));
-    if (type.empty()) TAG_CHECK(text == "Tag: " + number + ", error: Unknown type ");
+    FUZZ_CHECK(text.starts_with("Tag: " + number + ", error: "));
+    if (type.empty()) FUZZ_CHECK(text == "Tag: " + number + ", error: Unknown type ");
   } else {
-    TAG_CHECK(t->TagID == tlv.Tag && t->TagType == type);
+    FUZZ_CHECK(t->TagID == tlv.Tag && t->TagType == type);
   }
   std::size_t size = 0;
   if (type == "byte") size = 1;
@@ -279,25 +272,25 @@ tags::TagPtr checkValue(const fiscal_store::TLVGeneric& tlv, bool twice) {
   if (type == "uint32" || type == "unixtime") size = 4;
   if (size != 0) {
     if (tlv.Data.size() != size) {
-      TAG_CHECK(t->TagType == "error");
-      TAG_CHECK(errorText(t) == "Tag: " + number + ", error: Tag " + number + " (" + type +
-                                    ") length error. Expect " + std::to_string(size) + ", got " +
-                                    std::to_string(tlv.Data.size()));
+      FUZZ_CHECK(t->TagType == "error");
+      FUZZ_CHECK(errorText(t) == "Tag: " + number + ", error: Tag " + number + " (" + type +
+                                     ") length error. Expect " + std::to_string(size) + ", got " +
+                                     std::to_string(tlv.Data.size()));
       return t;
     }
     const std::uint32_t v = le(tlv.Data);
-    if (type == "byte") TAG_CHECK(std::get<std::uint8_t>(t->Value) == v);
-    if (type == "uint16") TAG_CHECK(std::get<std::uint16_t>(t->Value) == v);
-    if (type == "uint32") TAG_CHECK(std::get<std::uint32_t>(t->Value) == v);
+    if (type == "byte") FUZZ_CHECK(std::get<std::uint8_t>(t->Value) == v);
+    if (type == "uint16") FUZZ_CHECK(std::get<std::uint16_t>(t->Value) == v);
+    if (type == "uint32") FUZZ_CHECK(std::get<std::uint32_t>(t->Value) == v);
     if (type == "unixtime") {
       const auto expected = std::chrono::floor<std::chrono::minutes>(
           tags::TimePoint(std::chrono::seconds(std::int64_t{v})));
-      TAG_CHECK(std::get<tags::TimePoint>(t->Value) == expected);
+      FUZZ_CHECK(std::get<tags::TimePoint>(t->Value) == expected);
     }
   }
-  if (type == "byte[]") TAG_CHECK(std::get<Bytes>(t->Value) == tlv.Data);
-  if (type == "string") TAG_CHECK(std::get<std::string>(t->Value).empty() == tlv.Data.empty());
-  if (type == "stlv" && tlv.Data.empty()) TAG_CHECK(t->Children().empty());
+  if (type == "byte[]") FUZZ_CHECK(std::get<Bytes>(t->Value) == tlv.Data);
+  if (type == "string") FUZZ_CHECK(std::get<std::string>(t->Value).empty() == tlv.Data.empty());
+  if (type == "stlv" && tlv.Data.empty()) FUZZ_CHECK(t->Children().empty());
   return t;
 }
 
@@ -323,12 +316,12 @@ void checkDocument(const fiscal_store::ArchiveDocument& arch) {
   const auto entry = tags::TagsDescription.find(arch.DocType);
   const bool container = entry != tags::TagsDescription.end() && entry->second.TagType == "stlv";
   if (!container) {
-    TAG_CHECK(doc->TagType == "error");
+    FUZZ_CHECK(doc->TagType == "error");
     const tags::TagPtr again = tags::NewDocumentFromArchive(arch);
-    TAG_CHECK(again != nullptr && errorText(again) == errorText(doc));
+    FUZZ_CHECK(again != nullptr && errorText(again) == errorText(doc));
     return;
   }
-  TAG_CHECK(doc->TagType == "stlv" && doc->TagID == arch.DocType);
+  FUZZ_CHECK(doc->TagType == "stlv" && doc->TagID == arch.DocType);
   // The document keeps, in order, each value decoded alone that is an error or that its
   // child list names; its error is the first of those errors.
   const tags::TagList& children = doc->Children();
@@ -336,17 +329,17 @@ void checkDocument(const fiscal_store::ArchiveDocument& arch) {
   std::string firstError;
   for (const auto& t : alone) {
     if (t->TagType != "error" && !tags::findTagInDocList(t->TagID, doc->TagIDs)) continue;
-    TAG_CHECK(i < children.size());
+    FUZZ_CHECK(i < children.size());
     const tags::Tag& kept = *children[i++];
-    TAG_CHECK(kept.TagID == t->TagID && kept.TagType == t->TagType);
-    TAG_CHECK(countNodes(kept) == countNodes(*t));
+    FUZZ_CHECK(kept.TagID == t->TagID && kept.TagType == t->TagType);
+    FUZZ_CHECK(countNodes(kept) == countNodes(*t));
     if (t->TagType == "error") {
-      TAG_CHECK(std::get<platform::Error>(kept.Value) == std::get<platform::Error>(t->Value));
+      FUZZ_CHECK(std::get<platform::Error>(kept.Value) == std::get<platform::Error>(t->Value));
       if (firstError.empty()) firstError = errorText(t);
     }
   }
-  TAG_CHECK(i == children.size());
-  TAG_CHECK(errorText(doc) == firstError);
+  FUZZ_CHECK(i == children.size());
+  FUZZ_CHECK(errorText(doc) == firstError);
 }
 
 }  // namespace

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "../fuzz_check.h"
 #include "fiscal_store/tlv.h"
-#include "fuzz_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::span<const std::uint8_t> in(data, size);

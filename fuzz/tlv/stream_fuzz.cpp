@@ -7,9 +7,9 @@
 #include <span>
 #include <vector>
 
+#include "../fuzz_check.h"
 #include "fiscal_store/tlv.h"
 #include "fiscal_store/tlv_stream.h"
-#include "fuzz_check.h"
 
 namespace {
 
