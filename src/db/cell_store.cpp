@@ -18,6 +18,7 @@
 #include "db/detail.h"
 #include "db/file_data.h"
 #include "db/perf_counters.h"
+#include "kxtypes/tables/tables.h"
 #include "msg/msg.h"
 #include "platform/file.h"
 #include "platform/log.h"
@@ -143,20 +144,6 @@ platform::Result<TableValue> selectTableFile(int table, int row, int field) {
   return result;
 }
 
-// The width of the byte form of a numeric value type; 0 for the others.
-std::size_t widthOf(std::int64_t valueType) {
-  switch (valueType) {
-    case 1:
-      return 1;
-    case 2:
-      return 2;
-    case 3:
-      return 4;
-    default:
-      return 0;
-  }
-}
-
 platform::Result<int> readValueType(const Statement& s, int column) {
   std::int64_t v = 0;
   switch (s.ColumnType(column)) {
@@ -190,10 +177,8 @@ platform::Result<TableValue> cellFromRow(platform::Result<int> valueType,
   if (!valueType) return readFailed(valueType.error());
   TableValue out{*valueType, std::move(value)};
   // A byte form narrower than its type would be read past its end by the table layer.
-  if (std::size_t width = widthOf(out.ValueType); out.Value.size() < width) {
-    return readFailed(
-        platform::Error(fmt::format("short table value: type {} needs {} bytes, got {}",
-                                    out.ValueType, width, out.Value.size())));
+  if (auto st = kxtypes::tables::CheckByteForm(out.ValueType, out.Value.size()); !st) {
+    return readFailed(std::move(st.error()));
   }
   return out;
 }

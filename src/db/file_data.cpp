@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "kxtypes/tables/tables.h"
 #include "platform/codepage.h"
 #include "platform/endian.h"
 #include "platform/json_decode.h"
@@ -48,16 +49,10 @@ platform::Result<std::vector<std::uint8_t>> FileData::Bytes() const {
 platform::Result<FileData> NewFileData(int valueType, std::span<const std::uint8_t> value) {
   FileData d;
   d.ValueType = valueType;
-  std::size_t width = 0;
   switch (valueType) {
     case 1:
-      width = 1;
-      break;
     case 2:
-      width = 2;
-      break;
     case 3:
-      width = 4;
       break;
     case 4:
       d.StringValue = platform::DecodeWindows1251(value);
@@ -66,9 +61,8 @@ platform::Result<FileData> NewFileData(int valueType, std::span<const std::uint8
       return std::unexpected(badType(valueType));
   }
   // A byte form narrower than its type cannot be read; it is refused instead of read past.
-  if (value.size() < width) {
-    return platform::Fail(fmt::format("short table value: type {} needs {} bytes, got {}",
-                                      valueType, width, value.size()));
+  if (auto st = kxtypes::tables::CheckByteForm(valueType, value.size()); !st) {
+    return std::unexpected(std::move(st.error()));
   }
   if (valueType == 1) d.Uint8Value = platform::LoadLE<std::uint8_t>(value);
   if (valueType == 2) d.Uint16Value = platform::LoadLE<std::uint16_t>(value);

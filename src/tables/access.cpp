@@ -71,10 +71,9 @@ const StoreReader& selectTable() {
 }
 
 platform::Result<Value> decodeValue(ValueType valueType, std::span<const std::uint8_t> bytes) {
-  const std::size_t width = kxtypes::tables::Width(valueType);
-  if (bytes.size() < width) {
-    return platform::Fail(fmt::format("short table value: type {} needs {} bytes, got {}",
-                                      kxtypes::tables::Code(valueType), width, bytes.size()));
+  if (auto st = kxtypes::tables::CheckByteForm(kxtypes::tables::Code(valueType), bytes.size());
+      !st) {
+    return std::unexpected(std::move(st.error()));
   }
   switch (valueType) {
     case ValueType::Uint8:

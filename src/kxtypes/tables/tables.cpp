@@ -35,6 +35,16 @@ std::size_t Width(ValueType t) {
   }
 }
 
+platform::Status CheckByteForm(int valueType, std::size_t size) {
+  const std::size_t width =
+      valueType >= 0 && valueType <= 0xFF ? Width(static_cast<ValueType>(valueType)) : 0;
+  if (size < width) {
+    return platform::Fail(
+        fmt::format("short table value: type {} needs {} bytes, got {}", valueType, width, size));
+  }
+  return {};
+}
+
 Getters::~Getters() = default;
 
 platform::Error ValueTypeMismatch(ValueType requested, int stored) {

@@ -82,6 +82,10 @@ std::string String(ValueType t);
 // The width of the byte form of a numeric type (1, 2 or 4); 0 for the others.
 std::size_t Width(ValueType t);
 
+// Refuses a byte form narrower than the width of the type whose code is `valueType` (any code;
+// those without a width pass): "short table value: type <code> needs <n> bytes, got <m>".
+platform::Status CheckByteForm(int valueType, std::size_t size);
+
 // A cell value of any type. The alternative's index is the code of the value's type, so a
 // value is never held under another type than its own.
 using Value = std::variant<std::monostate, std::uint8_t, std::uint16_t, std::uint32_t, std::string>;
