@@ -8,11 +8,12 @@ namespace graphic {
 
 Image::Image(int width, int height, Color fill)
     : width_(std::max(width, 0)), height_(std::max(height, 0)) {
-  if (width_ == 0 || height_ == 0) {
+  const std::uint64_t pixels = std::uint64_t{static_cast<unsigned>(width_)} * height_;
+  if (pixels == 0 || pixels > kMaxPixels) {
     width_ = height_ = 0;
     return;
   }
-  pixels_.assign(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), fill);
+  pixels_.assign(static_cast<std::size_t>(pixels), fill);
 }
 
 Color Image::At(int x, int y) const {
@@ -37,8 +38,8 @@ int sourceOf(int d, int dn, int sn) {
 }  // namespace
 
 Image Scale(const Image& src, int width, int height) {
-  if (src.Empty() || width <= 0 || height <= 0) return Image();
   Image out(width, height);
+  if (src.Empty() || out.Empty()) return Image();
   for (int y = 0; y < height; ++y) {
     const int sy = sourceOf(y, height, src.Height());
     for (int x = 0; x < width; ++x) out.Set(x, y, src.At(sourceOf(x, width, src.Width()), sy));

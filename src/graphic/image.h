@@ -11,9 +11,14 @@ namespace graphic {
 
 class Image {
  public:
+  // The most pixels an image holds (64 MB of pixels; a receipt image is at most a few
+  // hundred dots wide). It also keeps every pixel index within 32 bits on the board.
+  static constexpr std::size_t kMaxPixels = std::size_t{1} << 24;
+
   // An image without pixels.
   Image() = default;
-  // A `width` x `height` image filled with `fill`; a negative size counts as 0.
+  // A `width` x `height` image filled with `fill`. A negative size counts as 0; a size of
+  // more than kMaxPixels pixels gives an image without pixels.
   Image(int width, int height, Color fill = RGB{255, 255, 255});
 
   int Width() const { return width_; }
@@ -39,8 +44,8 @@ class Image {
 };
 
 // The image resized to `width` x `height` by nearest-neighbour interpolation: each pixel of
-// the result takes the source pixel under its centre. An empty source or a size of 0 or less
-// gives an empty image.
+// the result takes the source pixel under its centre. An empty source, or a size the
+// constructor refuses, gives an empty image.
 Image Scale(const Image& src, int width, int height);
 
 // The image resized to `width` with its proportions kept (the height rounded, at least 1).

@@ -64,6 +64,14 @@ TEST(ImageTest, PixelsInsideAndOutside) {
   EXPECT_TRUE(Image(0, 4).Empty());
 }
 
+TEST(ImageTest, SizeIsCapped) {
+  EXPECT_FALSE(Image(4096, 4096).Empty());
+  EXPECT_TRUE(Image(4097, 4096).Empty());
+  // The pixel count does not fit 32 bits: refused, not wrapped round.
+  EXPECT_TRUE(Image(65536, 65537).Empty());
+  EXPECT_TRUE(Scale(Image(2, 2), 70000, 70000).Empty());
+}
+
 // An image whose pixel (x, y) is Gray{10*y + x}.
 Image numbered(int w, int h) {
   Image img(w, h);
