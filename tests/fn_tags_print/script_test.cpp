@@ -9,6 +9,9 @@
 #include "fn/tags/tags.h"
 #include "platform/log.h"
 #include "print_fixture.h"
+#include "printer/driver/printer.h"
+#include "printer/printer.h"
+#include "printer_driver/fakes.h"
 
 namespace fn::tags::testing {
 namespace {
@@ -236,6 +239,19 @@ TEST_F(ScriptTest, EnvironmentNames) {
   EXPECT_EQ(withScript(1048, std::string("x"), source)->Ank(),
             "0001234567002579|true|true|false|false|true|32|3735928559|4|44|1048|false|1|256|"
             "100.00|Наименование пользователя|true");
+}
+
+TEST_F(ScriptTest, WidthOfTheInstalledPrinter) {
+  auto driver = std::make_shared<printer_test::FakeDriver>();
+  driver->width = 42;
+  printer_test::Events events;
+  printer::Set(std::make_shared<printer::driver::Printer>(
+      driver, std::make_shared<printer_test::FakeTransport>(events),
+      std::make_shared<printer_test::FakeProcessor>()));
+  const std::string width = withScript(1048, std::string("x"), "return width")->Ank();
+  printer::Set(nullptr);
+  EXPECT_EQ(width, "42");
+  EXPECT_EQ(withScript(1048, std::string("x"), "return width")->Ank(), "32");
 }
 
 TEST_F(ScriptTest, ContainerChildrenVariables) {

@@ -42,6 +42,7 @@
 #include "platform/log.h"
 #include "platform/printf.h"
 #include "platform/utf8.h"
+#include "printer/printer.h"
 
 namespace fn::tags {
 
@@ -61,9 +62,6 @@ using kxtypes::fixed::DiscountMarkupRate;
 using kxtypes::fixed::Money;
 using kxtypes::fixed::Quantity;
 using platform::Decimal;
-
-// PRINTER-WIRING: replaced by the printer package's width once it lands.
-int printerWidth() { return 32; }
 
 // The success result of a check script.
 constexpr lua_Integer kNoError = 3735928559;
@@ -719,7 +717,7 @@ void prepare(lua_State* L, const TagPtr& tag) {
   if (const StateAccessor& state = State()) ctx.params = state->GetRegistrationParameters(0);
   pushRegistrationParameters(L, ctx.params);
   setGlobal(L, "RegParams");
-  setInteger(L, "width", printerWidth());
+  setInteger(L, "width", printer::GetWidth());
   const unsigned workMode = ctx.params.WorkMode.Byte();
   setBool(L, "OfflineMode", (workMode & 2U) != 0);
   setBool(L, "AutomatMode", (workMode & 4U) != 0);
