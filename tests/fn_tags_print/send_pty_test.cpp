@@ -3,59 +3,31 @@
 // and the drive's refusal of a tag it does not accept.
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <filesystem>
+#include <algorithm>
 
-#include "fiscal_store/transport/power.h"
-#include "fiscal_store/transport/transport.h"
-#include "fnsim/simulator.h"
-#include "platform/serial_port.h"
+#include "fnsim/scenario.h"
 #include "print_fixture.h"
+#include "support/simulated_drive.h"
 
 namespace fn::tags::testing {
 namespace {
 
-using namespace std::chrono_literals;
 using kxtypes::fixed::Money;
 using Bytes = std::vector<std::uint8_t>;
-namespace fs = std::filesystem;
-namespace transport = fiscal_store::transport;
 
 class SendPtyTest : public Printing {
  protected:
-  void TearDown() override {
-    transport::Transport_con.reset();
-    transport::SetPowerSettings({});
-    if (sim_) sim_->Stop();
-    std::error_code ec;
-    if (!dir_.empty()) fs::remove_all(dir_, ec);
-  }
-
   void Start(const std::string& json) {
     auto scenario = fnsim::ParseScenario(json);
     ASSERT_TRUE(scenario.has_value()) << scenario.error().Message();
-    std::string pattern = (fs::temp_directory_path() / "kx-send-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    fnsim::SimulatorOptions options;
-    options.PowerFile = dir_ / "fn_power";
-    sim_ = std::make_unique<fnsim::Simulator>(std::move(*scenario), options);
-    auto started = sim_->Start();
+    auto started = drive_.Start(std::move(*scenario));
     ASSERT_TRUE(started.has_value()) << started.error().Message();
-    transport::PowerSettings power;
-    power.controlFile = options.PowerFile.string();
-    power.sleep = [](std::chrono::milliseconds) {};
-    transport::SetPowerSettings(power);
-    auto port = platform::OpenSerialPort(sim_->SlavePath(), 115200);
-    ASSERT_TRUE(port.has_value()) << port.error().Message();
-    auto con = std::make_shared<transport::RS232_con>();
-    con->Attach(std::move(*port), 5s);
-    transport::Transport_con = con;
+    sim_ = &drive_.Sim();
   }
 
-  fs::path dir_;
-  std::unique_ptr<fnsim::Simulator> sim_;
+  testsupport::SimulatedDrive drive_;
+  fnsim::Simulator* sim_ = nullptr;
 };
 
 // A cash receipt with one item, and the buyer's address when asked.
