@@ -25,10 +25,12 @@
 #include <deque>
 #include <lua.hpp>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -889,6 +891,56 @@ Failure failureOf(lua_State* L, std::string_view scriptFile, std::string_view so
   return f;
 }
 
+// Compiled scripts by name and text: a script is parsed once per process and later runs load
+// its compiled form (with its line information), which costs a fraction of parsing. Only
+// forms compiled here are ever loaded as binary chunks.
+class CompiledScripts {
+ public:
+  std::optional<std::string> Find(const std::string& chunkName, std::string_view source) {
+    std::lock_guard lock(mutex_);
+    auto it = compiled_.find(chunkName);
+    if (it == compiled_.end() || it->second.source != source) return std::nullopt;
+    return it->second.binary;
+  }
+  void Keep(const std::string& chunkName, std::string_view source, std::string binary) {
+    std::lock_guard lock(mutex_);
+    compiled_.insert_or_assign(chunkName, Entry{std::string(source), std::move(binary)});
+  }
+
+ private:
+  struct Entry {
+    std::string source;
+    std::string binary;
+  };
+  std::mutex mutex_;
+  std::unordered_map<std::string, Entry> compiled_;
+};
+
+CompiledScripts& compiledScripts() {
+  static CompiledScripts scripts;
+  return scripts;
+}
+
+int appendChunk(lua_State* /*L*/, const void* p, std::size_t size, void* ud) {
+  static_cast<std::string*>(ud)->append(static_cast<const char*>(p), size);
+  return 0;
+}
+
+// Loads the script as a function on the stack; false with the error on the stack otherwise.
+bool loadScript(lua_State* L, const std::string& chunkName, std::string_view source) {
+  if (auto binary = compiledScripts().Find(chunkName, source)) {
+    return luaL_loadbufferx(L, binary->data(), binary->size(), chunkName.c_str(), "b") == LUA_OK;
+  }
+  if (luaL_loadbufferx(L, source.data(), source.size(), chunkName.c_str(), "t") != LUA_OK) {
+    return false;
+  }
+  std::string binary;
+  if (lua_dump(L, appendChunk, &binary, /*strip=*/0) == 0) {
+    compiledScripts().Keep(chunkName, source, std::move(binary));
+  }
+  return true;
+}
+
 // Runs `source` (the text of `scriptFile`) for `tag`; on success the script's last value is on
 // top of the stack and the result is none, otherwise the failure.
 std::optional<Failure> run(lua_State* L, const TagPtr& tag, std::string_view scriptFile,
@@ -902,9 +954,7 @@ std::optional<Failure> run(lua_State* L, const TagPtr& tag, std::string_view scr
   });
   lua_pushlightuserdata(L, const_cast<TagPtr*>(&tag));
   if (lua_pcall(L, 1, 0, 0) != LUA_OK) return failureOf(L, scriptFile, source);
-  if (luaL_loadbufferx(L, source.data(), source.size(), chunkName.c_str(), "t") != LUA_OK) {
-    return failureOf(L, scriptFile, source);
-  }
+  if (!loadScript(L, chunkName, source)) return failureOf(L, scriptFile, source);
   if (lua_pcall(L, 0, 1, 0) != LUA_OK) return failureOf(L, scriptFile, source);
   return std::nullopt;
 }
