@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "../fuzz_check.h"
+#include "../fuzz_reader.h"
 #include "fiscal_store/tlv.h"
 #include "fn/tags/tags.h"
 #include "platform/decimal.h"
@@ -73,26 +74,7 @@ const std::vector<std::uint16_t>& containers() {
   return list;
 }
 
-class Reader {
- public:
-  explicit Reader(std::span<const std::uint8_t> data) : data_(data) {}
-  bool empty() const { return data_.empty(); }
-  std::uint8_t byte() {
-    if (data_.empty()) return 0;
-    const std::uint8_t b = data_[0];
-    data_ = data_.subspan(1);
-    return b;
-  }
-  // `n` bytes little-endian (n <= 8).
-  std::uint64_t le(int n) {
-    std::uint64_t v = 0;
-    for (int i = 0; i < n; ++i) v |= std::uint64_t{byte()} << (8 * i);
-    return v;
-  }
-
- private:
-  std::span<const std::uint8_t> data_;
-};
+using Reader = FuzzReader;
 
 // One character of a text and what comes back of it through CP866: itself, or a blank for a
 // character the code page lacks (and for U+001A, whose byte is the substitution byte).
