@@ -10,7 +10,6 @@
 #include "fiscal_store/fd_error.h"
 #include "fn/tags/tags.h"
 #include "platform/printf.h"
-#include "platform/utf8.h"
 
 namespace fn::tags {
 namespace {
@@ -23,15 +22,7 @@ constexpr std::string_view kDocumentFormat = "v1_05";
 // `text` padded on the right with blanks and cut to exactly `length` characters.
 std::string fixLength(const std::string& text, int length) {
   if (length <= 0) return {};
-  std::string out;
-  std::size_t i = 0;
-  int n = 0;
-  for (; i < text.size() && n < length; ++n) {
-    i += static_cast<unsigned char>(text[i]) < 0x80 ? 1 : platform::utf8::Decode(text, i).width;
-  }
-  out.assign(text, 0, i);
-  out.append(static_cast<std::size_t>(length - n), ' ');
-  return out;
+  return Sprintf("%-*.*s", {length, length, text});
 }
 
 template <class T>

@@ -13,6 +13,7 @@
 
 #include "fn/tags/tags.h"
 #include "platform/printf.h"
+#include "platform/trim.h"
 
 namespace fn::tags {
 namespace {
@@ -20,14 +21,7 @@ namespace {
 using platform::PrintfArg;
 using platform::Sprintf;
 
-constexpr std::string_view kWhiteSpace = " \t\r\n\v\f";
-
-std::string trimSpace(std::string_view s) {
-  const auto first = s.find_first_not_of(kWhiteSpace);
-  if (first == std::string_view::npos) return {};
-  const auto last = s.find_last_not_of(kWhiteSpace);
-  return std::string(s.substr(first, last - first + 1));
-}
+std::string trimSpace(std::string_view s) { return std::string(platform::TrimSpace(s)); }
 
 // The argument a dictionary format receives for a typed value: numbers as numbers, texts and
 // byte lists as they are, the fixed-point types and times by their text forms.

@@ -15,6 +15,7 @@
 #include "platform/codepage.h"
 #include "platform/printf.h"
 #include "platform/quote.h"
+#include "platform/trim.h"
 #include "tables/tables.h"
 
 namespace utils::restore_registration {
@@ -71,12 +72,7 @@ std::string typeName(const TagValue& v) { return fn::tags::KindName(v); }
 // The value's plain form (%v).
 std::string plain(const TagValue& v) { return fn::tags::ValueText(v); }
 
-std::string_view trimSpace(std::string_view s) {
-  constexpr std::string_view kSpace = " \t\r\n\v\f";
-  const auto first = s.find_first_not_of(kSpace);
-  if (first == std::string_view::npos) return {};
-  return s.substr(first, s.find_last_not_of(kSpace) - first + 1);
-}
+std::string_view trimSpace(std::string_view s) { return platform::TrimSpace(s); }
 
 std::string upper(std::string_view s) {
   std::string out(s);
