@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "../fuzz_check.h"
+#include "../fuzz_reader.h"
 #include "fiscal_store/archive.h"
 #include "fiscal_store/tlv.h"
 #include "fn/tags/tags.h"
@@ -76,27 +77,7 @@ const Numbers& numbers() {
   return n;
 }
 
-class Reader {
- public:
-  explicit Reader(std::span<const std::uint8_t> data) : data_(data) {}
-  bool empty() const { return data_.empty(); }
-  std::uint8_t byte() {
-    if (data_.empty()) return 0;
-    const std::uint8_t b = data_[0];
-    data_ = data_.subspan(1);
-    return b;
-  }
-  Bytes take(std::size_t n) {
-    n = std::min(n, data_.size());
-    Bytes out(data_.begin(), data_.begin() + static_cast<std::ptrdiff_t>(n));
-    data_ = data_.subspan(n);
-    return out;
-  }
-  Bytes rest() { return take(data_.size()); }
-
- private:
-  std::span<const std::uint8_t> data_;
-};
+using Reader = FuzzReader;
 
 std::uint16_t docType(Reader& in) {
   const std::uint8_t d0 = in.byte();

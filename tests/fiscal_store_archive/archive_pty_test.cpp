@@ -2,25 +2,22 @@
 // real framing, the drive's power line as a FIFO (power-cycles take no time).
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include "fiscal_store/archive.h"
-#include "fiscal_store/transport/power.h"
 #include "fiscal_store/transport/transport.h"
 #include "fnsim/simulator.h"
 #include "platform/log.h"
-#include "platform/serial_port.h"
+#include "support/simulated_drive.h"
 
 namespace fiscal_store {
 namespace {
 
 using namespace std::chrono_literals;
 using Bytes = std::vector<std::uint8_t>;
-namespace fs = std::filesystem;
 
 constexpr const char* kArchive = R"({
   "number": "9960440300123456",
@@ -46,14 +43,6 @@ constexpr const char* kArchive = R"({
 
 class ArchivePtyTest : public testing::Test {
  protected:
-  void TearDown() override {
-    transport::Transport_con.reset();
-    transport::SetPowerSettings({});
-    if (sim_) sim_->Stop();
-    std::error_code ec;
-    if (!dir_.empty()) fs::remove_all(dir_, ec);
-  }
-
   // Starts the drive of `scenarioJson` and connects the register's side to it.
   void Start(const std::string& scenarioJson, const std::string& faults = "") {
     std::string json = scenarioJson;
@@ -61,26 +50,10 @@ class ArchivePtyTest : public testing::Test {
     auto scenario = fnsim::ParseScenario(json);
     ASSERT_TRUE(scenario.has_value()) << scenario.error().Message();
     scenario_ = *scenario;
-
-    std::string pattern = (fs::temp_directory_path() / "kx-archive-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    fnsim::SimulatorOptions options;
-    options.PowerFile = dir_ / "fn_power";
-    sim_ = std::make_unique<fnsim::Simulator>(std::move(*scenario), options);
-    auto started = sim_->Start();
+    drive_ = std::make_unique<testsupport::SimulatedDrive>();
+    auto started = drive_->Start(std::move(*scenario));
     ASSERT_TRUE(started.has_value()) << started.error().Message();
-
-    transport::PowerSettings power;
-    power.controlFile = options.PowerFile.string();
-    power.sleep = [](std::chrono::milliseconds) {};
-    transport::SetPowerSettings(power);
-
-    auto port = platform::OpenSerialPort(sim_->SlavePath(), 115200);
-    ASSERT_TRUE(port.has_value()) << port.error().Message();
-    auto con = std::make_shared<transport::RS232_con>();
-    con->Attach(std::move(*port), 5s);
-    transport::Transport_con = con;
+    sim_ = &drive_->Sim();
   }
 
   // The values of an archived document of the scenario as the reader should give them.
@@ -100,9 +73,9 @@ class ArchivePtyTest : public testing::Test {
     return out;
   }
 
-  fs::path dir_;
   fnsim::Scenario scenario_;
-  std::unique_ptr<fnsim::Simulator> sim_;
+  std::unique_ptr<testsupport::SimulatedDrive> drive_;
+  fnsim::Simulator* sim_ = nullptr;
 };
 
 TEST_F(ArchivePtyTest, RegistrationReport) {

@@ -1,0 +1,1011 @@
+// The tag scripts: small Lua 5.4 programs named by dictionary entries that compute a tag's
+// value text ("ank"), its title argument ("title_ank") or a check ("check_ank").
+//
+// Each run gets a fresh interpreter whose globals are the run's environment (see prepare): the
+// tag, its relatives and its value, the registration parameters, the printer width, helper
+// functions and constants. The script's last value is its result.
+//
+// A script is outside input to the register as far as safety goes: it runs with the base,
+// string, table, math and utf8 libraries only (no files, processes, module loading, debug
+// access, no loading of further code, no catching of errors), with plain-text searching only
+// (Lua patterns can take exponential time inside one library call), under a cap on the memory
+// it may allocate and a bound on the instructions it may execute. A script that breaks either
+// fails its own tag with an error text; the register goes on.
+//
+// Lua reports errors by a long jump through the host's functions. So that a jump skips no
+// destructor that owns anything, the host functions below hold only views, numbers and
+// pointers while they call into Lua; texts and values they create are first moved into the
+// run's context (RunContext), which outlives the interpreter, and pushed from there.
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <lua.hpp>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "fn/tags/tags.h"
+#include "kxtypes/datetime/datetime.h"
+#include "kxtypes/tables/tables.h"
+#include "platform/decimal.h"
+#include "platform/log.h"
+#include "platform/printf.h"
+#include "platform/utf8.h"
+#include "printer/printer.h"
+
+namespace fn::tags {
+
+namespace detail {
+
+ScriptLimits& scriptLimits() {
+  static ScriptLimits limits;
+  return limits;
+}
+
+}  // namespace detail
+
+namespace {
+
+namespace log = platform::log;
+using kxtypes::fixed::DiscountMarkupRate;
+using kxtypes::fixed::Money;
+using kxtypes::fixed::Quantity;
+using platform::Decimal;
+
+// The success result of a check script.
+constexpr lua_Integer kNoError = 3735928559;
+
+// The count hook runs every this many instructions.
+constexpr int kHookStep = 1000;
+
+// A host value a script holds: a tag of the tree, or one of the value types a tag carries or a
+// helper returns. Scripts read their fields and call their methods (":String()", ...).
+using Boxed =
+    std::variant<TagPtr, Decimal, Money, Quantity, DiscountMarkupRate, TimePoint,
+                 kxtypes::datetime::DateTime, kxtypes::datetime::Date, kxtypes::datetime::Time>;
+
+// What a run keeps beside its interpreter: the memory budget, the instruction count, and the
+// texts and values the host made for the script (see the top of this file).
+struct RunContext {
+  std::size_t used = 0;
+  std::size_t memoryLimit = 0;
+  std::uint64_t executed = 0;
+  std::uint64_t instructionLimit = 0;
+  std::deque<std::string> texts;
+  std::deque<Boxed> values;
+  kxtypes::regparm::RegistrationParameters params;
+};
+
+RunContext& contextOf(lua_State* L) { return **static_cast<RunContext**>(lua_getextraspace(L)); }
+
+void* budgetAlloc(void* ud, void* ptr, std::size_t osize, std::size_t nsize) {
+  auto* ctx = static_cast<RunContext*>(ud);
+  const std::size_t old = ptr != nullptr ? osize : 0;
+  if (nsize == 0) {
+    std::free(ptr);
+    ctx->used -= old;
+    return nullptr;
+  }
+  if (nsize > old && ctx->used - old + nsize > ctx->memoryLimit) return nullptr;
+  void* p = std::realloc(ptr, nsize);
+  if (p == nullptr) return nullptr;
+  ctx->used = ctx->used - old + nsize;
+  return p;
+}
+
+void countHook(lua_State* L, lua_Debug* /*ar*/) {
+  RunContext& ctx = contextOf(L);
+  ctx.executed += kHookStep;
+  if (ctx.executed > ctx.instructionLimit) {
+    lua_pushfstring(L, "script stopped: more than %I instructions",
+                    static_cast<lua_Integer>(ctx.instructionLimit));
+    lua_error(L);
+  }
+}
+
+// --- Host values inside the interpreter -------------------------------------------------------
+
+constexpr const char* kBoxMeta = "kx.value";
+
+Boxed* toBox(lua_State* L, int idx) {
+  return static_cast<Boxed*>(luaL_testudata(L, idx, kBoxMeta));
+}
+
+Boxed& checkBox(lua_State* L, int idx) {
+  return *static_cast<Boxed*>(luaL_checkudata(L, idx, kBoxMeta));
+}
+
+// Pushes a copy of `value` (which must outlive a failing push: a tree's own reference, or a
+// value kept in the run's context). The metatable is set before the value is built, so that
+// a failure leaves nothing half made and a built value is always destroyed by __gc.
+void pushBox(lua_State* L, const Boxed& value) {
+  void* mem = lua_newuserdatauv(L, sizeof(Boxed), 0);
+  luaL_setmetatable(L, kBoxMeta);
+  new (mem) Boxed(value);
+}
+
+// Pushes a value the host has just made: kept in the run's context first.
+void pushNewBox(lua_State* L, Boxed&& value) {
+  pushBox(L, contextOf(L).values.emplace_back(std::move(value)));
+}
+
+void pushText(lua_State* L, std::string_view text) { lua_pushlstring(L, text.data(), text.size()); }
+
+// Pushes a text the host has just made: kept in the run's context first.
+void pushNewText(lua_State* L, std::string&& text) {
+  pushText(L, contextOf(L).texts.emplace_back(std::move(text)));
+}
+
+void pushTag(lua_State* L, const TagPtr& tag) {
+  if (tag) {
+    pushNewBox(L, Boxed(tag));
+  } else {
+    lua_pushnil(L);
+  }
+}
+
+// A tag's value as scripts see it: numbers as integers, texts and byte lists as strings, a
+// container's children as a sequence of tags, the other types as host values.
+void pushValue(lua_State* L, const TagValue& value) {
+  std::visit(
+      [L](const auto& v) {
+        using V = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<V, std::monostate>) {
+          lua_pushnil(L);
+        } else if constexpr (std::is_integral_v<V>) {
+          lua_pushinteger(L, static_cast<lua_Integer>(v));
+        } else if constexpr (std::is_same_v<V, std::string>) {
+          pushText(L, v);
+        } else if constexpr (std::is_same_v<V, std::vector<std::uint8_t>>) {
+          lua_pushlstring(L, reinterpret_cast<const char*>(v.data()), v.size());
+        } else if constexpr (std::is_same_v<V, TagList>) {
+          lua_createtable(L, static_cast<int>(v.size()), 0);
+          lua_Integer i = 0;
+          for (const TagPtr& child : v) {
+            pushTag(L, child);
+            lua_rawseti(L, -2, ++i);
+          }
+        } else if constexpr (std::is_same_v<V, platform::Error>) {
+          pushText(L, v.Message());
+        } else {
+          pushNewBox(L, Boxed(v));
+        }
+      },
+      value);
+}
+
+std::string boxText(const Boxed& b) {
+  return std::visit(
+      [](const auto& v) -> std::string {
+        using V = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<V, TagPtr>) {
+          return v ? ValueText(v->Value) : "<nil>";
+        } else if constexpr (std::is_same_v<V, TimePoint>) {
+          return ValueText(TagValue(v));
+        } else {
+          return v.String();
+        }
+      },
+      b);
+}
+
+// Go's name of the kind of a host value, as "%T" prints it.
+std::string_view boxKind(const Boxed& b) {
+  static constexpr std::string_view names[] = {"*tags.Tag",
+                                               "decimal.Decimal",
+                                               "kxtypes.Money",
+                                               "kxtypes.Quantity",
+                                               "kxtypes.DiscountMarkupRate",
+                                               "time.Time",
+                                               "datetime.DateTime",
+                                               "datetime.Date",
+                                               "datetime.Time"};
+  return names[b.index()];
+}
+
+// A script value in Go's default text form ("%v").
+std::string valueText(lua_State* L, int idx) {
+  switch (lua_type(L, idx)) {
+    case LUA_TNIL:
+    case LUA_TNONE:
+      return "<nil>";
+    case LUA_TBOOLEAN:
+      return lua_toboolean(L, idx) != 0 ? "true" : "false";
+    case LUA_TNUMBER:
+      if (lua_isinteger(L, idx) != 0) return std::to_string(lua_tointeger(L, idx));
+      return platform::Sprintf("%v", {static_cast<double>(lua_tonumber(L, idx))});
+    case LUA_TSTRING: {
+      std::size_t n = 0;
+      const char* s = lua_tolstring(L, idx, &n);
+      return std::string(s, n);
+    }
+    case LUA_TUSERDATA:
+      if (const Boxed* b = toBox(L, idx)) return boxText(*b);
+      break;
+    default:
+      break;
+  }
+  return luaL_typename(L, idx);
+}
+
+// Go's name of the kind of a script value, as "%T" prints it.
+std::string valueKind(lua_State* L, int idx) {
+  switch (lua_type(L, idx)) {
+    case LUA_TNIL:
+    case LUA_TNONE:
+      return "<nil>";
+    case LUA_TBOOLEAN:
+      return "bool";
+    case LUA_TNUMBER:
+      return lua_isinteger(L, idx) != 0 ? "int64" : "float64";
+    case LUA_TSTRING:
+      return "string";
+    case LUA_TUSERDATA:
+      if (const Boxed* b = toBox(L, idx)) return std::string(boxKind(*b));
+      break;
+    default:
+      break;
+  }
+  return luaL_typename(L, idx);
+}
+
+// A view of a string argument; it stays valid while the argument is on the stack.
+std::string_view checkText(lua_State* L, int idx) {
+  std::size_t n = 0;
+  const char* s = luaL_checklstring(L, idx, &n);
+  return {s, n};
+}
+
+int boxGc(lua_State* L) {
+  if (Boxed* b = toBox(L, 1)) b->~Boxed();
+  return 0;
+}
+
+int boxToString(lua_State* L) {
+  pushNewText(L, boxText(checkBox(L, 1)));
+  return 1;
+}
+
+int methodString(lua_State* L) { return boxToString(L); }
+
+int methodDecimal(lua_State* L) {
+  const Boxed& b = checkBox(L, 1);
+  if (const auto* m = std::get_if<Money>(&b)) {
+    pushNewBox(L, Boxed(m->Decimal()));
+  } else if (const auto* q = std::get_if<Quantity>(&b)) {
+    pushNewBox(L, Boxed(q->Decimal()));
+  } else if (const auto* r = std::get_if<DiscountMarkupRate>(&b)) {
+    pushNewBox(L, Boxed(r->Decimal()));
+  } else if (std::holds_alternative<Decimal>(b)) {
+    pushBox(L, b);
+  } else {
+    return luaL_error(L, "%s has no method Decimal", boxKind(b).data());
+  }
+  return 1;
+}
+
+int methodUnix(lua_State* L) {
+  const Boxed& b = checkBox(L, 1);
+  const auto* t = std::get_if<TimePoint>(&b);
+  if (t == nullptr) return luaL_error(L, "%s has no method Unix", boxKind(b).data());
+  lua_pushinteger(L, static_cast<lua_Integer>(
+                         std::chrono::floor<std::chrono::seconds>(t->time_since_epoch()).count()));
+  return 1;
+}
+
+// Fields and methods of host values: a tag's TagID, Name, TagType, Title, Format, ScriptName,
+// Length and Value; String() of every value; Decimal() of the fixed-point types; Unix() of a
+// time; Date and Time of a DateTime.
+int boxIndex(lua_State* L) {
+  const Boxed& b = checkBox(L, 1);
+  const std::string_view key = checkText(L, 2);
+  if (key == "String") {
+    lua_pushcfunction(L, methodString);
+    return 1;
+  }
+  if (const auto* tag = std::get_if<TagPtr>(&b); tag != nullptr && *tag) {
+    const Tag& t = **tag;
+    if (key == "TagID") {
+      lua_pushinteger(L, t.TagID);
+    } else if (key == "Value") {
+      pushValue(L, t.Value);
+    } else if (key == "Name") {
+      pushText(L, t.Name);
+    } else if (key == "TagType") {
+      pushText(L, t.TagType);
+    } else if (key == "Title") {
+      pushText(L, t.Title);
+    } else if (key == "Format") {
+      pushText(L, t.Format);
+    } else if (key == "ScriptName") {
+      pushText(L, t.ScriptName);
+    } else if (key == "Length") {
+      lua_pushinteger(L, t.Length);
+    } else {
+      return luaL_error(L, "no member named '%s' for *tags.Tag", key.data());
+    }
+    return 1;
+  }
+  if (key == "Decimal" &&
+      (std::holds_alternative<Money>(b) || std::holds_alternative<Quantity>(b) ||
+       std::holds_alternative<DiscountMarkupRate>(b) || std::holds_alternative<Decimal>(b))) {
+    lua_pushcfunction(L, methodDecimal);
+    return 1;
+  }
+  if (key == "Unix" && std::holds_alternative<TimePoint>(b)) {
+    lua_pushcfunction(L, methodUnix);
+    return 1;
+  }
+  if (const auto* dt = std::get_if<kxtypes::datetime::DateTime>(&b)) {
+    if (key == "Date") {
+      pushNewBox(L, Boxed(dt->Date));
+      return 1;
+    }
+    if (key == "Time") {
+      pushNewBox(L, Boxed(dt->Time));
+      return 1;
+    }
+  }
+  return luaL_error(L, "no member named '%s' for %s", key.data(), boxKind(b).data());
+}
+
+const Decimal& checkDecimal(lua_State* L, int idx) {
+  Boxed& b = checkBox(L, idx);
+  const auto* d = std::get_if<Decimal>(&b);
+  if (d == nullptr) luaL_argerror(L, idx, "decimal expected");
+  return *d;
+}
+
+TimePoint checkTime(lua_State* L, int idx) {
+  Boxed& b = checkBox(L, idx);
+  const auto* t = std::get_if<TimePoint>(&b);
+  if (t == nullptr) luaL_argerror(L, idx, "time expected");
+  return *t;
+}
+
+// --- Helper functions of the environment ------------------------------------------------------
+
+int fnLength(lua_State* L) {
+  lua_pushinteger(L, static_cast<lua_Integer>(platform::utf8::Count(checkText(L, 1))));
+  return 1;
+}
+
+int fnNewMoneyFromDecimal(lua_State* L) {
+  pushNewBox(L, Boxed(kxtypes::fixed::NewMoneyFromDecimal(checkDecimal(L, 1))));
+  return 1;
+}
+
+// The tag times carry the calendar fields they were read with, labelled UTC.
+int fnNewDateTimeFromTime(lua_State* L) {
+  pushNewBox(
+      L, Boxed(kxtypes::datetime::NewDateTimeFromTime(checkTime(L, 1), std::chrono::seconds{0})));
+  return 1;
+}
+
+int fnToTagID(lua_State* L) {
+  lua_pushinteger(L, static_cast<std::int32_t>(luaL_checkinteger(L, 1)));
+  return 1;
+}
+
+std::uint64_t bytesToNumber(lua_State* L, std::size_t count, bool bigEndian) {
+  std::size_t n = 0;
+  const char* s = luaL_checklstring(L, 1, &n);
+  if (n < count) {
+    luaL_error(L, "need %d bytes, got %d", static_cast<int>(count), static_cast<int>(n));
+  }
+  std::uint64_t out = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto byte = static_cast<std::uint8_t>(s[bigEndian ? i : count - 1 - i]);
+    out = out << 8 | byte;
+  }
+  return out;
+}
+
+int fnBEToUint32(lua_State* L) {
+  lua_pushinteger(L, static_cast<lua_Integer>(bytesToNumber(L, 4, true)));
+  return 1;
+}
+
+int fnLEToUint32(lua_State* L) {
+  lua_pushinteger(L, static_cast<lua_Integer>(bytesToNumber(L, 4, false)));
+  return 1;
+}
+
+// A number above the signed 64-bit range reads as negative, as Lua integers wrap.
+int fnLEToUint64(lua_State* L) {
+  lua_pushinteger(L, static_cast<lua_Integer>(bytesToNumber(L, 8, false)));
+  return 1;
+}
+
+platform::PrintfArg printfArg(lua_State* L, int idx) {
+  switch (lua_type(L, idx)) {
+    case LUA_TBOOLEAN:
+      return platform::PrintfArg(lua_toboolean(L, idx) != 0);
+    case LUA_TNUMBER:
+      if (lua_isinteger(L, idx) != 0)
+        return platform::PrintfArg(std::int64_t{lua_tointeger(L, idx)});
+      return platform::PrintfArg(static_cast<double>(lua_tonumber(L, idx)));
+    default:
+      return platform::PrintfArg(valueText(L, idx));
+  }
+}
+
+int fnLog(lua_State* L) {
+  if (log::GetLevel() < log::Level::Debug) return 0;
+  std::string line;
+  for (int i = 1; i <= lua_gettop(L); ++i) {
+    if (i > 1) line += ' ';
+    line += valueText(L, i);
+  }
+  log::Debug(line);
+  return 0;
+}
+
+// Nothing here calls into Lua once the argument list exists (valueText does not).
+int fnLogf(lua_State* L) {
+  const std::string_view format = checkText(L, 1);
+  if (log::GetLevel() < log::Level::Debug) return 0;
+  std::vector<platform::PrintfArg> args;
+  for (int i = 2; i <= lua_gettop(L); ++i) args.push_back(printfArg(L, i));
+  log::Debug(platform::Sprintf(format, args));
+  return 0;
+}
+
+int fnDecEQ(lua_State* L) {
+  lua_pushboolean(L, checkDecimal(L, 1) == checkDecimal(L, 2) ? 1 : 0);
+  return 1;
+}
+
+// A fresh copy of the tag, rendered: the copy's own flags change, its children are shared
+// with the original and are marked rendered.
+int fnRender(lua_State* L) {
+  Boxed& b = checkBox(L, 1);
+  const auto* tag = std::get_if<TagPtr>(&b);
+  if (tag == nullptr || !*tag) return luaL_argerror(L, 1, "tag expected");
+  pushNewText(L, std::make_shared<Tag>(**tag)->Render());
+  return 1;
+}
+
+int fnGetTableValue(lua_State* L) {
+  const auto table = static_cast<std::int32_t>(luaL_checkinteger(L, 1));
+  const auto row = static_cast<std::int32_t>(luaL_checkinteger(L, 2));
+  const auto field = static_cast<std::int32_t>(luaL_checkinteger(L, 3));
+  std::string text;
+  if (const TablesReader& tables = Tables()) {
+    if (auto value = tables->GetString(kxtypes::tables::MakeTableAddr(table, row, field))) {
+      text = std::move(*value);
+    }
+  }
+  pushNewText(L, std::move(text));
+  return 1;
+}
+
+int fnByte(lua_State* L) {
+  lua_pushinteger(L, luaL_checkinteger(L, 1) & 0xFF);
+  return 1;
+}
+
+// BitMask(value, delimiter, text of bit 0, text of bit 1, ...) for a tag of `Bits` bits.
+template <class Bits>
+int fnBitMask(lua_State* L) {
+  const auto value = static_cast<Bits>(luaL_checkinteger(L, 1));
+  const std::string_view delimiter = checkText(L, 2);
+  for (int i = 3; i <= lua_gettop(L); ++i) checkText(L, i);
+  std::string text;
+  {
+    std::vector<std::string> values;
+    for (int i = 3; i <= lua_gettop(L); ++i) {
+      std::size_t n = 0;
+      const char* p = lua_tolstring(L, i, &n);  // already a string: converted by checkText
+      values.emplace_back(p, n);
+    }
+    if constexpr (sizeof(Bits) == 1) {
+      text = byteBitMask(value, delimiter, values);
+    } else {
+      text = uint32BitMask(value, delimiter, values);
+    }
+  }
+  pushNewText(L, std::move(text));
+  return 1;
+}
+
+// Plain-text search only: string.find(s, needle [, init]) with the fourth argument ignored.
+int fnPlainFind(lua_State* L) {
+  std::size_t n = 0;
+  std::size_t m = 0;
+  const char* s = luaL_checklstring(L, 1, &n);
+  const char* needle = luaL_checklstring(L, 2, &m);
+  lua_Integer init = luaL_optinteger(L, 3, 1);
+  if (init < 0) init = std::max<lua_Integer>(static_cast<lua_Integer>(n) + init + 1, 1);
+  if (init == 0) init = 1;
+  if (init > static_cast<lua_Integer>(n) + 1) {
+    lua_pushnil(L);
+    return 1;
+  }
+  const std::string_view hay(s, n);
+  const auto at = hay.find(std::string_view(needle, m), static_cast<std::size_t>(init - 1));
+  if (at == std::string_view::npos) {
+    lua_pushnil(L);
+    return 1;
+  }
+  lua_pushinteger(L, static_cast<lua_Integer>(at + 1));
+  lua_pushinteger(L, static_cast<lua_Integer>(at + m));
+  return 2;
+}
+
+// The registry's table of the names the environment defines as nil ("top" of a root).
+constexpr const char* kNilNames = "kx.nilnames";
+
+// Sets global `name` to the value on top of the stack; a nil is remembered as defined.
+void setGlobal(lua_State* L, const char* name) {
+  if (lua_isnil(L, -1)) {
+    lua_getfield(L, LUA_REGISTRYINDEX, kNilNames);
+    lua_pushboolean(L, 1);
+    lua_setfield(L, -2, name);
+    lua_pop(L, 1);
+  }
+  lua_setglobal(L, name);
+}
+
+// Reading a name the environment does not define fails the script, so that a misspelt name
+// is reported instead of silently read as nil.
+int undefinedName(lua_State* L) {
+  lua_getfield(L, LUA_REGISTRYINDEX, kNilNames);
+  lua_pushvalue(L, 2);
+  if (lua_rawget(L, -2) != LUA_TNIL) {
+    lua_pushnil(L);
+    return 1;
+  }
+  const char* name = lua_tostring(L, 2);
+  return luaL_error(L, "undefined symbol '%s'", name != nullptr ? name : "?");
+}
+
+// --- The interpreter of one run --------------------------------------------------------------
+
+class Interpreter {
+ public:
+  Interpreter() {
+    const auto& limits = detail::scriptLimits();
+    ctx_.memoryLimit = limits.memoryBytes;
+    ctx_.instructionLimit = limits.instructions;
+    L_ = lua_newstate(budgetAlloc, &ctx_);
+    if (L_ == nullptr) return;
+    *static_cast<RunContext**>(lua_getextraspace(L_)) = &ctx_;
+    lua_sethook(L_, countHook, LUA_MASKCOUNT, kHookStep);
+  }
+  ~Interpreter() {
+    if (L_ != nullptr) lua_close(L_);
+  }
+  Interpreter(const Interpreter&) = delete;
+  Interpreter& operator=(const Interpreter&) = delete;
+
+  lua_State* get() const { return L_; }
+
+ private:
+  RunContext ctx_;
+  lua_State* L_ = nullptr;
+};
+
+void openLibraries(lua_State* L) {
+  static const luaL_Reg libraries[] = {{LUA_GNAME, luaopen_base},
+                                       {LUA_STRLIBNAME, luaopen_string},
+                                       {LUA_TABLIBNAME, luaopen_table},
+                                       {LUA_MATHLIBNAME, luaopen_math},
+                                       {LUA_UTF8LIBNAME, luaopen_utf8}};
+  for (const auto& lib : libraries) {
+    luaL_requiref(L, lib.name, lib.func, 1);
+    lua_pop(L, 1);
+  }
+  // No loading of code or files, no printing to the console, no catching of errors (a script
+  // could otherwise catch its own instruction-limit error and go on).
+  for (const char* name :
+       {"dofile", "loadfile", "load", "print", "pcall", "xpcall", "collectgarbage"}) {
+    lua_pushnil(L);
+    lua_setglobal(L, name);
+  }
+  lua_getglobal(L, LUA_STRLIBNAME);
+  for (const char* name : {"match", "gmatch", "gsub", "dump"}) {
+    lua_pushnil(L);
+    lua_setfield(L, -2, name);
+  }
+  lua_pushcfunction(L, fnPlainFind);
+  lua_setfield(L, -2, "find");
+  lua_pop(L, 1);
+
+  luaL_newmetatable(L, kBoxMeta);
+  lua_pushcfunction(L, boxIndex);
+  lua_setfield(L, -2, "__index");
+  lua_pushcfunction(L, boxToString);
+  lua_setfield(L, -2, "__tostring");
+  lua_pushcfunction(L, boxGc);
+  lua_setfield(L, -2, "__gc");
+  lua_pop(L, 1);
+}
+
+void setInteger(lua_State* L, const char* name, lua_Integer v) {
+  lua_pushinteger(L, v);
+  setGlobal(L, name);
+}
+
+void setBool(lua_State* L, const char* name, bool v) {
+  lua_pushboolean(L, v ? 1 : 0);
+  setGlobal(L, name);
+}
+
+void setFunction(lua_State* L, const char* name, lua_CFunction f) {
+  lua_pushcfunction(L, f);
+  setGlobal(L, name);
+}
+
+// A tag reached through a weak link: nil when it is gone or was never set.
+void pushLinkedTag(lua_State* L, const std::weak_ptr<Tag>& link) {
+  const Boxed& kept = contextOf(L).values.emplace_back(Boxed(link.lock()));
+  if (std::get<TagPtr>(kept)) {
+    pushBox(L, kept);
+  } else {
+    lua_pushnil(L);
+  }
+}
+
+void pushRegistrationParameters(lua_State* L, const kxtypes::regparm::RegistrationParameters& p) {
+  lua_createtable(L, 0, 17);
+  const auto text = [L](const char* name, const std::string& v) {
+    pushText(L, v);
+    lua_setfield(L, -2, name);
+  };
+  const auto number = [L](const char* name, lua_Integer v) {
+    lua_pushinteger(L, v);
+    lua_setfield(L, -2, name);
+  };
+  text("UserINN", p.UserINN.String());
+  text("SerialNumber", p.SerialNumber);
+  text("RegistrationNumber", p.RegistrationNumber);
+  number("TaxMode", p.TaxMode.Byte());
+  number("WorkMode", p.WorkMode.Byte());
+  number("ExtWorkMode", p.ExtWorkMode.Byte());
+  text("Name", p.Name);
+  text("Address", p.Address);
+  text("Person", p.Person);
+  text("FDOINN", p.FDOINN.String());
+  text("FNSerialNumber", p.FNSerialNumber);
+  text("PersonINN", p.PersonINN.String());
+  text("Place", p.Place);
+  text("FDOName", p.FDOName);
+  number("AgentModes", p.AgentModes.Byte());
+  text("TerminalNumber", p.TerminalNumber);
+  text("UserEmail", p.UserEmail);
+}
+
+// A global name built in place ("tag1177str", "qty_value"): no allocation is owned while Lua
+// runs. Script names longer than the buffer are cut, and then simply never match.
+class GlobalName {
+ public:
+  GlobalName(int number, const char* suffix) {
+    std::snprintf(text_, sizeof text_, "tag%04d%s", number, suffix);
+  }
+  GlobalName(const std::string& scriptName, const char* suffix) {
+    std::snprintf(text_, sizeof text_, "%.*s%s",
+                  static_cast<int>(std::min<std::size_t>(scriptName.size(), 100)),
+                  scriptName.c_str(), suffix);
+  }
+  const char* c_str() const { return text_; }
+
+ private:
+  char text_[128];
+};
+
+// The environment of one run for `tag`, in the order of its names (see tags.h); children of a
+// container are rendered on the way.
+void prepare(lua_State* L, const TagPtr& tag) {
+  RunContext& ctx = contextOf(L);
+  openLibraries(L);
+  lua_newtable(L);
+  lua_setfield(L, LUA_REGISTRYINDEX, kNilNames);
+  setFunction(L, "Length", fnLength);
+
+  if (const StateAccessor& state = State()) ctx.params = state->GetRegistrationParameters(0);
+  pushRegistrationParameters(L, ctx.params);
+  setGlobal(L, "RegParams");
+  setInteger(L, "width", printer::GetWidth());
+  const unsigned workMode = ctx.params.WorkMode.Byte();
+  setBool(L, "OfflineMode", (workMode & 2U) != 0);
+  setBool(L, "AutomatMode", (workMode & 4U) != 0);
+  setBool(L, "SecureMode", (workMode & 1U) != 0);
+  setBool(L, "InternetMode", (workMode & 32U) != 0);
+  setBool(L, "CheckMode", (workMode & 16U) == 0);
+
+  setFunction(L, "NewMoneyFromDecimal", fnNewMoneyFromDecimal);
+  setFunction(L, "NewDateTimeFromTime", fnNewDateTimeFromTime);
+  setFunction(L, "ToTagID", fnToTagID);
+  setFunction(L, "BEToUint32", fnBEToUint32);
+  setFunction(L, "LEToUint32", fnLEToUint32);
+  setFunction(L, "LEToUint64", fnLEToUint64);
+  setFunction(L, "log", fnLog);
+  setFunction(L, "logf", fnLogf);
+  setFunction(L, "decEQ", fnDecEQ);
+  constexpr std::pair<const char*, std::int64_t> decimals[] = {
+      {"dec1", 1}, {"dec10", 10}, {"dec100", 100}, {"dec1000", 1000}};
+  for (const auto& [name, n] : decimals) {
+    pushNewBox(L, Boxed(Decimal::FromInt(n)));
+    setGlobal(L, name);
+  }
+
+  pushBox(L, ctx.values.emplace_back(Boxed(tag)));
+  setGlobal(L, "tag");
+  pushLinkedTag(L, tag->Top);
+  setGlobal(L, "top");
+  pushLinkedTag(L, tag->Parent);
+  setGlobal(L, "parent");
+  setInteger(L, "noerror", kNoError);
+  setFunction(L, "render", fnRender);
+  setFunction(L, "GetTableValue", fnGetTableValue);
+  setInteger(L, "NDSTable", 6);
+  setInteger(L, "NDSValueField", 1);
+  setInteger(L, "NDSNameField", 2);
+  setInteger(L, "NDSTitleField", 3);
+  setInteger(L, "NDS18Row", 1);
+  setInteger(L, "NDS10Row", 2);
+  setInteger(L, "NDS0Row", 3);
+  setInteger(L, "NoNDSRow", 4);
+  setInteger(L, "NDS18118Row", 5);
+  setInteger(L, "NDS10110Row", 6);
+  setFunction(L, "byte", fnByte);
+
+  const std::string& type = tag->TagType;
+  if (type == "byte" || type == "byte[]" || type == "string" || type == "uint32" ||
+      type == "unixtime" || type == "stlv") {
+    pushValue(L, tag->Value);
+    setGlobal(L, "value");
+  }
+  if (type == "byte") setFunction(L, "BitMask", fnBitMask<std::uint8_t>);
+  if (type == "uint32") setFunction(L, "BitMask", fnBitMask<std::uint32_t>);
+
+  if (type == "stlv") {
+    for (const tagDoc& entry : tag->TagIDs) {
+      if (entry.TagID == 1084) continue;
+      const TagPtr* found = nullptr;
+      for (const TagPtr& c : tag->Children()) {
+        if (c && c->TagID == entry.TagID) {
+          found = &c;
+          break;
+        }
+      }
+      if (found == nullptr) {
+        setBool(L, GlobalName(entry.TagID, "present").c_str(), false);
+        continue;
+      }
+      const TagPtr& child = *found;
+      if (!child->ScriptName.empty()) {
+        const std::string& name = child->ScriptName;
+        setBool(L, GlobalName(name, "_present").c_str(), true);
+        pushNewBox(L, Boxed(child));
+        setGlobal(L, GlobalName(name, "").c_str());
+        pushNewText(L, child->Render());
+        setGlobal(L, GlobalName(name, "_str").c_str());
+        pushValue(L, child->Value);
+        setGlobal(L, GlobalName(name, "_value").c_str());
+        pushText(L, child->Title);
+        setGlobal(L, GlobalName(name, "_title").c_str());
+      }
+      setBool(L, GlobalName(entry.TagID, "present").c_str(), true);
+      pushNewBox(L, Boxed(child));
+      setGlobal(L, GlobalName(entry.TagID, "").c_str());
+      pushNewText(L, child->Render());
+      setGlobal(L, GlobalName(entry.TagID, "str").c_str());
+      pushValue(L, child->Value);
+      setGlobal(L, GlobalName(entry.TagID, "value").c_str());
+      pushText(L, child->Title);
+      setGlobal(L, GlobalName(entry.TagID, "title").c_str());
+    }
+  }
+
+  // Unknown names fail from here on.
+  lua_pushglobaltable(L);
+  lua_createtable(L, 0, 1);
+  lua_pushcfunction(L, undefinedName);
+  lua_setfield(L, -2, "__index");
+  lua_setmetatable(L, -2);
+  lua_pop(L, 1);
+}
+
+// How a run failed: the interpreter's message split into its position (when it carries one)
+// and the message proper.
+struct Failure {
+  std::string message;  // the whole message, position included
+  std::string text;     // the message without the position
+  std::optional<int> line;
+  int column = 0;
+};
+
+// The column, counted in characters from 1, of the failure on `line` of `source`: where the
+// undefined name stands for an undefined symbol, otherwise the line's first character that is
+// not blank. Lua itself reports lines only.
+int columnOf(std::string_view source, int line, std::string_view text) {
+  std::size_t start = 0;
+  for (int i = 1; i < line; ++i) {
+    start = source.find('\n', start);
+    if (start == std::string_view::npos) return 1;
+    ++start;
+  }
+  const auto end = source.find('\n', start);
+  const std::string_view lineText =
+      source.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+  std::size_t at = lineText.find_first_not_of(" \t");
+  constexpr std::string_view kUndefined = "undefined symbol '";
+  if (text.starts_with(kUndefined) && text.ends_with('\'')) {
+    const std::string_view name =
+        text.substr(kUndefined.size(), text.size() - kUndefined.size() - 1);
+    for (auto pos = lineText.find(name); pos != std::string_view::npos;
+         pos = lineText.find(name, pos + 1)) {
+      const auto isNameChar = [](char c) {
+        return c == '_' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') ||
+               (c >= 'A' && c <= 'Z');
+      };
+      const bool startsWord = pos == 0 || !isNameChar(lineText[pos - 1]);
+      const bool endsWord =
+          pos + name.size() >= lineText.size() || !isNameChar(lineText[pos + name.size()]);
+      if (startsWord && endsWord) {
+        at = pos;
+        break;
+      }
+    }
+  }
+  if (at == std::string_view::npos) return 1;
+  return static_cast<int>(platform::utf8::Count(lineText.substr(0, at))) + 1;
+}
+
+Failure failureOf(lua_State* L, std::string_view scriptFile, std::string_view source) {
+  Failure f;
+  f.message = valueText(L, -1);
+  if (lua_type(L, -1) != LUA_TSTRING) f.message = valueKind(L, -1) == "<nil>" ? "<nil>" : f.message;
+  f.text = f.message;
+  // "<file>:<line>: <message>"
+  const std::string prefix = std::string(scriptFile) + ":";
+  if (f.message.starts_with(prefix)) {
+    std::size_t i = prefix.size();
+    int line = 0;
+    const std::size_t digits = i;
+    while (i < f.message.size() && f.message[i] >= '0' && f.message[i] <= '9' && line < 10000000) {
+      line = line * 10 + (f.message[i] - '0');
+      ++i;
+    }
+    if (i > digits && f.message.compare(i, 2, ": ") == 0) {
+      f.line = line;
+      f.text = f.message.substr(i + 2);
+      f.column = columnOf(source, line, f.text);
+    }
+  }
+  return f;
+}
+
+// Compiled scripts by name and text: a script is parsed once per process and later runs load
+// its compiled form (with its line information), which costs a fraction of parsing. Only
+// forms compiled here are ever loaded as binary chunks.
+class CompiledScripts {
+ public:
+  std::optional<std::string> Find(const std::string& chunkName, std::string_view source) {
+    std::lock_guard lock(mutex_);
+    auto it = compiled_.find(chunkName);
+    if (it == compiled_.end() || it->second.source != source) return std::nullopt;
+    return it->second.binary;
+  }
+  void Keep(const std::string& chunkName, std::string_view source, std::string binary) {
+    std::lock_guard lock(mutex_);
+    compiled_.insert_or_assign(chunkName, Entry{std::string(source), std::move(binary)});
+  }
+
+ private:
+  struct Entry {
+    std::string source;
+    std::string binary;
+  };
+  std::mutex mutex_;
+  std::unordered_map<std::string, Entry> compiled_;
+};
+
+CompiledScripts& compiledScripts() {
+  static CompiledScripts scripts;
+  return scripts;
+}
+
+int appendChunk(lua_State* /*L*/, const void* p, std::size_t size, void* ud) {
+  static_cast<std::string*>(ud)->append(static_cast<const char*>(p), size);
+  return 0;
+}
+
+// Loads the script as a function on the stack; false with the error on the stack otherwise.
+bool loadScript(lua_State* L, const std::string& chunkName, std::string_view source) {
+  if (auto binary = compiledScripts().Find(chunkName, source)) {
+    return luaL_loadbufferx(L, binary->data(), binary->size(), chunkName.c_str(), "b") == LUA_OK;
+  }
+  if (luaL_loadbufferx(L, source.data(), source.size(), chunkName.c_str(), "t") != LUA_OK) {
+    return false;
+  }
+  std::string binary;
+  if (lua_dump(L, appendChunk, &binary, /*strip=*/0) == 0) {
+    compiledScripts().Keep(chunkName, source, std::move(binary));
+  }
+  return true;
+}
+
+// Runs `source` (the text of `scriptFile`) for `tag`; on success the script's last value is on
+// top of the stack and the result is none, otherwise the failure.
+std::optional<Failure> run(lua_State* L, const TagPtr& tag, std::string_view scriptFile,
+                           std::string_view source) {
+  const std::string chunkName = "=" + std::string(scriptFile);
+  // prepare runs protected too: building the environment may exhaust the memory budget.
+  lua_pushcfunction(L, [](lua_State* S) -> int {
+    const auto* t = static_cast<const TagPtr*>(lua_touserdata(S, 1));
+    prepare(S, *t);
+    return 0;
+  });
+  lua_pushlightuserdata(L, const_cast<TagPtr*>(&tag));
+  if (lua_pcall(L, 1, 0, 0) != LUA_OK) return failureOf(L, scriptFile, source);
+  if (!loadScript(L, chunkName, source)) return failureOf(L, scriptFile, source);
+  if (lua_pcall(L, 0, 1, 0) != LUA_OK) return failureOf(L, scriptFile, source);
+  return std::nullopt;
+}
+
+// A tag reference to `t`: the tree's own when it is held by one, else a copy.
+TagPtr selfRef(Tag& t) {
+  if (auto self = t.weak_from_this().lock()) return self;
+  return std::make_shared<Tag>(t);
+}
+
+constexpr std::string_view kNoInterpreter = "the script interpreter could not start";
+
+}  // namespace
+
+std::string Tag::Ank() {
+  Interpreter interpreter;
+  lua_State* L = interpreter.get();
+  if (L == nullptr)
+    return platform::Sprintf("Tag %d (%s) %+v", {int{TagID}, AnkFile, kNoInterpreter});
+  if (auto failure = run(L, selfRef(*this), AnkFile, ankScript)) {
+    if (failure->line) {
+      return platform::Sprintf(
+          "Tag %d (%s) %s at line %d, column %d",
+          {int{TagID}, AnkFile, failure->text, *failure->line, failure->column});
+    }
+    return platform::Sprintf("Tag %d (%s) %+v", {int{TagID}, AnkFile, failure->message});
+  }
+  return valueText(L, -1);
+}
+
+std::string Tag::TitleAnk() {
+  Interpreter interpreter;
+  lua_State* L = interpreter.get();
+  if (L == nullptr) {
+    return platform::Sprintf("Tag %d (%s) %+v", {int{TagID}, TitleAnkFile, kNoInterpreter});
+  }
+  if (auto failure = run(L, selfRef(*this), TitleAnkFile, titleAnkScript)) {
+    return platform::Sprintf("Tag %d (%s) %+v", {int{TagID}, TitleAnkFile, failure->message});
+  }
+  return valueText(L, -1);
+}
+
+platform::Status Tag::AnkCheck() {
+  if (CheckAnkFile.empty()) return {};
+  Interpreter interpreter;
+  lua_State* L = interpreter.get();
+  if (L == nullptr) return platform::Fail(std::string(kNoInterpreter));
+  if (auto failure = run(L, selfRef(*this), CheckAnkFile, checkAnkScript)) {
+    return platform::Fail(std::move(failure->message));
+  }
+  if (lua_isinteger(L, -1) != 0 && lua_tointeger(L, -1) == kNoError) return {};
+  return platform::Fail(
+      fmt::format("Bad error type value [{}]: {}", valueKind(L, -1), valueText(L, -1)));
+}
+
+}  // namespace fn::tags

@@ -1,0 +1,205 @@
+// Checking documents against the dictionary and encoding them into the drive's TLV values;
+// sending them over a scripted drive connection.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fiscal_store/archive.h"
+#include "fiscal_store/tlv.h"
+#include "fiscal_store/transport/transport.h"
+#include "fn/tags/tags.h"
+#include "platform/log.h"
+#include "print_fixture.h"
+#include "support/scripted_transport.h"
+
+namespace fn::tags::testing {
+namespace {
+
+using kxtypes::fixed::Money;
+using Bytes = std::vector<std::uint8_t>;
+
+class EncodeTest : public Printing {};
+
+// What the register supplies to a registration report, all of it.
+std::vector<TagPtr> registrationChildren() {
+  return {tag(1012, {at(2024, 3, 7, 9, 5)}),
+          tag(1209, {std::uint8_t{2}}),
+          tag(1048, {std::string("ООО Ромашка")}),
+          tag(1018, {std::string("7701234560")}),
+          tag(1221, {std::uint8_t{0}}),
+          tag(1188, {std::string("3.5.66")}),
+          tag(1189, {std::uint8_t{2}}),
+          tag(1013, {std::string("00000000001234567890")}),
+          tag(1037, {std::string("0001234567002579")})};
+}
+
+std::vector<TagPtr> without(std::vector<TagPtr> list, TagID id) {
+  std::erase_if(list, [id](const TagPtr& t) { return t->TagID == id; });
+  return list;
+}
+
+TEST_F(EncodeTest, RequiredAndRepeatedChildren) {
+  EXPECT_TRUE(container(1, registrationChildren())->Check().has_value());
+
+  auto missing = container(1, without(registrationChildren(), 1048))->Check();
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error().Message(),
+            "Required tag 1048 (level 1, type string, document format v1_05, name is "
+            "\"Наименование пользователя\") not present");
+
+  // 1040 is required but the drive supplies it; 1040 is absent from the full list anyway.
+  EXPECT_TRUE(container(1, without(registrationChildren(), 1040))->Check().has_value());
+
+  auto twice = registrationChildren();
+  twice.push_back(tag(1048, {std::string("ООО Лютик")}));
+  auto repeated = container(1, twice)->Check();
+  ASSERT_FALSE(repeated.has_value());
+  EXPECT_EQ(repeated.error().Message(), "Non repeat tag 1048 found more (2) then once");
+
+  auto rereg = registrationChildren();
+  rereg.push_back(tag(1021, {std::string("Иванова")}));
+  rereg.push_back(tag(1101, {std::uint8_t{1}}));
+  rereg.push_back(tag(1101, {std::uint8_t{2}}));
+  EXPECT_TRUE(container(11, rereg)->Check().has_value());
+}
+
+// What a turn-opening report needs from the register.
+std::vector<TagPtr> openingChildren() {
+  return {tag(1012, {at(2024, 3, 7, 9, 5)}),      tag(1209, {std::uint8_t{2}}),
+          tag(1018, {std::string("7701234560")}), tag(1188, {std::string("3.5.66")}),
+          tag(1189, {std::uint8_t{2}}),           tag(1037, {std::string("0001234567002579")})};
+}
+
+TEST_F(EncodeTest, ListChecksComeBeforeTheChildrensScripts) {
+  auto children = without(openingChildren(), 1018);
+  children.push_back(tag(1021, {std::string()}));
+  auto st = container(2, children)->Check();
+  ASSERT_FALSE(st.has_value());
+  EXPECT_EQ(st.error().Message(),
+            "Required tag 1018 (level 1, type string, document format v1_05, name is \"ИНН "
+            "пользователя\") not present");
+}
+
+TEST_F(EncodeTest, CheckScriptsOfChildren) {
+  auto children = openingChildren();
+  children.push_back(tag(1021, {std::string()}));
+  auto st = container(2, children)->Check();
+  ASSERT_FALSE(st.has_value());
+  EXPECT_EQ(st.error().Message(), "Tag 1021 (1021_check.ank) Не задан кассир (1021)");
+
+  auto bad = container(1, {ErrorTag(nullptr, platform::Error("broken"))});
+  auto err = bad->Check();
+  ASSERT_FALSE(err.has_value());
+  EXPECT_EQ(err.error().Message(), "ErrorTag: broken");
+}
+
+Bytes wire(const fiscal_store::TLVRef& tlv) { return tlv ? tlv->ToByteArray() : Bytes{}; }
+
+TEST_F(EncodeTest, ValuesByType) {
+  using namespace fiscal_store;
+  struct Case {
+    std::string name;
+    TagPtr tag;
+    Bytes want;
+  };
+  const std::vector<Case> cases = {
+      {"byte", tag(1209, {std::uint8_t{2}}), {0xB9, 0x04, 0x01, 0x00, 0x02}},
+      {"uint32", tag(1040, {std::uint32_t{0x01020304}}), {0x10, 0x04, 0x04, 0x00, 4, 3, 2, 1}},
+      {"fixed-length text padded",
+       tag(1018, {std::string("7701234560")}),
+       {0xFA, 0x03, 0x0C, 0x00, '7', '7', '0', '1', '2', '3', '4', '5', '6', '0', ' ', ' '}},
+      {"text in CP866", tag(1048, {std::string("Аб")}), {0x18, 0x04, 0x02, 0x00, 0x80, 0xA1}},
+      {"money as kopecks", tag(1020, {Money(12345)}), {0xFC, 0x03, 0x02, 0x00, 0x39, 0x30}},
+      {"quantity", tag(1023, {qty(1500, -3)}), {0xFF, 0x03, 0x03, 0x00, 0x03, 0xDC, 0x05}},
+      {"unixtime", tag(1012, {at(2040, 1, 1)}), {0xF4, 0x03, 0x04, 0x00, 0x80, 0x7E, 0xAA, 0x83}},
+      {"bytes", tag(1077, {Bytes{1, 2, 3, 4, 5, 6}}), {0x35, 0x04, 0x06, 0x00, 1, 2, 3, 4, 5, 6}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(wire(c.tag->TLV()), c.want);
+  }
+  auto money = std::dynamic_pointer_cast<VLN>(tag(1020, {Money(12345)})->TLV());
+  ASSERT_NE(money, nullptr);
+  EXPECT_EQ(money->Value, platform::Decimal::FromInt(12345));
+  EXPECT_EQ(ErrorTag(nullptr, platform::Error("x"))->TLV(), nullptr);
+}
+
+TEST_F(EncodeTest, ContainerKeepsTreeOrderAndSkipsWhatIsNotStored) {
+  auto receipt = container(3, {tag(1031, {Money(100)}), tag(1012, {at(2024, 3, 7)}),
+                               tag(1048, {std::string("A")}), tag(1020, {Money(100)})});
+  // 1012 and 1020 are "nostore" in a receipt.
+  EXPECT_EQ(wire(receipt->TLV()), (Bytes{0x03, 0x00, 0x0A, 0x00, 0x07, 0x04, 0x01, 0x00, 0x64, 0x18,
+                                         0x04, 0x01, 0x00, 'A'}));
+
+  // A deprecated child is left out even when its list entry would store it.
+  auto fee = tag(1010, {Money(5)});
+  ASSERT_TRUE(fee->Deprecated);
+  auto other = container(3, {fee});
+  for (auto& entry : other->TagIDs) entry.NoStore = false;
+  EXPECT_EQ(wire(other->TLV()), (Bytes{0x03, 0x00, 0x00, 0x00}));
+}
+
+TEST_F(EncodeTest, Tag1212NotSentWhenTheSettingSaysSo) {
+  auto itemWith1212 = [] {
+    return container(1059, {tag(1212, {std::uint8_t{1}}), tag(1043, {Money(1)})});
+  };
+  EXPECT_EQ(wire(itemWith1212()->TLV()), (Bytes{0x23, 0x04, 0x0A, 0x00, 0xBC, 0x04, 0x01, 0x00,
+                                                0x01, 0x13, 0x04, 0x01, 0x00, 0x01}));
+  fakeTables()->bools.insert({kxtypes::tables::NotSendTag1212.TableNo,
+                              kxtypes::tables::NotSendTag1212.RowNo,
+                              kxtypes::tables::NotSendTag1212.FieldNo});
+  loadDictionary();
+  EXPECT_EQ(wire(itemWith1212()->TLV()),
+            (Bytes{0x23, 0x04, 0x05, 0x00, 0x13, 0x04, 0x01, 0x00, 0x01}));
+  fakeTables()->bools.clear();
+  loadDictionary();
+}
+
+class SendTest : public EncodeTest {
+ protected:
+  void SetUp() override {
+    EncodeTest::SetUp();
+    fiscal_store::transport::Transport_con = drive_;
+  }
+  void TearDown() override { fiscal_store::transport::Transport_con.reset(); }
+  void Answer(const Bytes& message) {
+    drive_->steps.push_back({testsupport::Response(message), {}});
+  }
+
+  std::shared_ptr<testsupport::ScriptedTransport> drive_ =
+      std::make_shared<testsupport::ScriptedTransport>();
+};
+
+TEST_F(SendTest, SendsEachValueAndReportsARefusal) {
+  auto doc = container(1, registrationChildren());
+  for (int i = 0; i < 6; ++i) Answer({0x00});
+  auto ok = doc->Send();
+  ASSERT_TRUE(ok.has_value()) << ok.error().Message();
+  // 1012 and 1018 and 1037 are "nostore" in a registration report.
+  ASSERT_EQ(drive_->requests.size(), 6u);
+  EXPECT_EQ(drive_->requests[0], (Bytes{0x07, 0xB9, 0x04, 0x01, 0x00, 0x02}));
+  EXPECT_TRUE(drive_->steps.empty());
+
+  drive_->requests.clear();
+  Answer({0x00});
+  Answer({0x0B, 0x18, 0x04});
+  auto refused = container(1, registrationChildren())->Send();
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().Message(), "TagNotAllowed");
+  EXPECT_EQ(refused.error().DriveCode(), 0x0B);
+  EXPECT_EQ(drive_->requests.size(), 2u);
+
+  // Nothing goes to the drive for a document that fails its checks, or for a lone value.
+  drive_->requests.clear();
+  EXPECT_FALSE(container(1, without(registrationChildren(), 1048))->Send().has_value());
+  auto lone = tag(1048, {std::string("x")})->Send();
+  ASSERT_FALSE(lone.has_value());
+  EXPECT_EQ(lone.error().Message(),
+            "Tag 1048 of type 'string' is not a container, nothing to send");
+  EXPECT_TRUE(drive_->requests.empty());
+}
+
+}  // namespace
+}  // namespace fn::tags::testing
