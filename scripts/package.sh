@@ -11,6 +11,7 @@ for preset in "${presets[@]}"; do
   scripts/build.sh "$preset"
   work=build/packages/.work/$preset
   rm -rf "$work"
+  mkdir -p "$work"
   cpack --config "build/$preset/CPackConfig.cmake" -B "$PWD/$work" >"$work.log" 2>&1 ||
     { cat "$work.log" >&2; exit 1; }
   mv "$work"/*.deb build/packages/
