@@ -868,7 +868,6 @@ int columnOf(std::string_view source, int line, std::string_view text) {
 Failure failureOf(lua_State* L, std::string_view scriptFile, std::string_view source) {
   Failure f;
   f.message = valueText(L, -1);
-  if (lua_type(L, -1) != LUA_TSTRING) f.message = valueKind(L, -1) == "<nil>" ? "<nil>" : f.message;
   f.text = f.message;
   // "<file>:<line>: <message>"
   const std::string prefix = std::string(scriptFile) + ":";
