@@ -47,6 +47,14 @@ function(kx_package)
   target_compile_options(${name} PRIVATE ${KX_WARNINGS})
 endfunction()
 
+# A cross build runs its tests through CMAKE_CROSSCOMPILING_EMULATOR (qemu-user); a test that
+# starts another program of the build starts it through the same emulator
+# (tests/support/target_emulator.h reads this definition; empty in a native build).
+string(JOIN "|" KX_TARGET_EMULATOR ${CMAKE_CROSSCOMPILING_EMULATOR})
+function(kx_use_target_emulator target scope)
+  target_compile_definitions(${target} ${scope} KX_TARGET_EMULATOR="${KX_TARGET_EMULATOR}")
+endfunction()
+
 # kx_test(NAME name SOURCES ... DEPS ... [LABEL unit|e2e] [CONCURRENCY regex])
 # CONCURRENCY matches the names (Suite.Test) of the cases that run threads: they carry the
 # label "concurrency" beside LABEL, and the tsan test preset runs just those.

@@ -3,6 +3,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 preset=${1:-default}
-scripts/setup.sh
+case "$preset" in
+  armhf | arm64) scripts/setup.sh --arm ;;  # the cross toolchains, libraries and qemu-user
+  *) scripts/setup.sh ;;
+esac
 cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset"

@@ -1,20 +1,66 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, when any is missing.
 # As root it uses apt-get directly; otherwise through sudo.
-# Usage: scripts/setup.sh [--fuzz]   (--fuzz adds clang 19 and its libFuzzer runtime)
+# Usage: scripts/setup.sh [--fuzz] [--arm]
+#   --fuzz  adds clang 19 and its libFuzzer runtime
+#   --arm   adds the armhf and arm64 cross toolchains, the libraries the build links for both
+#           (Debian's multiarch packages), qemu-user to run their tests, and dpkg-dev for the
+#           package's dependencies
 set -euo pipefail
+
+fuzz=0
+arm=0
+for arg in "$@"; do
+  case "$arg" in
+    --fuzz) fuzz=1 ;;
+    --arm) arm=1 ;;
+    *)
+      echo "usage: $0 [--fuzz] [--arm]" >&2
+      exit 2
+      ;;
+  esac
+done
 
 packages=(
   cmake ninja-build g++ pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev sqlite3 nlohmann-json3-dev libspdlog-dev libfmt-dev liblua5.4-dev
   zlib1g-dev libgmp-dev libre2-dev uuid-dev libhowardhinnant-date-dev
-  libc-bin ccache
+  libc-bin ccache dpkg-dev file
 )
-if [ "${1:-}" = "--fuzz" ]; then
+if [ $fuzz -eq 1 ]; then
   # clang 14 cannot compile libstdc++ 12's <expected>; clang 19 can.
   packages+=(clang-19 libclang-rt-19-dev)
 fi
+# The libraries the build links, per architecture (the header-only ones are the same on all).
+arch_libraries=(
+  libc6-dev libstdc++-12-dev libgtest-dev libgmock-dev
+  libsqlite3-dev libspdlog-dev libfmt-dev liblua5.4-dev zlib1g-dev libgmp-dev libre2-dev uuid-dev
+)
+foreign_arches=()
+if [ $arm -eq 1 ]; then
+  foreign_arches=(armhf arm64)
+  packages+=(g++-arm-linux-gnueabihf g++-aarch64-linux-gnu qemu-user)
+  for a in "${foreign_arches[@]}"; do
+    for p in "${arch_libraries[@]}"; do packages+=("$p:$a"); done
+  done
+fi
+
+if [ "$(id -u)" -eq 0 ]; then
+  sudo=()
+else
+  sudo=(sudo)
+fi
+export DEBIAN_FRONTEND=noninteractive
+
+need_update=0
+for a in "${foreign_arches[@]}"; do
+  if ! dpkg --print-foreign-architectures | grep -qx "$a"; then
+    echo "Adding the dpkg architecture $a" >&2
+    "${sudo[@]}" dpkg --add-architecture "$a"
+    need_update=1
+  fi
+done
 
 missing=()
 for p in "${packages[@]}"; do
@@ -22,14 +68,9 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+[ ${#missing[@]} -eq 0 ] && [ $need_update -eq 0 ] && exit 0
 
-echo "Installing: ${missing[*]}" >&2
-if [ "$(id -u)" -eq 0 ]; then
-  sudo=()
-else
-  sudo=(sudo)
-fi
-export DEBIAN_FRONTEND=noninteractive
 "${sudo[@]}" apt-get update -q
+[ ${#missing[@]} -eq 0 ] && exit 0
+echo "Installing: ${missing[*]}" >&2
 "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"

@@ -2,17 +2,12 @@
 
 #include <fmt/format.h>
 
-#include <ctime>
+#include "platform/local_time.h"
 
 namespace config {
 
 std::chrono::system_clock::time_point Date::Time() const {
-  std::tm tm{};
-  tm.tm_year = Year + 2000 - 1900;
-  tm.tm_mon = Month - 1;
-  tm.tm_mday = Day;
-  tm.tm_isdst = -1;  // let the zone rules decide
-  return std::chrono::system_clock::from_time_t(std::mktime(&tm));
+  return platform::LocalToInstant(Year + 2000, Month, Day, 0, 0, 0);
 }
 
 VersionInfo StartingVersion() {

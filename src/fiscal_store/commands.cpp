@@ -8,6 +8,7 @@
 #include "fiscal_store/detail.h"
 #include "fiscal_store/transport/power.h"
 #include "platform/endian.h"
+#include "platform/local_time.h"
 #include "platform/log.h"
 #include "platform/quote.h"
 
@@ -50,15 +51,8 @@ void reportLastFD(std::uint32_t lastFD) {
 
 }  // namespace
 
-std::time_t DateTime::ToTime() const {
-  std::tm tm{};
-  tm.tm_year = 100 + Year;
-  tm.tm_mon = Month - 1;
-  tm.tm_mday = Day;
-  tm.tm_hour = Hour;
-  tm.tm_min = Min;
-  tm.tm_isdst = -1;
-  return std::mktime(&tm);
+std::chrono::system_clock::time_point DateTime::ToTime() const {
+  return platform::LocalToInstant(2000 + Year, Month, Day, Hour, Min, 0);
 }
 
 std::string StatusRespone::String() const {

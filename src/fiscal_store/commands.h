@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <ctime>
 #include <memory>
 #include <optional>
 #include <span>
@@ -32,8 +31,9 @@ struct DateTime {
   std::uint8_t Hour = 0;
   std::uint8_t Min = 0;
 
-  // The point in time in the device's local time zone, second 0.
-  std::time_t ToTime() const;
+  // The point in time in the device's local time zone, second 0 (years to 2255, as the drive's
+  // year byte reaches).
+  std::chrono::system_clock::time_point ToTime() const;
 };
 
 // The drive status (answer to 0x30).

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <ctime>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -12,6 +12,7 @@
 
 #include "config/consul/consul.h"
 #include "config/fake_kv_client.h"
+#include "platform/local_time.h"
 #include "platform/log.h"
 
 namespace config {
@@ -368,6 +369,7 @@ TEST(VersionInfoTest, StringsAreReleaseAndBuild) {
 }
 
 TEST(DateTest, TimeIsLocalMidnightOfTheDay) {
+  using namespace std::chrono;
   struct Case {
     Date date;
     int year, month, day;
@@ -380,15 +382,16 @@ TEST(DateTest, TimeIsLocalMidnightOfTheDay) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(platform::PlusV(c.date));
-    std::time_t t = std::chrono::system_clock::to_time_t(c.date.Time());
-    std::tm tm{};
-    ASSERT_NE(::localtime_r(&t, &tm), nullptr);
-    EXPECT_EQ(tm.tm_year + 1900, c.year);
-    EXPECT_EQ(tm.tm_mon + 1, c.month);
-    EXPECT_EQ(tm.tm_mday, c.day);
-    EXPECT_EQ(tm.tm_hour, 0);
-    EXPECT_EQ(tm.tm_min, 0);
-    EXPECT_EQ(tm.tm_sec, 0);
+    // The local clock's reading of the instant; localtime_r cannot take 2255 where time_t has
+    // 32 bits.
+    const auto t = floor<seconds>(c.date.Time());
+    const auto local = t + platform::LocalOffset(t);
+    const auto day = floor<days>(local);
+    const year_month_day ymd{day};
+    EXPECT_EQ(static_cast<int>(ymd.year()), c.year);
+    EXPECT_EQ(static_cast<int>(static_cast<unsigned>(ymd.month())), c.month);
+    EXPECT_EQ(static_cast<int>(static_cast<unsigned>(ymd.day())), c.day);
+    EXPECT_EQ(local - day, seconds{0});
   }
 }
 

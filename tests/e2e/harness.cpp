@@ -22,6 +22,7 @@
 #include "fnsim/simulator.h"
 #include "fnsim/unique_fd.h"
 #include "platform/quote.h"
+#include "support/target_emulator.h"
 
 extern char** environ;
 
@@ -212,14 +213,10 @@ std::vector<std::string> RunResult::RequestsHex() const {
 
 std::string UtilityPath() { return KX_UTILITY_PATH; }
 
-RunResult RunUtility(const RunOptions& options) {
-  if (UtilityPath().empty()) {
-    return harnessFailure(RunResult{}, "harness: restore_registration is not part of this build");
-  }
-  return RunCommand(UtilityPath(), options);
-}
+namespace {
 
-RunResult RunCommand(const std::string& path, const RunOptions& options) {
+// Runs `command` (the program, or an emulator and the program) with the options' arguments.
+RunResult runProgram(std::vector<std::string> command, const RunOptions& options) {
   ignoreSigpipeOnce();
   RunResult r;
   if (r.dir.Path().empty())
@@ -257,7 +254,7 @@ RunResult RunCommand(const std::string& path, const RunOptions& options) {
   }
 
   // Everything the child needs is made before fork: after it only async-signal-safe calls.
-  std::vector<std::string> args{path};
+  std::vector<std::string> args = std::move(command);
   args.insert(args.end(), options.args.begin(), options.args.end());
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
@@ -302,6 +299,22 @@ RunResult RunCommand(const std::string& path, const RunOptions& options) {
   r.requests = drive.Requests();
   r.power = drive.PowerEvents();
   return r;
+}
+
+}  // namespace
+
+RunResult RunUtility(const RunOptions& options) {
+  if (UtilityPath().empty()) {
+    return harnessFailure(RunResult{}, "harness: restore_registration is not part of this build");
+  }
+  // A program of this build: through the emulator when the build is a cross build.
+  std::vector<std::string> command = testsupport::TargetEmulator();
+  command.push_back(UtilityPath());
+  return runProgram(std::move(command), options);
+}
+
+RunResult RunCommand(const std::string& path, const RunOptions& options) {
+  return runProgram({path}, options);
 }
 
 }  // namespace e2e

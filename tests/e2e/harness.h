@@ -79,8 +79,9 @@ struct RunResult {
 // The utility's path as built (KX_UTILITY_PATH); empty when it is not part of the build.
 std::string UtilityPath();
 // Runs the utility; a gtest failure when it is not built (guard with GTEST_SKIP on UtilityPath()).
+// In a cross build it runs through the emulator the tests run under (KX_TARGET_EMULATOR).
 RunResult RunUtility(const RunOptions& options);
-// Runs the program at `path`.
+// Runs the program at `path` as it is (a program of the machine running the test).
 RunResult RunCommand(const std::string& path, const RunOptions& options);
 
 }  // namespace e2e

@@ -3,9 +3,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
 #include <deque>
 #include <limits>
 #include <optional>
+#include <string>
 
 #include "fiscal_store/transport/power.h"
 #include "fiscal_store/transport/transport.h"
@@ -249,7 +253,7 @@ TEST(StatusRespone, TextForm) {
 
 TEST(DateTime, ToTimeIsLocal) {
   DateTime d{24, 5, 17, 9, 3};
-  std::time_t t = d.ToTime();
+  std::time_t t = std::chrono::system_clock::to_time_t(d.ToTime());
   std::tm tm{};
   localtime_r(&t, &tm);
   EXPECT_EQ(tm.tm_year, 124);
@@ -258,6 +262,24 @@ TEST(DateTime, ToTimeIsLocal) {
   EXPECT_EQ(tm.tm_hour, 9);
   EXPECT_EQ(tm.tm_min, 3);
   EXPECT_EQ(tm.tm_sec, 0);
+}
+
+// The year byte reaches 2255, far past the end of a 32-bit time_t (19 January 2038).
+TEST(DateTime, ToTimePast2038) {
+  std::optional<std::string> saved;
+  if (const char* tz = std::getenv("TZ")) saved = tz;
+  setenv("TZ", "MSK-3", 1);  // Moscow: three hours east of UTC all year
+  tzset();
+  using namespace std::chrono;
+  EXPECT_EQ((DateTime{40, 1, 1, 3, 0}.ToTime()), sys_days{year{2040} / 1 / 1});
+  EXPECT_EQ((DateTime{255, 12, 31, 23, 59}.ToTime()),
+            sys_days{year{2255} / 12 / 31} + hours{20} + minutes{59});
+  if (saved) {
+    setenv("TZ", saved->c_str(), 1);
+  } else {
+    unsetenv("TZ");
+  }
+  tzset();
 }
 
 }  // namespace

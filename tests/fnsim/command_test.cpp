@@ -12,6 +12,9 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <vector>
+
+#include "support/target_emulator.h"
 
 namespace {
 
@@ -37,7 +40,8 @@ class CommandTest : public ::testing::Test {
   }
   // Runs `fnsim ARGS` by the shell in the temporary directory; stdout and stderr are kept.
   int Fnsim(const std::string& args, const std::string& env = "") {
-    std::string line = "cd '" + dir_.string() + "' && " + env + " '" FNSIM_COMMAND "' " + args +
+    std::string line = "cd '" + dir_.string() + "' && " + env + " " +
+                       testsupport::ShellCommand(FNSIM_COMMAND) + " " + args +
                        " >out.txt 2>err.txt </dev/null";
     int status = std::system(line.c_str());
     out_ = readFile(dir_ / "out.txt");
@@ -101,6 +105,12 @@ TEST_F(CommandTest, RefusesABadScenarioOrUsage) {
 }
 
 TEST_F(CommandTest, ServesUntilTerminated) {
+  std::string scenario = (dir_ / "drive.json").string();
+  std::vector<std::string> words = testsupport::TargetEmulator();
+  for (const char* arg : {FNSIM_COMMAND, "--scenario", scenario.c_str()}) words.emplace_back(arg);
+  std::vector<char*> argv;
+  for (auto& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
   int out[2];
   ASSERT_EQ(::pipe(out), 0);
   pid_t pid = ::fork();
@@ -109,8 +119,7 @@ TEST_F(CommandTest, ServesUntilTerminated) {
     ::dup2(out[1], STDOUT_FILENO);
     ::close(out[0]);
     ::close(out[1]);
-    std::string scenario = (dir_ / "drive.json").string();
-    ::execl(FNSIM_COMMAND, "fnsim", "--scenario", scenario.c_str(), static_cast<char*>(nullptr));
+    ::execv(argv[0], argv.data());
     ::_exit(127);
   }
   ::close(out[1]);

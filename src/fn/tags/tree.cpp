@@ -1,6 +1,5 @@
 // Building tag trees: from values, from raw TLVs, from archived documents; appending and
 // finding children; error tags.
-#include <ctime>
 #include <string>
 #include <utility>
 
@@ -9,6 +8,7 @@
 #include "platform/codepage.h"
 #include "platform/endian.h"
 #include "platform/json_decode.h"
+#include "platform/local_time.h"
 #include "platform/log.h"
 #include "platform/printf.h"
 #include "re2/re2.h"
@@ -380,10 +380,7 @@ namespace {
 // The local clock's reading now.
 LocalTime localNow() {
   const auto now = std::chrono::system_clock::now();
-  const std::time_t secs = std::chrono::system_clock::to_time_t(now);
-  std::tm tm{};
-  ::localtime_r(&secs, &tm);
-  const auto offset = std::chrono::seconds(tm.tm_gmtoff);
+  const auto offset = platform::LocalOffset(std::chrono::floor<std::chrono::seconds>(now));
   return LocalTime((now + offset).time_since_epoch());
 }
 

@@ -1,21 +1,13 @@
 #include "kxtypes/datetime/datetime.h"
 
-#include <ctime>
+#include "platform/local_time.h"
 
 namespace kxtypes::datetime {
 namespace {
 
-// mktime normalises out-of-range parts; tm_isdst -1 lets it find summer time itself.
+// Out-of-range parts roll over as in mktime; the zone rules find summer time themselves.
 TimePoint localTime(int year, int month, int day, int hour, int minute, int second) {
-  std::tm tm{};
-  tm.tm_year = year - 1900;
-  tm.tm_mon = month - 1;
-  tm.tm_mday = day;
-  tm.tm_hour = hour;
-  tm.tm_min = minute;
-  tm.tm_sec = second;
-  tm.tm_isdst = -1;
-  return std::chrono::system_clock::from_time_t(std::mktime(&tm));
+  return platform::LocalToInstant(year, month, day, hour, minute, second);
 }
 
 DateTime fromParts(int year, unsigned month, unsigned day, long hour, long minute, long second) {
@@ -56,12 +48,7 @@ TimePoint DateTime::ToTime() const {
 }
 
 DateTime NewDateTimeFromTime(TimePoint t) {
-  auto secs = std::chrono::floor<std::chrono::seconds>(t);
-  if (secs.time_since_epoch().count() == 0) return DateTime{};
-  std::time_t tt = std::chrono::system_clock::to_time_t(secs);
-  std::tm tm{};
-  localtime_r(&tt, &tm);
-  return fromParts(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+  return NewDateTimeFromTime(t, platform::LocalOffset(std::chrono::floor<std::chrono::seconds>(t)));
 }
 
 DateTime NewDateTimeFromTime(TimePoint t, std::chrono::seconds utcOffset) {

@@ -76,6 +76,16 @@ TEST_F(LocalZoneTest, NewDateTimeFromTimeUsesTheLocalZone) {
             (DateTime{{7, 3, 24}, {3, 0, 0}}));
 }
 
+// A 32-bit time_t ends on 19 January 2038; the drive's dates go on.
+TEST_F(LocalZoneTest, DatesPastJanuary2038) {
+  EXPECT_EQ((DateTime{{1, 1, 40}, {3, 0, 0}}.ToTime()), utc(2040, 1, 1));
+  EXPECT_EQ(NewDateTimeFromTime(utc(2040, 1, 1)), (DateTime{{1, 1, 40}, {3, 0, 0}}));
+  EXPECT_EQ(NewDateTimeFromTime(utc(2106, 2, 7, 6, 28, 15)),  // the drive's last second
+            (DateTime{{7, 2, 106}, {9, 28, 15}}));
+  EXPECT_TRUE((Date{29, 2, 40}.IsValid()));
+  EXPECT_FALSE((Date{29, 2, 39}.IsValid()));
+}
+
 TEST_F(LocalZoneTest, UnixEpochIsTheUnsetDate) {
   EXPECT_EQ(NewDateTimeFromTime(TimePoint{}), DateTime{});
   EXPECT_EQ(NewDateTimeFromTime(TimePoint{} + milliseconds(500)), DateTime{});
