@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <ctime>
 #include <deque>
 #include <limits>
@@ -15,6 +14,7 @@
 #include "fiscal_store/transport/transport.h"
 #include "platform/json_decode.h"
 #include "platform/log.h"
+#include "support/scoped_zone.h"
 #include "support/scripted_transport.h"
 
 namespace fiscal_store {
@@ -266,20 +266,11 @@ TEST(DateTime, ToTimeIsLocal) {
 
 // The year byte reaches 2255, far past the end of a 32-bit time_t (19 January 2038).
 TEST(DateTime, ToTimePast2038) {
-  std::optional<std::string> saved;
-  if (const char* tz = std::getenv("TZ")) saved = tz;
-  setenv("TZ", "MSK-3", 1);  // Moscow: three hours east of UTC all year
-  tzset();
+  testsupport::ScopedZone zone("MSK-3");  // Moscow: three hours east of UTC all year
   using namespace std::chrono;
   EXPECT_EQ((DateTime{40, 1, 1, 3, 0}.ToTime()), sys_days{year{2040} / 1 / 1});
   EXPECT_EQ((DateTime{255, 12, 31, 23, 59}.ToTime()),
             sys_days{year{2255} / 12 / 31} + hours{20} + minutes{59});
-  if (saved) {
-    setenv("TZ", saved->c_str(), 1);
-  } else {
-    unsetenv("TZ");
-  }
-  tzset();
 }
 
 }  // namespace

@@ -2,37 +2,20 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
-#include <optional>
-#include <string>
+#include "support/scoped_zone.h"
 
 namespace platform {
 namespace {
 
 using namespace std::chrono;
 
-// Runs the test in a zone given by its rule text, restoring TZ afterwards.
+// Each case sets its zone; the zone before the test comes back after it.
 class ZoneTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (const char* tz = std::getenv("TZ")) saved_ = tz;
-  }
-  void TearDown() override {
-    if (saved_) {
-      setenv("TZ", saved_->c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-  static void Zone(const char* rule) {
-    setenv("TZ", rule, 1);
-    tzset();
-  }
+  static void Zone(const char* rule) { testsupport::ScopedZone::Set(rule); }
 
  private:
-  std::optional<std::string> saved_;
+  testsupport::ScopedZone saved_{"UTC0"};
 };
 
 // Central Europe: one hour east of UTC, two in summer, from 01:00 UTC of the last Sunday of

@@ -3,13 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
 #include <nlohmann/json.hpp>
-#include <optional>
 #include <string>
 
 #include "platform/json_decode.h"
+#include "support/scoped_zone.h"
 
 namespace kxtypes::datetime {
 namespace {
@@ -20,26 +18,12 @@ using namespace std::chrono;
 // Runs the test in a fixed local zone: Moscow time, three hours east of UTC all year.
 class LocalZoneTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (const char* tz = std::getenv("TZ")) saved_ = tz;
-    setenv("TZ", "MSK-3", 1);
-    tzset();
-  }
-  void TearDown() override {
-    if (saved_) {
-      setenv("TZ", saved_->c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-
   static TimePoint utc(int y, unsigned m, unsigned d, int h = 0, int min = 0, int s = 0) {
     return sys_days{year{y} / month{m} / day{d}} + hours{h} + minutes{min} + seconds{s};
   }
 
  private:
-  std::optional<std::string> saved_;
+  testsupport::ScopedZone zone_{"MSK-3"};
 };
 
 TEST_F(LocalZoneTest, DateValidityIsARoundTripThroughTheCalendar) {
