@@ -12,6 +12,7 @@
 #include "printer/driver/printer.h"
 #include "printer/printer.h"
 #include "printer_driver/fakes.h"
+#include "support/scoped_zone.h"
 
 namespace fn::tags::testing {
 namespace {
@@ -72,6 +73,27 @@ TEST_F(ScriptTest, ShippedValueScripts) {
     SCOPED_TRACE(c.name);
     ASSERT_FALSE(c.tag->IsError()) << c.tag->IsError()->Message();
     EXPECT_EQ(c.tag->Ank(), c.want);
+  }
+}
+
+// The drive's seconds are its own wall clock: the document's date and time prints their
+// calendar fields whatever the zone, also past 19 January 2038 where the board's 32-bit time_t
+// ends, up to the drive's last minute in 2106.
+TEST_F(ScriptTest, DocumentDatePrintsTheDrivesClockPast2038) {
+  testsupport::ScopedZone zone("MSK-3");
+  struct Case {
+    TimePoint at;
+    std::string want;
+  };
+  const Case cases[] = {
+      {at(2024, 3, 7, 9, 5), "07-03-24 09:05"},
+      {at(2038, 1, 19, 3, 14, 8), "19-01-38 03:14"},  // the first second past a 32-bit time_t
+      {at(2040, 1, 1), "01-01-40 00:00"},
+      {at(2106, 2, 7, 6, 28, 15), "07-02-106 06:28"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.want);
+    EXPECT_EQ(tag(1012, {c.at})->Ank(), c.want);
   }
 }
 
