@@ -21,8 +21,6 @@ namespace {
 using platform::PrintfArg;
 using platform::Sprintf;
 
-std::string trimSpace(std::string_view s) { return std::string(platform::TrimSpace(s)); }
-
 // The argument a dictionary format receives for a typed value: numbers as numbers, texts and
 // byte lists as they are, the fixed-point types and times by their text forms.
 PrintfArg formatArg(const TagValue& value) {
@@ -82,7 +80,7 @@ std::string Tag::Render() {
     return formatArg(Value);
   }();
   if (titled) line += (NoTab || Combine != 0) ? ": " : "\t";
-  line += trimSpace(Sprintf(Format, {std::move(value)}));
+  line += platform::TrimSpace(Sprintf(Format, {std::move(value)}));
 
   if (Combine != 0) {
     if (auto parent = Parent.lock()) {
@@ -109,12 +107,12 @@ std::string Tag::formatSTLV() {
         child->noPrint = true;
         continue;
       }
-      const std::string text = trimSpace(child->Render());
+      const std::string text(platform::TrimSpace(child->Render()));
       if (!text.empty()) out += text + "\n";
     }
   }
   for (const TagPtr& child : Children()) {
-    const std::string text = trimSpace(tags::Render(child));
+    const std::string text(platform::TrimSpace(tags::Render(child)));
     if (!text.empty()) out += "*" + text + "\n";
   }
   if (DumpDocs() && TagID <= 999) out += "\nDUMP:\n" + Dump();
@@ -178,7 +176,7 @@ std::string bitMask(std::uint64_t b, std::string_view delim, std::span<const std
       out += delim;
     }
   }
-  out = trimSpace(out);
+  out = std::string(platform::TrimSpace(out));
   out.erase(out.find_last_not_of(',') + 1);
   return out;
 }

@@ -72,8 +72,6 @@ std::string typeName(const TagValue& v) { return fn::tags::KindName(v); }
 // The value's plain form (%v).
 std::string plain(const TagValue& v) { return fn::tags::ValueText(v); }
 
-std::string_view trimSpace(std::string_view s) { return platform::TrimSpace(s); }
-
 std::string upper(std::string_view s) {
   std::string out(s);
   for (char& c : out) {
@@ -84,7 +82,7 @@ std::string upper(std::string_view s) {
 
 // The first word of a line.
 std::string_view firstWord(std::string_view line) {
-  line = trimSpace(line);
+  line = platform::TrimSpace(line);
   return line.substr(0, line.find_first_of(" \t"));
 }
 
@@ -245,7 +243,7 @@ class Dialog {
       console_.Write(prompt + ": ");
       auto line = readLine(prompt);
       if (!line) return std::unexpected(line.error());
-      std::string text(trimSpace(*line));
+      std::string text(platform::TrimSpace(*line));
       console_.Write(Sprintf("Вы ввели: [%s]\n", {text}));
       return TagValue(std::move(text));
     }
@@ -288,7 +286,7 @@ class Dialog {
 
   bool missingOrBlank(int tag) {
     const std::string value = text(tag);
-    return trimSpace(value).empty();
+    return platform::TrimSpace(value).empty();
   }
 
   void printSummary() {
@@ -328,15 +326,15 @@ class Dialog {
         {1018, "ИНН пользователя"}, {1017, "ИНН ОФД"}, {1203, "ИНН уполномоченного лица"}};
     for (const auto& [tag, what] : inns) {
       const std::string value = text(tag);
-      const std::string_view inn = trimSpace(value);
+      const std::string_view inn = platform::TrimSpace(value);
       if (!inn.empty() && !kxtypes::regparm::INN(std::string(inn)).CheckDigitsValid()) {
         out.push_back(Sprintf("%s [%s] не проходит проверку контрольных цифр",
                               {std::string(what), std::string(inn)}));
       }
     }
     const std::string regValue = text(1037), innValue = text(1018);
-    const std::string_view reg = trimSpace(regValue);
-    const std::string_view inn = trimSpace(innValue);
+    const std::string_view reg = platform::TrimSpace(regValue);
+    const std::string_view inn = platform::TrimSpace(innValue);
     if (!reg.empty() && !kxtypes::regparm::CheckRegistrationNumber(reg, inn, settings_.serial)) {
       out.push_back(Sprintf(
           "регистрационный номер [%s] не сходится с ИНН пользователя [%s] и заводским номером "
@@ -345,10 +343,10 @@ class Dialog {
     }
     if (auto kkt = report_.FindFirst(1013)) {
       const auto* serial = std::get_if<std::string>(&kkt->Value);
-      if (serial && trimSpace(*serial) != trimSpace(settings_.serial)) {
+      if (serial && platform::TrimSpace(*serial) != platform::TrimSpace(settings_.serial)) {
         out.push_back(Sprintf(
             "ФН зарегистрирован с ККТ заводской номер [%s], у этой ККТ заводской номер [%s]",
-            {std::string(trimSpace(*serial)), settings_.serial}));
+            {std::string(platform::TrimSpace(*serial)), settings_.serial}));
       }
     }
     return out;
