@@ -26,6 +26,7 @@
 #include "fnsim/scenario.h"
 #include "platform/endian.h"
 #include "platform/quote.h"
+#include "support/hex.h"
 
 namespace fn::tags {
 namespace {
@@ -34,22 +35,6 @@ using Bytes = std::vector<std::uint8_t>;
 using fn::tags::testing::errorText;
 
 std::string hex(std::span<const std::uint8_t> b) { return platform::HexBytes(b); }
-
-Bytes fromHex(std::string_view text) {
-  Bytes out;
-  unsigned v = 0;
-  int digits = 0;
-  for (char c : text) {
-    if (c == ' ') continue;
-    v = v * 16 + static_cast<unsigned>(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
-    if (++digits == 2) {
-      out.push_back(static_cast<std::uint8_t>(v));
-      v = 0;
-      digits = 0;
-    }
-  }
-  return out;
-}
 
 // One value in wire form: tag, length, data.
 struct Wire {
@@ -397,7 +382,7 @@ TEST_F(ArchiveRoundTripTest, ArchiveFormsWrittenBack) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(fmt::format("tag {} [{}]", c.tag, c.archived));
-    const Bytes archived = fromHex(c.archived);
+    const Bytes archived = testsupport::Hex(c.archived);
     const TagPtr t = NewTagFromGeneric(
         fiscal_store::TLVGeneric(c.tag, static_cast<std::uint16_t>(archived.size()), archived));
     ASSERT_FALSE(t->IsError()) << errorText(t);
@@ -406,7 +391,7 @@ TEST_F(ArchiveRoundTripTest, ArchiveFormsWrittenBack) {
     const auto wire = splitValues(tlv->ToByteArray());
     ASSERT_TRUE(wire && wire->size() == 1);
     EXPECT_EQ(wire->front().tag, c.tag);
-    EXPECT_EQ(hex(wire->front().data), hex(fromHex(c.written)));
+    EXPECT_EQ(hex(wire->front().data), hex(testsupport::Hex(c.written)));
     EXPECT_EQ(explain(Lookup(c.tag), archived, wire->front().data), c.why);
   }
 }

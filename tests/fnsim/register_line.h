@@ -15,6 +15,7 @@
 
 #include "fiscal_store/transport/frame.h"
 #include "fnsim/unique_fd.h"
+#include "support/hex.h"
 
 namespace fnsim::testing {
 
@@ -66,17 +67,6 @@ class RegisterLine {
   UniqueFd fd_;
 };
 
-// "04 01 00 30" -> bytes.
-inline std::vector<std::uint8_t> Hex(const std::string& text) {
-  std::vector<std::uint8_t> out;
-  std::string digits;
-  for (char c : text) {
-    if (c != ' ') digits.push_back(c);
-  }
-  for (std::size_t i = 0; i + 1 < digits.size(); i += 2) {
-    out.push_back(static_cast<std::uint8_t>(std::stoul(digits.substr(i, 2), nullptr, 16)));
-  }
-  return out;
-}
+using testsupport::Hex;
 
 }  // namespace fnsim::testing
