@@ -39,9 +39,9 @@
 #include "../fuzz_check.h"
 #include "../fuzz_reader.h"
 #include "fiscal_store/tlv.h"
+#include "fiscal_store/tlv_stream.h"
 #include "fn/tags/tags.h"
 #include "platform/decimal.h"
-#include "platform/endian.h"
 #include "platform/log.h"
 #include "platform/utf8.h"
 
@@ -228,22 +228,11 @@ tags::TagPtr buildTree(std::span<const std::uint8_t> data, Build& b) {
   return container(in, doc, kMaxTopChildren, 0, b);
 }
 
-struct Wire {
-  std::uint16_t tag = 0;
-  Bytes data;
-};
-
-std::vector<Wire> splitValues(std::span<const std::uint8_t> data) {
-  std::vector<Wire> out;
-  while (!data.empty()) {
-    FUZZ_CHECK(data.size() >= 4);
-    const auto tag = platform::LoadLE<std::uint16_t>(data, 0);
-    const auto len = platform::LoadLE<std::uint16_t>(data, 2);
-    FUZZ_CHECK(data.size() - 4 >= len);
-    out.push_back(Wire{tag, Bytes(data.begin() + 4, data.begin() + 4 + len)});
-    data = data.subspan(4 + std::size_t{len});
-  }
-  return out;
+// The values written one after another in `data`, which they must fill exactly.
+std::vector<fiscal_store::TLVGeneric> splitValues(std::span<const std::uint8_t> data) {
+  auto values = fiscal_store::ReadTLVStream(data);
+  FUZZ_CHECK(values.has_value());
+  return std::move(*values);
 }
 
 bool holdsError(const tags::Tag& t) {
@@ -337,14 +326,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Bytes bytes = encode(*tree);
   FUZZ_CHECK(bytes.size() <= 4 + 0xFFFF);
   const auto top = splitValues(bytes);
-  FUZZ_CHECK(top.size() == 1 && top[0].tag == tree->TagID.Uint16());
-  const auto members = splitValues(top[0].data);
+  FUZZ_CHECK(top.size() == 1 && top[0].Tag == tree->TagID.Uint16());
+  const auto members = splitValues(top[0].Data);
   const auto stored = storedChildren(*tree);
   FUZZ_CHECK(members.size() == stored.size());
   for (std::size_t i = 0; i < members.size(); ++i) {
-    const Wire& m = members[i];
-    const tags::TagPtr back = tags::NewTagFromGeneric(
-        fiscal_store::TLVGeneric(m.tag, static_cast<std::uint16_t>(m.data.size()), m.data));
+    const tags::TagPtr back = tags::NewTagFromGeneric(members[i]);
     FUZZ_CHECK(!back->IsError());
     checkSame(*stored[i], *back, build);
   }

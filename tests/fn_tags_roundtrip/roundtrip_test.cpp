@@ -21,6 +21,7 @@
 
 #include "fiscal_store/archive.h"
 #include "fiscal_store/tlv.h"
+#include "fiscal_store/tlv_stream.h"
 #include "fn/tags/tags.h"
 #include "fn_tags_core/tags_fixture.h"
 #include "fnsim/scenario.h"
@@ -37,27 +38,7 @@ using fn::tags::testing::errorText;
 std::string hex(std::span<const std::uint8_t> b) { return platform::HexBytes(b); }
 
 // One value in wire form: tag, length, data.
-struct Wire {
-  std::uint16_t tag = 0;
-  std::uint16_t len = 0;
-  Bytes data;
-};
-
-// The values written one after another in `data`; none when they do not fill it exactly.
-std::optional<std::vector<Wire>> splitValues(std::span<const std::uint8_t> data) {
-  std::vector<Wire> out;
-  while (!data.empty()) {
-    if (data.size() < 4) return std::nullopt;
-    Wire w;
-    w.tag = platform::LoadLE<std::uint16_t>(data, 0);
-    w.len = platform::LoadLE<std::uint16_t>(data, 2);
-    if (data.size() - 4 < w.len) return std::nullopt;
-    w.data.assign(data.begin() + 4, data.begin() + 4 + w.len);
-    data = data.subspan(4 + std::size_t{w.len});
-    out.push_back(std::move(w));
-  }
-  return out;
-}
+using Wire = fiscal_store::TLVGeneric;
 
 // A document of the simulated archive as the register's archive reader delivers it: the type,
 // and for each answer the tag and length of its first four bytes and every later byte as the
@@ -203,15 +184,13 @@ class RoundTrip {
     ASSERT_EQ(tree->TagType, "stlv") << where;
     const fiscal_store::TLVRef tlv = tree->TLV();
     ASSERT_NE(tlv, nullptr) << where;
-    const auto top = splitValues(tlv->ToByteArray());
+    const auto top = fiscal_store::ReadTLVStream(tlv->ToByteArray());
     ASSERT_TRUE(top && top->size() == 1) << where << ": no single container";
     const Wire& doc = top->front();
-    EXPECT_EQ(doc.tag, arch.DocType) << where;
-    const auto encoded = splitValues(doc.data);
-    ASSERT_TRUE(encoded) << where << ": [" << hex(doc.data) << "]";
-    std::vector<Wire> archived;
-    for (const auto& v : arch.Tlvs) archived.push_back(Wire{v.Tag, v.Len, v.Data});
-    members(*tree, archived, *encoded, where + ": ");
+    EXPECT_EQ(doc.Tag, arch.DocType) << where;
+    const auto encoded = fiscal_store::ReadTLVStream(doc.Data);
+    ASSERT_TRUE(encoded) << where << ": [" << hex(doc.Data) << "]";
+    members(*tree, arch.Tlvs, *encoded, where + ": ");
   }
 
   // The rewrites met so far.
@@ -225,7 +204,7 @@ class RoundTrip {
     std::vector<const Wire*> expected;
     bool same = true;
     for (const Wire& w : archived) {
-      if (stored(container, w.tag)) {
+      if (stored(container, w.Tag)) {
         expected.push_back(&w);
       } else {
         same = false;
@@ -233,8 +212,8 @@ class RoundTrip {
     }
     std::vector<std::uint16_t> want;
     std::vector<std::uint16_t> got;
-    for (const Wire* w : expected) want.push_back(w->tag);
-    for (const Wire& w : encoded) got.push_back(w.tag);
+    for (const Wire* w : expected) want.push_back(w->Tag);
+    for (const Wire& w : encoded) got.push_back(w.Tag);
     EXPECT_EQ(got, want) << path << "the stored values of " << container.TagID << ", in order";
     if (got != want) return false;
     std::map<std::uint16_t, int> seen;
@@ -247,40 +226,40 @@ class RoundTrip {
 
   // Compares one archived value with its encoding; true when the bytes are the same.
   bool value(const Wire& a, const Wire& e, const std::string& path) {
-    const Tag& entry = Lookup(a.tag);
+    const Tag& entry = Lookup(a.Tag);
     if (entry.TagType == "stlv") {
-      const auto am = splitValues(a.data);
-      const auto em = splitValues(e.data);
-      EXPECT_TRUE(am) << path << ": archived [" << hex(a.data) << "]";
-      EXPECT_TRUE(em) << path << ": written [" << hex(e.data) << "]";
+      const auto am = fiscal_store::ReadTLVStream(a.Data);
+      const auto em = fiscal_store::ReadTLVStream(e.Data);
+      EXPECT_TRUE(am) << path << ": archived [" << hex(a.Data) << "]";
+      EXPECT_TRUE(em) << path << ": written [" << hex(e.Data) << "]";
       if (!am || !em) return false;
       const bool same = members(entry, *am, *em, path + "/");
       // Members that all came back whole make the container whole.
       if (same) {
-        EXPECT_EQ(hex(e.data), hex(a.data)) << path;
+        EXPECT_EQ(hex(e.Data), hex(a.Data)) << path;
       }
-      return same && e.data == a.data;
+      return same && e.Data == a.Data;
     }
-    const TagPtr from = NewTagFromGeneric(fiscal_store::TLVGeneric(a.tag, a.len, a.data));
-    const TagPtr back = NewTagFromGeneric(fiscal_store::TLVGeneric(e.tag, e.len, e.data));
+    const TagPtr from = NewTagFromGeneric(a);
+    const TagPtr back = NewTagFromGeneric(e);
     EXPECT_FALSE(from->IsError()) << path << ": " << errorText(from);
     EXPECT_FALSE(back->IsError()) << path << ": " << errorText(back);
-    EXPECT_EQ(e.len, e.data.size()) << path;
-    if (a.data == e.data) {
+    EXPECT_EQ(e.Len, e.Data.size()) << path;
+    if (a.Data == e.Data) {
       EXPECT_EQ(valueOf(back), valueOf(from)) << path;
       return true;
     }
-    const auto why = explain(entry, a.data, e.data);
+    const auto why = explain(entry, a.Data, e.Data);
     if (!why) {
-      ADD_FAILURE() << path << ": archived [" << hex(a.data) << "] written back as [" << hex(e.data)
+      ADD_FAILURE() << path << ": archived [" << hex(a.Data) << "] written back as [" << hex(e.Data)
                     << "], which no known rewrite explains";
       return false;
     }
-    const KnownRewrite rewrite{a.tag, *why};
+    const KnownRewrite rewrite{a.Tag, *why};
     met_.insert(rewrite);
     EXPECT_TRUE(known_.contains(rewrite))
-        << path << ": archived [" << hex(a.data) << "] written back as [" << hex(e.data)
-        << "]: " << *why << ", not expected for tag " << a.tag;
+        << path << ": archived [" << hex(a.Data) << "] written back as [" << hex(e.Data)
+        << "]: " << *why << ", not expected for tag " << a.Tag;
     if (!changesValue(*why)) {
       EXPECT_EQ(valueOf(back), valueOf(from)) << path;
     }
@@ -388,11 +367,11 @@ TEST_F(ArchiveRoundTripTest, ArchiveFormsWrittenBack) {
     ASSERT_FALSE(t->IsError()) << errorText(t);
     const fiscal_store::TLVRef tlv = t->TLV();
     ASSERT_NE(tlv, nullptr);
-    const auto wire = splitValues(tlv->ToByteArray());
+    const auto wire = fiscal_store::ReadTLVStream(tlv->ToByteArray());
     ASSERT_TRUE(wire && wire->size() == 1);
-    EXPECT_EQ(wire->front().tag, c.tag);
-    EXPECT_EQ(hex(wire->front().data), hex(testsupport::Hex(c.written)));
-    EXPECT_EQ(explain(Lookup(c.tag), archived, wire->front().data), c.why);
+    EXPECT_EQ(wire->front().Tag, c.tag);
+    EXPECT_EQ(hex(wire->front().Data), hex(testsupport::Hex(c.written)));
+    EXPECT_EQ(explain(Lookup(c.tag), archived, wire->front().Data), c.why);
   }
 }
 
@@ -442,12 +421,12 @@ TEST_F(ArchiveRoundTripTest, ReceiptScenario) {
 
   // The receipt's encoding leaves out what document 3 does not store: the operation (1054),
   // the date (1012), the total (1020), the user's INN (1018) and the registration number (1037).
-  const auto top = splitValues(receipt->TLV()->ToByteArray());
+  const auto top = fiscal_store::ReadTLVStream(receipt->TLV()->ToByteArray());
   ASSERT_TRUE(top && top->size() == 1);
-  const auto encoded = splitValues(top->front().data);
+  const auto encoded = fiscal_store::ReadTLVStream(top->front().Data);
   ASSERT_TRUE(encoded);
   std::vector<std::uint16_t> tags;
-  for (const Wire& w : *encoded) tags.push_back(w.tag);
+  for (const Wire& w : *encoded) tags.push_back(w.Tag);
   EXPECT_EQ(tags, (std::vector<std::uint16_t>{1209, 1048, 1009, 1187, 1203, 1059, 1059, 1059, 1059,
                                               1059, 1031, 1081, 1215, 1216, 1217, 1102, 1105, 1021,
                                               1055, 1042, 1038, 1060, 1040, 1041, 1077}));
