@@ -7,7 +7,9 @@
 // tool costs by itself (an empty script on an in-memory database, twice).
 //
 // The cell store is measured with and without the flush of the cell directory after the
-// rename, which is what it costs that a saved cell survives a power cut.
+// rename, which is what it costs that a saved cell survives a power cut; a registration save
+// of 33 cells is measured cell by cell and as one unit, on the disk and on tmpfs, with the
+// number of flushes it makes.
 //
 // Everything runs in a fresh directory under /tmp (the benchmark's working directory), which
 // must be on a real disk for the flush figures to mean anything.
@@ -127,6 +129,80 @@ void BM_SelectTableLegacyRow(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(db::SelectTable(8, 1, 1));
 }
 BENCHMARK(BM_SelectTableLegacyRow)->Unit(benchmark::kMicrosecond);
+
+// A registration save: 33 text cells of tables 100 and 200.
+std::vector<db::CellWrite> registrationCells() {
+  std::vector<db::CellWrite> cells;
+  for (int table : {100, 200}) {
+    for (int field = 1; field <= 18; ++field) {
+      if ((table == 100 && field == 2) || field == 16) continue;
+      cells.push_back({table, 1, field, 4,
+                       platform::EncodeWindows1251("значение поля " + std::to_string(field))});
+    }
+  }
+  return cells;
+}
+
+// Runs `body` with the store in a fresh directory on the disk of the working directory
+// (arg 0) or on tmpfs, /dev/shm (arg 1), counting the flushes (fsync and syncfs) it makes.
+template <class Body>
+void inStore(benchmark::State& state, Body body) {
+  const fs::path old = fs::current_path();
+  fs::path dir;
+  if (state.range(0) != 0) {
+    char tmpl[] = "/dev/shm/db_bench_XXXXXX";
+    if (::mkdtemp(tmpl) == nullptr) {
+      state.SkipWithError("no /dev/shm");
+      return;
+    }
+    dir = tmpl;
+    fs::current_path(dir);
+  }
+  removeFiles();
+  db::Init(kDoc, kTable, nullptr, false);
+  std::int64_t flushes = 0;
+  db::detail::FileOps ops;
+  ops.Fsync = [&](int fd) {
+    ++flushes;
+    return ::fsync(fd);
+  };
+  ops.Syncfs = [&](int fd) {
+    ++flushes;
+    return ::syncfs(fd);
+  };
+  db::detail::SetCellFileOps(ops);
+  for (auto _ : state) body();
+  db::detail::SetCellFileOps(db::detail::DefaultFileOps());
+  state.counters["flushes"] =
+      benchmark::Counter(static_cast<double>(flushes), benchmark::Counter::kAvgIterations);
+  if (!dir.empty()) {
+    fs::current_path(old);
+    fs::remove_all(dir);
+  }
+}
+
+// How a save was written before it was one unit: cell after cell, each flushed with its
+// directory. A kill in the middle leaves a mix of old and new cells.
+void BM_SaveCellByCell(benchmark::State& state) {
+  const auto cells = registrationCells();
+  inStore(state, [&] {
+    for (const auto& c : cells) {
+      if (!db::UpsertTable(c.Table, c.Row, c.Field, c.ValueType, c.Value)) {
+        state.SkipWithError("write failed");
+      }
+    }
+  });
+}
+BENCHMARK(BM_SaveCellByCell)->ArgName("tmpfs")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The save as one unit with its journal.
+void BM_SaveAsOneUnit(benchmark::State& state) {
+  const auto cells = registrationCells();
+  inStore(state, [&] {
+    if (!db::UpsertTables(cells)) state.SkipWithError("save failed");
+  });
+}
+BENCHMARK(BM_SaveAsOneUnit)->ArgName("tmpfs")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

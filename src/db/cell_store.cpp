@@ -17,6 +17,7 @@
 
 #include "db/detail.h"
 #include "db/file_data.h"
+#include "db/journal.h"
 #include "db/perf_counters.h"
 #include "kxtypes/tables/tables.h"
 #include "msg/msg.h"
@@ -33,29 +34,55 @@ constexpr std::string_view kSelectAllCells =
 constexpr std::string_view kCellTable = "table";
 constexpr std::string_view kCellFileSuffix = ".tbl";
 
+constexpr std::string_view kJournalName = "cells.journal";
+constexpr std::string_view kDamagedJournalSuffix = ".damaged";
+// Temporary files are the target's name, this marker, the process id and a sequence number.
+constexpr std::string_view kTempMarker = ".tmp-";
+// What builds before unique temporary names left behind: "<cell file>.1".
+constexpr std::string_view kOldTempSuffix = ".tbl.1";
+
 detail::FileOps fileOps = detail::DefaultFileOps();
 bool syncDirectory = true;
+unsigned tempSequence = 0;
 
 std::string makeFileName(int table, int row, int field) {
   return fmt::format("{}/{}_{}_{}.tbl", kCellDirectory, table, row, field);
 }
 
+std::string inCellDirectory(std::string_view name) {
+  return fmt::format("{}/{}", kCellDirectory, name);
+}
+
+std::string journalPath() { return inCellDirectory(kJournalName); }
+
 platform::Error errnoError(std::string_view op, std::string_view name, int err) {
   return platform::Error(fmt::format("{} {}: {}", op, name, platform::ErrnoText(err)));
 }
 
-// Opens with the injectable call, retrying after a signal.
-int openRetry(const std::string& name, int flags, mode_t mode) {
+// The seam's calls; an operation a test left empty is the libc call.
+int callOpen(const std::string& name, int flags, mode_t mode) {
   int fd;
   do {
-    fd = fileOps.Open(name.c_str(), flags, mode);
+    fd = fileOps.Open ? fileOps.Open(name.c_str(), flags, mode) : ::open(name.c_str(), flags, mode);
   } while (fd < 0 && errno == EINTR);
   return fd;
 }
+ssize_t callWrite(int fd, const void* data, std::size_t size) {
+  return fileOps.Write ? fileOps.Write(fd, data, size) : ::write(fd, data, size);
+}
+int callFsync(int fd) { return fileOps.Fsync ? fileOps.Fsync(fd) : ::fsync(fd); }
+int callRename(const std::string& from, const std::string& to) {
+  return fileOps.Rename ? fileOps.Rename(from.c_str(), to.c_str())
+                        : ::rename(from.c_str(), to.c_str());
+}
+int callUnlink(const std::string& name) {
+  return fileOps.Unlink ? fileOps.Unlink(name.c_str()) : ::unlink(name.c_str());
+}
+int callSyncfs(int fd) { return fileOps.Syncfs ? fileOps.Syncfs(fd) : ::syncfs(fd); }
 
 platform::Status writeAll(int fd, std::string_view data, const std::string& name) {
   while (!data.empty()) {
-    ssize_t n = fileOps.Write(fd, data.data(), data.size());
+    ssize_t n = callWrite(fd, data.data(), data.size());
     if (n < 0) {
       if (errno == EINTR) continue;
       return std::unexpected(errnoError("write", name, errno));
@@ -67,54 +94,289 @@ platform::Status writeAll(int fd, std::string_view data, const std::string& name
 }
 
 platform::Status syncFd(int fd, const std::string& name) {
-  if (fileOps.Fsync(fd) != 0) return std::unexpected(errnoError("sync", name, errno));
+  if (callFsync(fd) != 0) return std::unexpected(errnoError("sync", name, errno));
   return {};
 }
 
-// Writes `content` to the temporary file and moves it over the cell file. The temporary file
-// is gone afterwards whatever happens.
-platform::Status replaceFile(const std::string& fileName, const std::string& fileNameTemp,
-                             const std::string& content) {
-  int fd = openRetry(fileNameTemp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return std::unexpected(errnoError("open", fileNameTemp, errno));
-  platform::File tmp(fd);
-  auto discard = [&](platform::Error err) -> platform::Status {
-    tmp = platform::File();
-    ::unlink(fileNameTemp.c_str());
-    return std::unexpected(std::move(err));
-  };
-  if (auto st = writeAll(tmp.fd(), content, fileNameTemp); !st) return discard(st.error());
-  if (auto st = syncFd(tmp.fd(), fileNameTemp); !st) return discard(st.error());
-  // The data is on stable storage now; an error of close adds nothing to know.
-  tmp = platform::File();
-  if (fileOps.Rename(fileNameTemp.c_str(), fileName.c_str()) != 0) {
-    return discard(platform::Error(
-        fmt::format("rename {} {}: {}", fileNameTemp, fileName, platform::ErrnoText(errno))));
-  }
-  if (!syncDirectory) return {};
-  // Without this the new directory entry may still be only in memory: after a power cut the
-  // cell would hold its old value, or no file at all, although the write was reported done.
+// Flushes the cell directory: its entries (renames, removals), or with `wholeFileSystem` every
+// file of its file system as well, in one call.
+platform::Status syncCellDirectory(bool wholeFileSystem = false) {
   std::string dir(kCellDirectory);
-  int dfd = openRetry(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  int dfd = callOpen(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
   if (dfd < 0) return std::unexpected(errnoError("open", dir, errno));
   platform::File dirFile(dfd);
-  return syncFd(dirFile.fd(), dir);
+  if (!wholeFileSystem) return syncFd(dirFile.fd(), dir);
+  if (callSyncfs(dirFile.fd()) != 0) return std::unexpected(errnoError("sync", dir, errno));
+  return {};
+}
+
+// A file written beside its target under a name of its own, not yet renamed.
+struct TempFile {
+  std::string name;
+};
+
+// Writes `content` into a new temporary file beside `target` and closes it, flushed to stable
+// storage when `sync`. The file is created exclusively and links are not followed, so a file
+// or link planted at a temporary name is never written through; a name in use is skipped.
+// On failure nothing is left and `*tempName` is the name the failing call was given.
+platform::Result<TempFile> writeTemp(const std::string& target, std::string_view content, bool sync,
+                                     std::string* tempName) {
+  int fd = -1;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    *tempName = fmt::format("{}{}{}-{}", target, kTempMarker, ::getpid(), ++tempSequence);
+    fd = callOpen(*tempName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) break;
+  }
+  if (fd < 0) return std::unexpected(errnoError("open", *tempName, errno));
+  platform::File tmp(fd);
+  auto discard = [&](platform::Error err) -> platform::Result<TempFile> {
+    tmp = platform::File();
+    ::unlink(tempName->c_str());
+    return std::unexpected(std::move(err));
+  };
+  if (auto st = writeAll(tmp.fd(), content, *tempName); !st) return discard(st.error());
+  if (sync) {
+    if (auto st = syncFd(tmp.fd(), *tempName); !st) return discard(st.error());
+  }
+  // With `sync` the data is on stable storage; without it a journal stands for the data.
+  // Either way an error of close adds nothing to know.
+  return TempFile{*tempName};
+}
+
+// Renames the temporary file over `target`; on failure the temporary file is removed.
+platform::Status moveOver(const TempFile& tmp, const std::string& target) {
+  if (callRename(tmp.name, target) != 0) {
+    const int err = errno;
+    ::unlink(tmp.name.c_str());
+    return platform::Fail(
+        fmt::format("rename {} {}: {}", tmp.name, target, platform::ErrnoText(err)));
+  }
+  return {};
 }
 
 platform::Status upsertTableFile(int table, int row, int field, int valueType,
                                  std::span<const std::uint8_t> value) {
   std::string fileName = makeFileName(table, row, field);
-  std::string fileNameTemp = fileName + ".1";
+  // The temporary file's name once there is one; before that the cell's own.
+  std::string fileNameTemp = fileName;
   auto st = [&]() -> platform::Status {
     auto data = NewFileData(valueType, value);
     if (!data) return std::unexpected(data.error());
-    return replaceFile(fileName, fileNameTemp, EncodeFileData(*data));
+    auto tmp = writeTemp(fileName, EncodeFileData(*data), /*sync=*/true, &fileNameTemp);
+    if (!tmp) return std::unexpected(tmp.error());
+    if (auto moved = moveOver(*tmp, fileName); !moved) return moved;
+    // Without this the new directory entry may still be only in memory: after a power cut the
+    // cell would hold its old value, or no file at all, although the write was reported done.
+    if (!syncDirectory) return {};
+    return syncCellDirectory();
   }();
   if (!st) {
     platform::log::Error(msg::MakeMsg(75, fileNameTemp, st.error()));
     detail::SetFatalDB();
   }
   return st;
+}
+
+// ---- Saves of several cells as one unit -------------------------------------------------
+//
+// A save first stages the new content of every cell in temporary files and writes a journal,
+// data/cells.journal, holding for every cell its file name, its new content and its content
+// before the save (or none when it had no file). The journal is flushed and renamed into place
+// and the directory flushed: from then on the save has happened. Then each staged file is
+// renamed over its cell, the file system is flushed once, and the journal is removed.
+//
+// Whoever opens the store next (Init) and finds a journal finishes that save (every cell
+// new); should that fail, it puts every cell back as the journal had it before (every cell
+// old). A journal that never reached its name is just a temporary file, removed with the
+// others: the save did not happen.
+
+// The content of a cell file now, or none without one.
+platform::Result<std::optional<std::string>> currentContent(const std::string& path) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    if (errno == ENOENT) return std::optional<std::string>();
+    return std::unexpected(errnoError("open", path, errno));
+  }
+  platform::File f(fd);
+  auto content = platform::ReadAll(f, path);
+  if (!content) return std::unexpected(content.error());
+  return std::optional<std::string>(std::move(*content));
+}
+
+// Gives each cell of `entries` its content before the save (`back`) or after it, in the
+// order that undoes a partial application when going back. Writes are not flushed here.
+platform::Status putCells(const std::vector<detail::JournalEntry>& entries, bool back,
+                          std::string* where) {
+  const auto put = [&](const detail::JournalEntry& e) -> platform::Status {
+    const std::string path = inCellDirectory(e.file);
+    *where = path;
+    const std::optional<std::string>& content = back ? e.before : std::optional(e.after);
+    if (!content) {
+      if (callUnlink(path) != 0 && errno != ENOENT) {
+        return std::unexpected(errnoError("remove", path, errno));
+      }
+      return {};
+    }
+    auto tmp = writeTemp(path, *content, /*sync=*/false, where);
+    if (!tmp) return std::unexpected(tmp.error());
+    return moveOver(*tmp, path);
+  };
+  if (back) {
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+      if (auto st = put(*it); !st) return st;
+    }
+  } else {
+    for (const auto& e : entries) {
+      if (auto st = put(e); !st) return st;
+    }
+  }
+  return {};
+}
+
+// Makes what putCells did durable and forgets the journal.
+platform::Status finishUnit(std::string* where) {
+  *where = std::string(kCellDirectory);
+  if (auto st = syncCellDirectory(/*wholeFileSystem=*/true); !st) return st;
+  const std::string journal = journalPath();
+  *where = journal;
+  if (callUnlink(journal) != 0) return std::unexpected(errnoError("remove", journal, errno));
+  *where = std::string(kCellDirectory);
+  return syncCellDirectory();
+}
+
+constexpr std::string_view kNothingChanged = "ни одна ячейка не изменена";
+
+platform::Status upsertCells(std::span<const CellWrite> cells, std::string* where) {
+  const auto unchanged = [](const platform::Error& err) {
+    return platform::Fail(fmt::format("{}; {}", err.Message(), kNothingChanged));
+  };
+  // Everything that can be refused is refused before anything is written.
+  std::vector<detail::JournalEntry> entries;
+  entries.reserve(cells.size());
+  for (const auto& c : cells) {
+    const std::string path = makeFileName(c.Table, c.Row, c.Field);
+    *where = path;
+    auto data = NewFileData(c.ValueType, c.Value);
+    if (!data) return unchanged(data.error());
+    auto before = currentContent(path);
+    if (!before) return unchanged(before.error());
+    entries.push_back(detail::JournalEntry{path.substr(kCellDirectory.size() + 1),
+                                           EncodeFileData(*data), std::move(*before)});
+  }
+
+  // The new contents staged beside their cells: a full disk shows here, before the save has
+  // happened. Whatever goes wrong before the journal has its name leaves no trace.
+  std::vector<TempFile> staged;
+  const auto unstage = [&] {
+    for (const auto& t : staged) ::unlink(t.name.c_str());
+  };
+  for (const auto& e : entries) {
+    auto tmp = writeTemp(inCellDirectory(e.file), e.after, /*sync=*/false, where);
+    if (!tmp) {
+      unstage();
+      return unchanged(tmp.error());
+    }
+    staged.push_back(std::move(*tmp));
+  }
+  const std::string journal = journalPath();
+  auto journalTmp = writeTemp(journal, detail::EncodeJournal(entries), /*sync=*/true, where);
+  if (!journalTmp) {
+    unstage();
+    return unchanged(journalTmp.error());
+  }
+  if (auto st = moveOver(*journalTmp, journal); !st) {
+    unstage();
+    return unchanged(st.error());
+  }
+  *where = std::string(kCellDirectory);
+  if (auto st = syncCellDirectory(); !st) {
+    // The journal may or may not survive a power cut; in this process nothing has changed
+    // yet, so the save is taken back.
+    unstage();
+    ::unlink(journal.c_str());
+    return unchanged(st.error());
+  }
+
+  // The save has happened: from here on every cell becomes new, or every cell old again.
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const std::string path = inCellDirectory(entries[i].file);
+    *where = path;
+    if (auto st = moveOver(staged[i], path); !st) {
+      for (std::size_t k = i + 1; k < staged.size(); ++k) ::unlink(staged[k].name.c_str());
+      const std::vector<detail::JournalEntry> applied(
+          entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(i));
+      std::string undoWhere;
+      if (auto undo = putCells(applied, /*back=*/true, &undoWhere); !undo) {
+        return platform::Fail(fmt::format(
+            "{}; возврат прежних значений не удался ({}): сохранение будет завершено при "
+            "следующем запуске",
+            st.error().Message(), undo.error().Message()));
+      }
+      if (auto done = finishUnit(&undoWhere); !done) {
+        return platform::Fail(
+            fmt::format("{}; прежние значения возвращены, но не сброшены на диск ({})",
+                        st.error().Message(), done.error().Message()));
+      }
+      return unchanged(st.error());
+    }
+  }
+  if (auto st = finishUnit(where); !st) {
+    // The new cells are in place; the journal finishes the save again at the next start.
+    return platform::Fail(fmt::format(
+        "{}; новые значения записаны, но их сохранность не подтверждена", st.error().Message()));
+  }
+  return {};
+}
+
+// Finishes or takes back a save that was cut off, and removes the temporary files of writes
+// that never happened.
+void recoverCellStore() {
+  const std::string journal = journalPath();
+  auto text = currentContent(journal);
+  std::string where = journal;
+  auto fail = [&](const platform::Error& err) {
+    platform::log::Error(msg::MakeMsg(75, where, err));
+    detail::SetFatalDB();
+  };
+  if (!text) {
+    fail(text.error());
+  } else if (*text) {
+    auto entries = detail::DecodeJournal(**text);
+    if (!entries) {
+      // A journal reaches its name only whole; one that cannot be read was damaged on the
+      // disk. It is kept aside for a person to look at, and the cells stay as they are.
+      fail(entries.error());
+      callRename(journal, journal + std::string(kDamagedJournalSuffix));
+    } else {
+      platform::log::Warningf("Finishing a save of {} cells that was cut off", entries->size());
+      auto st = putCells(*entries, /*back=*/false, &where);
+      if (!st) {
+        fail(st.error());
+        st = putCells(*entries, /*back=*/true, &where);
+      }
+      if (st) st = finishUnit(&where);
+      if (!st) fail(st.error());
+    }
+  }
+
+  DIR* dir = ::opendir(std::string(kCellDirectory).c_str());
+  if (dir == nullptr) return;
+  std::vector<std::string> leftovers;
+  while (const dirent* e = ::readdir(dir)) {
+    const std::string_view name = e->d_name;
+    const bool temp =
+        name.find(kTempMarker) != std::string_view::npos &&
+        (name.starts_with(kJournalName) || name.find(".tbl") != std::string_view::npos);
+    if (temp || name.ends_with(kOldTempSuffix)) leftovers.emplace_back(name);
+  }
+  ::closedir(dir);
+  for (const auto& name : leftovers) {
+    platform::log::Debugf("Removing a temporary file left by a cut-off write: {}", name);
+    ::unlink(inCellDirectory(name).c_str());
+  }
 }
 
 platform::Result<TableValue> selectTableFile(int table, int row, int field) {
@@ -219,6 +481,20 @@ platform::Status UpsertTable(int table, int row, int field, int valueType,
   CountedOperation counted;
   return upsertTableFile(table, row, field, valueType, value);
 }
+
+platform::Status UpsertTables(std::span<const CellWrite> cells) {
+  CountedOperation counted;
+  if (cells.empty()) return {};
+  std::string where;
+  auto st = upsertCells(cells, &where);
+  if (!st) {
+    platform::log::Error(msg::MakeMsg(75, where, st.error()));
+    detail::SetFatalDB();
+  }
+  return st;
+}
+
+void RecoverCellStore() { recoverCellStore(); }
 
 platform::Result<TableValue> SelectTable(int table, int row, int field) {
   CountedOperation counted;
@@ -326,6 +602,8 @@ FileOps DefaultFileOps() {
       .Write = [](int fd, const void* data, std::size_t size) { return ::write(fd, data, size); },
       .Fsync = [](int fd) { return ::fsync(fd); },
       .Rename = [](const char* from, const char* to) { return ::rename(from, to); },
+      .Unlink = [](const char* path) { return ::unlink(path); },
+      .Syncfs = [](int fd) { return ::syncfs(fd); },
   };
 }
 

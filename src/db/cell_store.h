@@ -33,16 +33,43 @@ struct TableValue {
   friend bool operator==(const TableValue&, const TableValue&) = default;
 };
 
-// Writes the cell into its file: the record goes to "<file>.1" (created or truncated, mode
-// 0666 less the umask), is flushed to stable storage, renamed over the cell file, and the
-// directory is flushed so that the rename itself survives a power cut. Only then is the
-// write reported done. On any failure the previous cell file stays as it was, the temporary
-// file is removed, message 75 is logged with the temporary file's path and the error, the mode
-// becomes ModeFatal with DetailDB and the error is returned. Errors name the failing call:
-// "open <tmp>: <reason>", "write <tmp>: ...", "sync <tmp>: ...", "rename <tmp> <file>: ...",
-// "sync data: ...", or those of NewFileData. Counted in Counters.
+// Writes the cell into its file: the record goes to a new temporary file beside it,
+// "<file>.tmp-<pid>-<n>" (created exclusively, links not followed, mode 0666 less the umask),
+// is flushed to stable storage, renamed over the cell file, and the directory is flushed so
+// that the rename itself survives a power cut. Only then is the write reported done. On any
+// failure the previous cell file stays as it was, the temporary file is removed, message 75 is
+// logged with the temporary file's path and the error, the mode becomes ModeFatal with
+// DetailDB and the error is returned. Errors name the failing call: "open <tmp>: <reason>",
+// "write <tmp>: ...", "sync <tmp>: ...", "rename <tmp> <file>: ...", "sync data: ...", or
+// those of NewFileData. Counted in Counters.
 platform::Status UpsertTable(int table, int row, int field, int valueType,
                              std::span<const std::uint8_t> value);
+
+// One cell of a save of several.
+struct CellWrite {
+  int Table = 0, Row = 0, Field = 0;
+  int ValueType = 0;
+  std::vector<std::uint8_t> Value;
+};
+
+// Writes every cell of `cells` as one unit: after a failure, a kill or a power cut at any
+// point, the store holds every cell as it was before or every cell as written, never a mix.
+// The new contents are staged in temporary files, a journal (data/cells.journal) with every
+// cell's content before and after is flushed and put in place, the staged files are renamed
+// over their cells, the file system is flushed once and the journal removed: four flushes
+// whatever the number of cells. A failure before the journal is in place changes nothing; a
+// rename that fails after it (a cell file that is a directory) puts the cells already renamed
+// back. Every failure logs message 75 with the path concerned, sets ModeFatal with DetailDB
+// and is returned; the text ends with "ни одна ячейка не изменена" when every cell is as
+// before, otherwise it says what the next start will finish. A cell listed twice gets its
+// last value. Counted in Counters as one operation.
+platform::Status UpsertTables(std::span<const CellWrite> cells);
+
+// Run when the store is opened (Init does): finishes a save of several cells that was cut
+// off, so every cell of it is new (or, when that fails, every cell old again), and removes
+// the temporary files of writes that never completed. A journal that cannot be read is moved
+// aside to "cells.journal.damaged". Problems log message 75 and set ModeFatal with DetailDB.
+void RecoverCellStore();
 
 // Reads the cell: from its file when there is one (an unreadable file, one that is not JSON or
 // holds a bad value type logs message 75 with the file's path, sets ModeFatal with DetailDB

@@ -1,9 +1,12 @@
 #include "db/db.h"
 
+#include <fmt/format.h>
+
 #include <optional>
 #include <string_view>
 #include <utility>
 
+#include "db/cell_store.h"
 #include "db/detail.h"
 #include "db/last_turn.h"
 #include "msg/make_dir_all.h"
@@ -22,6 +25,7 @@ std::optional<Connection> docDB;
 std::optional<Connection> tableDB;
 StateAccessor state;
 bool noRegisters = false;
+std::optional<platform::Error> initError;
 
 constexpr std::string_view kDocPragmas =
     "PRAGMA page_size = 4096; PRAGMA journal_mode = WAL; PRAGMA cache_size = -1000; "
@@ -133,12 +137,15 @@ platform::Status execAll(const Connection& c, std::initializer_list<std::string_
   return {};
 }
 
-platform::Status openDB(const std::string& docDBName, const std::string& tableDBName) {
+platform::Status openDB(const std::string& docDBName, const std::string& tableDBName,
+                        std::string* failedFile) {
+  *failedFile = docDBName;
   auto doc = Connection::Open(docDBName);
   if (!doc) return std::unexpected(doc.error().ToError());
   docDB = std::move(*doc);
   if (auto st = execAll(*docDB, {"VACUUM", kDocPragmas}); !st) return st;
 
+  *failedFile = tableDBName;
   auto table = Connection::Open(tableDBName);
   if (!table) return std::unexpected(table.error().ToError());
   tableDB = std::move(*table);
@@ -174,12 +181,18 @@ platform::Status createTablesTables() {
   return execAll(*tableDB, {kCreateCellTable, kCreateCellTableIndex});
 }
 
-platform::Status createDB(const std::string& docDBName, const std::string& tableDBName) {
+// `*failedFile` names the database file the failing step concerned.
+platform::Status createDB(const std::string& docDBName, const std::string& tableDBName,
+                          std::string* failedFile) {
+  *failedFile = docDBName;
   if (auto st = msg::MakeDirAll(docDBName); !st) return st;
+  *failedFile = tableDBName;
   if (auto st = msg::MakeDirAll(tableDBName); !st) return st;
-  if (auto st = openDB(docDBName, tableDBName); !st) return st;
+  if (auto st = openDB(docDBName, tableDBName, failedFile); !st) return st;
+  *failedFile = docDBName;
   if (auto st = createTurnTables(); !st) return st;
   if (auto st = createDocTables(); !st) return st;
+  *failedFile = tableDBName;
   if (auto st = createRegistersTables(); !st) return st;
   return createTablesTables();
 }
@@ -233,12 +246,19 @@ void Init(const std::string& docDBName, const std::string& tableDBName, StateAcc
   docDB.reset();
   tableDB.reset();
 
+  initError.reset();
+
   platform::log::Info("Инициализация СУБД");
-  if (auto st = createDB(docDBName, tableDBName); !st) {
+  std::string failedFile;
+  if (auto st = createDB(docDBName, tableDBName, &failedFile); !st) {
     platform::log::Error(msg::MakeMsg(11, st.error()));
+    initError = platform::Error(fmt::format("{}: {}", failedFile, st.error().Message()));
     detail::SetFatalDB();
-    return;
   }
+  // The cell store opens with the databases: a save cut off by a kill or a power cut is
+  // finished (or taken back) before anybody reads a cell.
+  RecoverCellStore();
+  if (initError) return;
   if (state && state->GetMode() == ModeFatal) return;
 
   auto turn = GetLastTurn();
@@ -256,5 +276,7 @@ void Init(const std::string& docDBName, const std::string& tableDBName, StateAcc
 }
 
 bool NoRegisters() { return noRegisters; }
+
+std::optional<platform::Error> InitError() { return initError; }
 
 }  // namespace db

@@ -8,9 +8,11 @@
 // which replaces both handles and the accessor.
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "kxtypes/state/getter_setter.h"
+#include "platform/error.h"
 
 namespace db {
 
@@ -22,10 +24,16 @@ using StateAccessor = std::shared_ptr<const kxtypes::state::GetterSetter>;
 // turn_report with report_type. Any failure there logs message 11 at error level and sets
 // ModeFatal with DetailDB; then, unless the mode is ModeFatal, looks for an open turn
 // (GetLastTurn): a failure logs message 12; a turn with a start time is handed to the state
-// (SetTurn) and the mode becomes ModeTurnOpen. Never stops the process; results show in the
+// (SetTurn) and the mode becomes ModeTurnOpen. The cell store is opened too (RecoverCellStore),
+// whether or not the databases could be. Never stops the process; results show in the
 // log and the device mode. `aState` may be null (nothing is then reported to a device state).
 void Init(const std::string& docDBName, const std::string& tableDBName, StateAccessor aState,
           bool aNoRegisters);
+
+// Why the last Init could not open or create a database: "<file>: <reason>" (SQLite's text or
+// the failing call's), or none when both databases are open. For a program that must not go
+// on without them; the register's firmware reads the device mode instead.
+std::optional<platform::Error> InitError();
 
 // The flag given to Init, kept for the register operations.
 bool NoRegisters();

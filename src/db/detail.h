@@ -29,12 +29,15 @@ std::string TableStatements();
 void SetFatalDB();
 
 // The system calls of the cell store's write path. Each behaves as its libc namesake,
-// returning -1 and setting errno on failure.
+// returning -1 and setting errno on failure; a member left empty is the libc call, so a test
+// replaces just the calls it wants to break.
 struct FileOps {
   std::function<int(const char* path, int flags, mode_t mode)> Open;
   std::function<ssize_t(int fd, const void* data, std::size_t size)> Write;
   std::function<int(int fd)> Fsync;
   std::function<int(const char* from, const char* to)> Rename;
+  std::function<int(const char* path)> Unlink;
+  std::function<int(int fd)> Syncfs;
 };
 
 // The libc calls.

@@ -32,8 +32,28 @@ Answer<std::optional<ArchiveDocument>> failed(FDError code) { return {std::nullo
 
 }  // namespace
 
-Answer<std::optional<ArchiveDocument>> GetDocumentFromArchive(std::uint32_t docNumber,
-                                                              bool fromRegistrationReport) {
+namespace {
+
+// One read of a document as it went: the document (when the opening and every read answer
+// could be used), or the code and the cause of the failure; and the code that ended the
+// document.
+struct DocumentRead {
+  std::optional<ArchiveDocument> doc;
+  FDError code = NoError;
+  // What failed underneath GetFromArchiveError: the transport's text or the short answer.
+  std::string cause;
+  // The non-zero code of the answer that ended the document.
+  FDError endCode = NoError;
+};
+
+DocumentRead readFailed(FDError code, std::string cause = {}) {
+  DocumentRead r;
+  r.code = code;
+  r.cause = std::move(cause);
+  return r;
+}
+
+DocumentRead readDocument(std::uint32_t docNumber, bool fromRegistrationReport) {
   Bytes request;
   if (fromRegistrationReport) {
     request = {kCmdOpenRegistrationReport, static_cast<std::uint8_t>(docNumber & 0xFF), 0xFF, 0xFF};
@@ -47,18 +67,25 @@ Answer<std::optional<ArchiveDocument>> GetDocumentFromArchive(std::uint32_t docN
   auto opened = exchange(request);
   if (!opened) {
     platform::log::Debugf("Transport error: {}", opened.error());
-    return failed(GetFromArchiveError);
+    return readFailed(GetFromArchiveError,
+                      fmt::format("открытие документа: {}", opened.error().Message()));
   }
   const Bytes& open = *opened;
-  if (open.size() < kDataPos) return failed(GetFromArchiveError);
+  if (open.size() < kDataPos) {
+    return readFailed(GetFromArchiveError,
+                      fmt::format("открытие документа: короткий ответ [{}]", hex(open)));
+  }
   platform::log::Debugf("GetDocumentFromArchive [{}]", hex(open));
-  if (FDError code(open[kCodePos]); code != NoError) return failed(code);
+  if (FDError code(open[kCodePos]); code != NoError) return readFailed(code);
 
   ArchiveDocument doc;
   if (fromRegistrationReport) {
     doc.DocType = 1;
   } else {
-    if (open.size() < kDataPos + 1) return failed(GetFromArchiveError);
+    if (open.size() < kDataPos + 1) {
+      return readFailed(GetFromArchiveError,
+                        fmt::format("открытие документа: нет типа документа [{}]", hex(open)));
+    }
     // A type of one byte is no type: the drive sends two.
     doc.DocType = open.size() >= kDataPos + 2 ? platform::LoadLE<std::uint16_t>(open, kDataPos) : 0;
   }
@@ -66,36 +93,65 @@ Answer<std::optional<ArchiveDocument>> GetDocumentFromArchive(std::uint32_t docN
   const std::array<std::uint8_t, 1> next{fromRegistrationReport ? kCmdReadRegistrationReport
                                                                 : kCmdReadFiscalDocument};
   for (;;) {
+    const std::size_t index = doc.Tlvs.size() + 1;
     auto answered = exchange(next);
     if (!answered) {
       platform::log::Debugf("Transport error: {}", answered.error());
-      return failed(GetFromArchiveError);
+      return readFailed(GetFromArchiveError,
+                        fmt::format("значение {}: {}", index, answered.error().Message()));
     }
     const Bytes& r = *answered;
-    if (r.size() < kDataPos) {
-      platform::log::Debugf("Length < 3 error: [{}]", hex(r));
-      return failed(GetFromArchiveError);
-    }
+    const auto shortAnswer = [&](std::string_view what) {
+      platform::log::Debugf("{} error: [{}]", what, hex(r));
+      return readFailed(GetFromArchiveError,
+                        fmt::format("значение {}: короткий ответ [{}]", index, hex(r)));
+    };
+    if (r.size() < kDataPos) return shortAnswer("Length < 3");
     platform::log::Debugf("GetTLVFromDocument [{}]", hex(r));
-    // Any non-zero code ends the document; which one does not matter.
-    if (r[kCodePos] != NoError.Byte()) break;
-    if (r.size() < kDataPos + 1) {
-      platform::log::Debugf("Length < 4 error: [{}]", hex(r));
-      return failed(GetFromArchiveError);
+    // Any non-zero code ends the document here; the caller decides what the code means.
+    if (FDError code(r[kCodePos]); code != NoError) {
+      DocumentRead done;
+      done.doc = std::move(doc);
+      done.endCode = code;
+      return done;
     }
-    if (r.size() < kValueHeaderEnd) {
-      platform::log::Debugf("Length < 7 error: [{}]", hex(r));
-      return failed(GetFromArchiveError);
-    }
+    if (r.size() < kDataPos + 1) return shortAnswer("Length < 4");
+    if (r.size() < kValueHeaderEnd) return shortAnswer("Length < 7");
     if (doc.Tlvs.size() >= kMaxArchiveValues) {
       platform::log::Debugf("Too many values in the document: more than {}", kMaxArchiveValues);
-      return failed(GetFromArchiveError);
+      return readFailed(GetFromArchiveError, fmt::format("больше {} значений", kMaxArchiveValues));
     }
     doc.Tlvs.emplace_back(platform::LoadLE<std::uint16_t>(r, kDataPos),
                           platform::LoadLE<std::uint16_t>(r, kDataPos + 2),
                           Bytes(r.begin() + kValueHeaderEnd, r.end()));
   }
-  return {std::move(doc), NoError};
+}
+
+}  // namespace
+
+Answer<std::optional<ArchiveDocument>> GetDocumentFromArchive(std::uint32_t docNumber,
+                                                              bool fromRegistrationReport) {
+  DocumentRead r = readDocument(docNumber, fromRegistrationReport);
+  if (r.code != NoError) return failed(r.code);
+  return {std::move(r.doc), NoError};
+}
+
+platform::Result<ArchiveDocument> ReadWholeRegistrationReport(std::uint32_t number) {
+  DocumentRead r = readDocument(number, /*fromRegistrationReport=*/true);
+  if (r.code == GetFromArchiveError) {
+    return platform::Fail(fmt::format("{}: {}", r.code.String(), r.cause));
+  }
+  if (r.code != NoError) return std::unexpected(r.code.AsError());
+  const std::size_t values = r.doc->Tlvs.size();
+  if (r.endCode != NoData) {
+    return platform::Fail(fmt::format(
+        "отчёт прочитан не полностью: ФН ответил {} на запрос значения {} (прочитано значений: {})",
+        r.endCode.String(), values + 1, values));
+  }
+  if (values == 0) {
+    return platform::Fail("отчёт пуст: ФН ответил NoData на запрос первого значения");
+  }
+  return std::move(*r.doc);
 }
 
 platform::Result<FDError> DocumentDataSTLV(const STLV& stlv) {

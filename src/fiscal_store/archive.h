@@ -56,6 +56,15 @@ inline constexpr std::size_t kMaxArchiveValues = 65535;
 Answer<std::optional<ArchiveDocument>> GetDocumentFromArchive(std::uint32_t docNumber,
                                                               bool fromRegistrationReport);
 
+// Reads registration report `number` whole or not at all, for a caller that will store what
+// it holds. Unlike GetDocumentFromArchive only NoData ends the report: any other code in
+// place of a value is an error naming the code and how many values were read, and a report
+// that ends before its first value is an error too. The drive's answer to the opening request
+// is returned as its code (NoData for a number the archive lacks); a failed exchange or a
+// short answer gives "GetFromArchiveError: <what failed>" (the transport's own text, such as
+// "Timeout" or "CRC error", or the short answer's bytes).
+platform::Result<ArchiveDocument> ReadWholeRegistrationReport(std::uint32_t number);
+
 // Sends each member of `stlv` (its list of values, in order) as one document-data request
 // (0x07 followed by the member's wire form) and stops at the first member the drive refuses.
 // Gives NoError when every member was accepted, or the refusing code (TagNotAllowed also

@@ -157,6 +157,38 @@ platform::Status internalSetTableData(TableAddr ta, std::span<const std::uint8_t
   return pending;
 }
 
+platform::Status setROTablesData(std::span<const CellWrite> writes) {
+  // Every write is checked before any is made: one refused changes nothing.
+  std::vector<Value> decoded;
+  decoded.reserve(writes.size());
+  std::vector<db::CellWrite> cells;
+  cells.reserve(writes.size());
+  for (const auto& w : writes) {
+    if (auto st = checkCellType(w.ta, w.valueType); !st) {
+      return platform::Fail(fmt::format("{}/{}/{}: {}; ни одна ячейка не изменена", w.ta.TableNo,
+                                        w.ta.RowNo, w.ta.FieldNo, st.error().Message()));
+    }
+    auto v = decodeValue(w.valueType, w.value);
+    if (!v) {
+      return platform::Fail(fmt::format("{}/{}/{}: {}; ни одна ячейка не изменена", w.ta.TableNo,
+                                        w.ta.RowNo, w.ta.FieldNo, v.error().Message()));
+    }
+    decoded.push_back(std::move(*v));
+    cells.push_back(db::CellWrite{w.ta.TableNo, w.ta.RowNo, w.ta.FieldNo,
+                                  kxtypes::tables::Code(w.valueType), w.value});
+  }
+  if (auto st = db::UpsertTables(cells); !st) return st;
+  for (std::size_t i = 0; i < writes.size(); ++i) {
+    const auto& w = writes[i];
+    tableCache.insert_or_assign(w.ta, tableData{w.valueType, decoded[i], w.value});
+    if (auto it = setDelegates.find(w.ta); it != setDelegates.end() && !it->second.empty()) {
+      const std::vector<SetFunc> delegates = it->second;
+      for (const auto& f : delegates) f(decoded[i]);
+    }
+  }
+  return {};
+}
+
 }  // namespace detail
 
 using detail::getTableData;
@@ -234,6 +266,10 @@ platform::Status tableSetter::SetTableData(TableAddr ta, std::span<const std::ui
 platform::Status tableSetter::SetROTableData(TableAddr ta, std::span<const std::uint8_t> value,
                                              ValueType valueType) const {
   return detail::setROTableData(ta, value, valueType);
+}
+
+platform::Status tableSetter::SetROTablesData(std::span<const CellWrite> writes) const {
+  return detail::setROTablesData(writes);
 }
 
 }  // namespace tables

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "kxtypes/tables/tables.h"
 #include "platform/error.h"
@@ -49,6 +50,13 @@ class tableGetter : public kxtypes::tables::Getters {
   void RegisterSetDelegate(TableAddr ta, kxtypes::tables::SetFunc f) const override;
 };
 
+// One cell of a write of several: its address, its byte form and its type.
+struct CellWrite {
+  TableAddr ta;
+  std::vector<std::uint8_t> value;
+  ValueType valueType;
+};
+
 // The write side. `value` is the byte form of `valueType`; bytes beyond the type's width are
 // ignored, fewer fail ("short table value: ...") and change nothing.
 //
@@ -66,6 +74,13 @@ class tableSetter {
   // Writes read-only cells too (fields 2, 10 and 16 of table 100, for example).
   platform::Status SetROTableData(TableAddr ta, std::span<const std::uint8_t> value,
                                   ValueType valueType) const;
+  // Writes every cell of `writes` (read-only ones too) as one unit (db::UpsertTables): each is
+  // checked first, and one refused ("<table>/<row>/<field>: <reason>; ни одна ячейка не изменена")
+  // writes none; when
+  // persisting fails nothing is cached and no delegate is called, as the store holds every
+  // cell as before. Otherwise the cache takes every value and each cell's set delegates are
+  // called, in the order of `writes`.
+  platform::Status SetROTablesData(std::span<const CellWrite> writes) const;
 };
 
 // Both sides.

@@ -135,9 +135,12 @@ TEST_F(DbCellStoreFaults, AWriteRefusedByTheFileSystemKeepsTheOldCell) {
     platform::log::Capture log;
     auto st = UpsertTable(11, 1, 1, 4, cp1251("ЗНАЧЕНИЕ, КОТОРОЕ НЕ ПОМЕЩАЕТСЯ В ПРЕДЕЛ"));
     if (st.has_value()) return "write reported success";
-    const std::string want = "write data/11_1_1.tbl.1: file too large";
-    if (st.error().Message() != want) return "error: " + st.error().Message();
-    if (!log.Contains("MSGCODE: 75, Ошибка файловой таблицы [data/11_1_1.tbl.1]: " + want)) {
+    const std::string want = "write data/11_1_1.tbl.tmp: file too large";
+    if (testing::WithoutTempIds(st.error().Message()) != want) {
+      return "error: " + st.error().Message();
+    }
+    if (!testing::WithoutTempIds(log.Text())
+             .contains("MSGCODE: 75, Ошибка файловой таблицы [data/11_1_1.tbl.tmp]: " + want)) {
       return "log: " + log.Text();
     }
     if (state_->GetMode() != ModeFatal || state_->GetFatalDetails() != std::vector{DetailDB}) {
@@ -147,7 +150,7 @@ TEST_F(DbCellStoreFaults, AWriteRefusedByTheFileSystemKeepsTheOldCell) {
   });
   EXPECT_EQ(report, "");
   EXPECT_EQ(ReadText("data/11_1_1.tbl"), oldFile);
-  EXPECT_FALSE(fs::exists("data/11_1_1.tbl.1"));
+  EXPECT_TRUE(StoreLeftovers().empty());
   auto got = SelectTable(11, 1, 1);
   ASSERT_TRUE(got.has_value());
   EXPECT_EQ(got->Value, old);
@@ -166,7 +169,7 @@ TEST_F(DbCellStoreFaults, EachFailingSystemCallIsReportedAndLosesNothing) {
   int calls = 0, failAt = 0;
   std::vector<std::string> trace;
   auto fails = [&](const std::string& what) {
-    trace.push_back(what);
+    trace.push_back(testing::WithoutTempIds(what));
     if (++calls != failAt) return false;
     errno = EIO;
     return true;
@@ -181,14 +184,16 @@ TEST_F(DbCellStoreFaults, EachFailingSystemCallIsReportedAndLosesNothing) {
       .Fsync = [&](int fd) { return fails("fsync") ? -1 : real.Fsync(fd); },
       .Rename = [&](const char* a,
                     const char* b) { return fails("rename") ? -1 : real.Rename(a, b); },
+      .Unlink = [&](const char* p) { return fails("unlink") ? -1 : real.Unlink(p); },
+      .Syncfs = [&](int fd) { return fails("syncfs") ? -1 : real.Syncfs(fd); },
   };
   detail::SetCellFileOps(ops);
 
   const std::vector<std::string> errors = {
-      "open data/12_1_1.tbl.1: input/output error",
-      "write data/12_1_1.tbl.1: input/output error",
-      "sync data/12_1_1.tbl.1: input/output error",
-      "rename data/12_1_1.tbl.1 data/12_1_1.tbl: input/output error",
+      "open data/12_1_1.tbl.tmp: input/output error",
+      "write data/12_1_1.tbl.tmp: input/output error",
+      "sync data/12_1_1.tbl.tmp: input/output error",
+      "rename data/12_1_1.tbl.tmp data/12_1_1.tbl: input/output error",
       "open data: input/output error",
       "sync data: input/output error",
   };
@@ -210,18 +215,19 @@ TEST_F(DbCellStoreFaults, EachFailingSystemCallIsReportedAndLosesNothing) {
       EXPECT_EQ(failAt, static_cast<int>(errors.size()) + 1);
       EXPECT_EQ(ReadText("data/12_1_1.tbl"), newFile);
       EXPECT_TRUE(st->ModeChanges().empty());
-      EXPECT_EQ(trace, (std::vector<std::string>{"open data/12_1_1.tbl.1", "write", "fsync",
+      EXPECT_EQ(trace, (std::vector<std::string>{"open data/12_1_1.tbl.tmp", "write", "fsync",
                                                  "rename", "open data", "fsync"}));
       break;
     }
     ASSERT_LE(failAt, static_cast<int>(errors.size()));
-    EXPECT_EQ(result.error().Message(), errors[failAt - 1]);
-    EXPECT_TRUE(log.Contains("MSGCODE: 75, Ошибка файловой таблицы [data/12_1_1.tbl.1]: " +
-                             errors[failAt - 1]))
+    EXPECT_EQ(testing::WithoutTempIds(result.error().Message()), errors[failAt - 1]);
+    EXPECT_TRUE(testing::WithoutTempIds(log.Text())
+                    .contains("MSGCODE: 75, Ошибка файловой таблицы [data/12_1_1.tbl.tmp]: " +
+                              errors[failAt - 1]))
         << log.Text();
     EXPECT_EQ(st->GetMode(), ModeFatal);
     EXPECT_EQ(st->GetFatalDetails(), std::vector{DetailDB});
-    EXPECT_FALSE(fs::exists("data/12_1_1.tbl.1"));
+    EXPECT_TRUE(StoreLeftovers().empty());
     const std::string content = ReadText("data/12_1_1.tbl");
     if (static_cast<std::size_t>(failAt) <= renameCall) {
       EXPECT_EQ(content, oldFile);
@@ -255,6 +261,8 @@ TEST_F(DbCellStoreFaults, ShortWritesAndInterruptedCallsAreCompleted) {
       },
       .Fsync = real.Fsync,
       .Rename = real.Rename,
+      .Unlink = real.Unlink,
+      .Syncfs = real.Syncfs,
   });
   const Bytes value = cp1251("ПОЛНОСТЬЮ ЗАПИСАННОЕ ЗНАЧЕНИЕ");
   auto st = UpsertTable(13, 1, 1, 4, value);

@@ -1,7 +1,10 @@
 #include "db/cell_store.h"
 
+#include <fmt/format.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
 #include <filesystem>
@@ -10,6 +13,7 @@
 #include <vector>
 
 #include "cell_store_fixture.h"
+#include "db/detail.h"
 #include "db/perf_counters.h"
 #include "platform/codepage.h"
 #include "platform/log.h"
@@ -97,12 +101,48 @@ TEST_F(DbCellStore, WritesTheDocumentedFileAndReadsTheCellBack) {
   EXPECT_TRUE(state_->ModeChanges().empty());
 }
 
-TEST_F(DbCellStore, AWriteReplacesTheOldValueAndReusesALeftTemporaryFile) {
-  ASSERT_TRUE(UpsertTable(7, 1, 1, 4, cp1251("СТАРОЕ ЗНАЧЕНИЕ ДЛИННЕЕ")).has_value());
-  WriteText("data/7_1_1.tbl.1", "left by a write that was cut off, longer than the new one");
+TEST_F(DbCellStore, TemporaryFilesLeftByCutOffWritesAreRemovedWhenTheStoreOpens) {
+  ASSERT_TRUE(UpsertTable(7, 1, 1, 4, cp1251("СТАРОЕ ЗНАЧЕНИЕ")).has_value());
+  const std::string cell = ReadText("data/7_1_1.tbl");
+  const char* leftovers[] = {"data/7_1_1.tbl.1", "data/7_1_1.tbl.tmp-4242-7",
+                             "data/cells.journal.tmp-4242-8"};
+  for (const char* name : leftovers) WriteText(name, "left by a write that was cut off");
+  WriteText("data/notes.txt", "not the store's");
+
+  Init(kDoc, kTable, state_, false);
+  for (const char* name : leftovers) EXPECT_FALSE(fs::exists(name)) << name;
+  EXPECT_TRUE(fs::exists("data/notes.txt"));
+  EXPECT_EQ(ReadText("data/7_1_1.tbl"), cell);
   ASSERT_TRUE(UpsertTable(7, 1, 1, 4, cp1251("НОВОЕ")).has_value());
   EXPECT_EQ(ReadText("data/7_1_1.tbl"), "{\"value_type\":4,\"string\":\"НОВОЕ\"}\n");
-  EXPECT_FALSE(fs::exists("data/7_1_1.tbl.1"));
+  EXPECT_TRUE(StoreLeftovers().empty());
+}
+
+// A file or a link planted at the name a write chose for its temporary file (here: just
+// before it opens it) is never opened, let alone written through; the write takes another.
+TEST_F(DbCellStore, AWriteNeverWritesThroughWhatIsPlantedAtItsTemporaryName) {
+  WriteText("outside", "not to be touched");
+  std::vector<std::string> opened;
+  auto real = detail::DefaultFileOps();
+  detail::FileOps ops;
+  ops.Open = [&](const char* path, int flags, mode_t mode) {
+    const std::string name = path;
+    if (name.find(".tmp-") != std::string::npos) {
+      if (opened.empty()) fs::create_symlink(fs::absolute("outside"), name);
+      if (opened.size() == 1) WriteText(name, "planted");
+      opened.push_back(name);
+    }
+    return real.Open(path, flags, mode);
+  };
+  detail::SetCellFileOps(ops);
+  auto st = UpsertTable(7, 1, 2, 1, Bytes{5});
+  detail::SetCellFileOps(detail::DefaultFileOps());
+  ASSERT_TRUE(st.has_value()) << st.error().Message();
+  ASSERT_EQ(opened.size(), 3u);
+  EXPECT_EQ(ReadText("outside"), "not to be touched");
+  EXPECT_EQ(ReadText(opened[1]), "planted");
+  EXPECT_EQ(ReadText("data/7_1_2.tbl"), "{\"value_type\":1,\"uint8\":5}\n");
+  EXPECT_TRUE(state_->ModeChanges().empty());
 }
 
 TEST_F(DbCellStore, ReadsTheFileFirstThenTheLegacyRow) {
@@ -261,10 +301,10 @@ TEST_F(DbCellStore, AWriteThatCannotBeMadeKeepsTheOldFileAndGivesMessage75) {
     auto st = UpsertTable(9, 1, 1, c.type, c.value);
     ASSERT_FALSE(st.has_value());
     EXPECT_EQ(st.error().Message(), c.error);
-    EXPECT_TRUE(log.Contains("MSGCODE: 75, Ошибка файловой таблицы [data/9_1_1.tbl.1]: " + c.error))
+    EXPECT_TRUE(log.Contains("MSGCODE: 75, Ошибка файловой таблицы [data/9_1_1.tbl]: " + c.error))
         << log.Text();
     EXPECT_EQ(ReadText("data/9_1_1.tbl"), old);
-    EXPECT_FALSE(fs::exists("data/9_1_1.tbl.1"));
+    EXPECT_TRUE(StoreLeftovers().empty());
   }
   EXPECT_EQ(state_->GetMode(), ModeFatal);
   EXPECT_EQ(state_->GetFatalDetails(), (std::vector{DetailDB, DetailDB}));
@@ -275,10 +315,13 @@ TEST_F(DbCellStore, AWriteWithoutTheCellDirectoryFails) {
   platform::log::Capture log;
   auto st = UpsertTable(1, 1, 1, 1, Bytes{1});
   ASSERT_FALSE(st.has_value());
-  EXPECT_EQ(st.error().Message(), "open data/1_1_1.tbl.1: no such file or directory");
-  EXPECT_TRUE(
-      log.Contains("MSGCODE: 75, Ошибка файловой таблицы [data/1_1_1.tbl.1]: open "
-                   "data/1_1_1.tbl.1: no such file or directory"));
+  EXPECT_THAT(st.error().Message(),
+              ::testing::MatchesRegex("open data/1_1_1\\.tbl\\.tmp-[0-9]+-[0-9]+: no such file or "
+                                      "directory"));
+  EXPECT_TRUE(log.Contains("MSGCODE: 75, Ошибка файловой таблицы [" +
+                           st.error().Message().substr(5, st.error().Message().find(':') - 5) +
+                           "]: " + st.error().Message()))
+      << log.Text();
   ExpectFatal();
 }
 

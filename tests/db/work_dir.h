@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 
 namespace db::testing {
@@ -37,6 +38,27 @@ class WorkDirTest : public ::testing::Test {
   static void WriteText(const std::string& name, const std::string& content) {
     std::ofstream out(name, std::ios::binary | std::ios::trunc);
     out << content;
+  }
+
+  // The names in the cell directory ("data").
+  static std::set<std::string> CellDirectory() {
+    std::set<std::string> out;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator("data", ec)) {
+      out.insert(e.path().filename().string());
+    }
+    return out;
+  }
+  // What a finished write of the cell store leaves none of: temporary files and the journal.
+  static std::set<std::string> StoreLeftovers() {
+    std::set<std::string> out;
+    for (const auto& name : CellDirectory()) {
+      if (name.find(".tmp-") != std::string::npos || name.ends_with(".tbl.1") ||
+          name.starts_with("cells.journal")) {
+        out.insert(name);
+      }
+    }
+    return out;
   }
 
   std::filesystem::path oldCwd_;

@@ -223,13 +223,19 @@ TEST_F(DatabasesTest, OnlyClosedTurnsRestoreNothing) {
   EXPECT_THAT(r.err, testing::Not(HasSubstr("Changing state")));
 }
 
-TEST_F(DatabasesTest, UncreatableDirectoryIsFatalForTheDeviceButTheRunGoesOn) {
-  auto r = run({.args = {"-doc-db", "/proc/kx-no-such-dir/d.db"}});
+TEST_F(DatabasesTest, UncreatableDirectoryStopsTheRunBeforeTheDrive) {
+  // Not through run(): this run never gets as far as the drive's phase.
+  auto r = e2e::RunUtility({.scenarioJson = kPhase1Drive,
+                            .args = {"-doc-db", "/proc/kx-no-such-dir/d.db"},
+                            .timeout = std::chrono::seconds(60)});
+  EXPECT_EQ(r.exitStatus, 2);
+  // The register's own record of the failure, then the run's stop naming the file.
   EXPECT_THAT(r.err, HasSubstr("MSGCODE: 11, Ошибка создания БД: "));
-  EXPECT_THAT(r.err, HasSubstr("mkdir /proc/kx-no-such-dir"));
   EXPECT_THAT(r.err, HasSubstr("Changing state from ПОСЛЕ СТАРТА to ФАТАЛЬНАЯ ОШИБКА УСТРОЙСТВА"));
-  // The drive was still asked for its number and status.
-  EXPECT_EQ(r.requests.size(), 2u);
+  EXPECT_THAT(r.err, HasSubstr("fatal открытие базы данных: /proc/kx-no-such-dir/d.db: mkdir "
+                               "/proc/kx-no-such-dir"));
+  EXPECT_TRUE(r.requests.empty());
+  EXPECT_TRUE(r.power.empty());
 }
 
 }  // namespace

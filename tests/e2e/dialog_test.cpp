@@ -215,18 +215,6 @@ TEST_F(DialogTest, TheEndOfInputStopsTheRunAndSavesNothing) {
   }
 }
 
-TEST_F(DialogTest, AWriteThatFailsStopsTheRunAndKeepsTheOldCell) {
-  const std::string old = text("Старое имя");
-  // A directory where the write of field 6 puts its temporary file.
-  auto r = run(lines(22) + "y\n", demoScenario(), {},
-               {{"data/100_1_6.tbl", old}, {"data/100_1_6.tbl.1/keep", ""}});
-  EXPECT_EQ(r.exitStatus, 2);
-  EXPECT_THAT(r.err, HasSubstr("fatal диалог регистрации: сохранение в таблице 100: open "
-                               "data/100_1_6.tbl.1: is a directory"));
-  EXPECT_EQ(cell(r, "100_1_6.tbl"), old);
-  EXPECT_THAT(r.out, Not(HasSubstr("Результат")));
-}
-
 TEST_F(DialogTest, ChecksWarnBeforeTheSaveQuestion) {
   auto scenario = scenarioWith({{1018, {{"tag", 1018}, {"string", "7701234561  "}}},
                                 {1013, {{"tag", 1013}, {"string", "00000000000000000042"}}}});
@@ -319,11 +307,12 @@ TEST_F(DialogTest, TheReportIsLoggedAsOneJSONLine) {
     }
     return nlohmann::json();
   };
-  EXPECT_EQ(find(1048), (nlohmann::json{{"TagID", 1048}, {"TagType", "string"},
-                                        {"Value", "ООО \"Ромашка\""}}));
+  EXPECT_EQ(find(1048),
+            (nlohmann::json{{"TagID", 1048}, {"TagType", "string"}, {"Value", "ООО \"Ромашка\""}}));
   EXPECT_EQ(find(1209), (nlohmann::json{{"TagID", 1209}, {"TagType", "byte"}, {"Value", 2}}));
-  EXPECT_EQ(find(1012), (nlohmann::json{{"TagID", 1012}, {"TagType", "unixtime"},
-                                        {"Value", "2024-03-12T10:15:00Z"}}));
+  EXPECT_EQ(find(1012),
+            (nlohmann::json{
+                {"TagID", 1012}, {"TagType", "unixtime"}, {"Value", "2024-03-12T10:15:00Z"}}));
   // 31 04 AD 96 DE 4E in Base64.
   EXPECT_EQ(find(1077),
             (nlohmann::json{{"TagID", 1077}, {"TagType", "byte[]"}, {"Value", "MQStlt5O"}}));

@@ -242,6 +242,11 @@ RunResult runProgram(std::vector<std::string> command, const RunOptions& options
     if (!writeFile(r.workDir / name, expand(text), error))
       return harnessFailure(std::move(r), error);
   }
+  for (const auto& [name, target] : options.links) {
+    std::error_code ec;
+    fs::create_symlink(target, r.workDir / name, ec);
+    if (ec) return harnessFailure(std::move(r), "harness: link " + name + ": " + ec.message());
+  }
   if (options.writePortFile) {
     std::string given;
     if (auto f = options.files.find(std::string(fnsim::kPortFileName)); f != options.files.end()) {

@@ -56,9 +56,12 @@ struct RunOptions {
   std::vector<std::string> args{};             // program arguments
   std::string stdinText{};                     // operator answers
   std::map<std::string, std::string> files{};  // written into the working directory first
-  std::map<std::string, std::string> env{};    // extra environment
-  std::chrono::seconds timeout{120};           // kill the program after this
-  bool writePortFile = true;                   // point fn_port.json at the drive
+  // Symbolic links made in the working directory after the files: name -> target (e.g.
+  // "data" -> a directory that several runs share).
+  std::map<std::string, std::filesystem::path> links{};
+  std::map<std::string, std::string> env{};  // extra environment
+  std::chrono::seconds timeout{120};         // kill the program after this
+  bool writePortFile = true;                 // point fn_port.json at the drive
 };
 
 struct RunResult {

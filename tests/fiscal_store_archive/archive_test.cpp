@@ -162,6 +162,72 @@ TEST_F(ArchiveTest, AnyNonZeroCodeEndsTheDocument) {
   }
 }
 
+// The reading for a restore: only NoData ends the report, and every failure says what went
+// wrong underneath.
+TEST_F(ArchiveTest, AWholeReportOrTheReasonItIsNot) {
+  struct Case {
+    const char* name;
+    std::function<void(ArchiveTest&)> script;
+    std::string error;  // empty: the report is read, with two values
+  };
+  const Bytes value1 = {0x00, 0x18, 0x04, 0x01, 0x00, 0x41};
+  const Bytes value2 = {0x00, 0x20, 0x04, 0x01, 0x00, 0x01};
+  const Case cases[] = {
+      {"two values, then NoData",
+       [&](ArchiveTest& t) {
+         t.Answer({0x00});
+         t.Answer(value1);
+         t.Answer(value2);
+         t.Answer({0x08});
+       },
+       ""},
+      {"FNError after two values",
+       [&](ArchiveTest& t) {
+         t.Answer({0x00});
+         t.Answer(value1);
+         t.Answer(value2);
+         t.Answer({0x03});
+       },
+       "отчёт прочитан не полностью: ФН ответил FNError на запрос значения 3 (прочитано "
+       "значений: 2)"},
+      {"NoData at once",
+       [](ArchiveTest& t) {
+         t.Answer({0x00});
+         t.Answer({0x08});
+       },
+       "отчёт пуст: ФН ответил NoData на запрос первого значения"},
+      {"no such report", [](ArchiveTest& t) { t.Answer({0x08}); }, "NoData"},
+      {"the opening times out", [](ArchiveTest& t) { t.Fail("Timeout"); },
+       "GetFromArchiveError: открытие документа: Timeout"},
+      {"a value with a bad check value",
+       [&](ArchiveTest& t) {
+         t.Answer({0x00});
+         t.Answer(value1);
+         t.Fail("CRC error");
+       },
+       "GetFromArchiveError: значение 2: CRC error"},
+      {"a value answer without its length",
+       [&](ArchiveTest& t) {
+         t.Answer({0x00});
+         t.Answer({0x00, 0x18, 0x04});
+       },
+       "GetFromArchiveError: значение 1: короткий ответ ["},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    drive_->steps.clear();
+    c.script(*this);
+    auto r = ReadWholeRegistrationReport(1);
+    if (c.error.empty()) {
+      ASSERT_TRUE(r.has_value()) << r.error().Message();
+      EXPECT_EQ(r->Tlvs.size(), 2u);
+    } else {
+      ASSERT_FALSE(r.has_value());
+      EXPECT_THAT(r.error().Message(), testing::StartsWith(c.error));
+    }
+  }
+}
+
 TEST_F(ArchiveTest, DocumentClosedAtOnce) {
   Answer({0x00});
   Answer({0x08});

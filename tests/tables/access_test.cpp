@@ -1,4 +1,5 @@
 // Reads, writes and delegates over the tables as Init leaves them on an empty store.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -6,6 +7,7 @@
 #include <vector>
 
 #include "db/cell_store.h"
+#include "db/detail.h"
 #include "platform/log.h"
 #include "tables_fixture.h"
 
@@ -226,13 +228,74 @@ TEST_F(TablesAccess, AFailedPersistKeepsTheOldFileButUpdatesTheCacheAndTellsTheD
   platform::log::Capture log;
   auto st = tables_.SetTableData(ta, cp1251("Новый адрес"), ValueType::String);
   ASSERT_FALSE(st.has_value());
-  EXPECT_EQ(st.error().Message(),
-            "rename data/100_1_7.tbl.1 data/100_1_7.tbl: read-only file system");
+  EXPECT_THAT(st.error().Message(),
+              ::testing::MatchesRegex("rename data/100_1_7\\.tbl\\.tmp-[0-9]+-[0-9]+ "
+                                      "data/100_1_7\\.tbl: read-only file system"));
   EXPECT_TRUE(log.Contains("MSGCODE: 75")) << log.Text();
   EXPECT_EQ(ReadText("data/100_1_7.tbl"), oldFile);
   EXPECT_EQ(tables_.GetString(ta), "Новый адрес");
   EXPECT_EQ(told, std::vector<std::string>{"Новый адрес"});
   EXPECT_EQ(state_->GetMode(), kxtypes::state::ModeFatal);
+}
+
+// A write of several cells is all or nothing for the cache and the delegates too: a refused
+// cell or a failed save changes no cell and tells no delegate.
+TEST_F(TablesAccess, AWriteOfSeveralCellsChangesAllOrNone) {
+  const TableAddr name{100, 1, 6}, mode{100, 1, 5};
+  ASSERT_TRUE(tables_.SetROTableData(name, cp1251("Старое"), ValueType::String).has_value());
+  ASSERT_TRUE(tables_.SetROTableData(mode, Bytes{1}, ValueType::Uint8).has_value());
+  std::vector<std::string> told;
+  tables_.RegisterSetDelegate(
+      name, [&told](const Value& v) { told.push_back(std::get<std::string>(v)); });
+  const std::string oldName = ReadText("data/100_1_6.tbl");
+
+  struct Case {
+    const char* name;
+    std::vector<CellWrite> writes;
+    bool failPersist;
+    std::string error;
+  };
+  const Case failures[] = {
+      {"a cell of another type",
+       {{name, cp1251("Новое"), ValueType::String}, {mode, Bytes{1, 2}, ValueType::Uint16}},
+       false,
+       "100/1/5: Bad table cell type; ни одна ячейка не изменена"},
+      {"a cell that is not defined",
+       {{name, cp1251("Новое"), ValueType::String}, {{100, 1, 99}, Bytes{1}, ValueType::Uint8}},
+       false,
+       "100/1/99: Unknown cell address; ни одна ячейка не изменена"},
+      {"a save that fails",
+       {{name, cp1251("Новое"), ValueType::String}, {mode, Bytes{7}, ValueType::Uint8}},
+       true,
+       "input/output error; ни одна ячейка не изменена"},
+  };
+  for (const auto& c : failures) {
+    SCOPED_TRACE(c.name);
+    auto ops = db::detail::DefaultFileOps();
+    if (c.failPersist) {
+      ops.Rename = [](const char*, const char*) {
+        errno = EIO;
+        return -1;
+      };
+    }
+    db::detail::SetCellFileOps(ops);
+    auto st = tables_.SetROTablesData(c.writes);
+    db::detail::SetCellFileOps(db::detail::DefaultFileOps());
+    ASSERT_FALSE(st.has_value());
+    EXPECT_THAT(st.error().Message(), ::testing::EndsWith(c.error));
+    EXPECT_EQ(tables_.GetString(name), "Старое");
+    EXPECT_EQ(tables_.GetUint8(mode), 1);
+    EXPECT_EQ(ReadText("data/100_1_6.tbl"), oldName);
+    EXPECT_TRUE(told.empty());
+  }
+
+  const std::vector<CellWrite> writes = {{name, cp1251("Новое"), ValueType::String},
+                                         {mode, Bytes{7}, ValueType::Uint8}};
+  ASSERT_TRUE(tables_.SetROTablesData(writes).has_value());
+  EXPECT_EQ(tables_.GetString(name), "Новое");
+  EXPECT_EQ(tables_.GetUint8(mode), 7);
+  EXPECT_EQ(ReadText("data/100_1_6.tbl"), "{\"value_type\":4,\"string\":\"Новое\"}\n");
+  EXPECT_EQ(told, std::vector<std::string>{"Новое"});
 }
 
 TEST_F(TablesAccess, AGetDelegateAnswersInsteadOfTheCellUntilReplaced) {

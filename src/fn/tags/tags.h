@@ -300,6 +300,13 @@ struct DocumentResult {
 DocumentResult GetDocumentFromArchive(const kxtypes::fn::FiscalReport& report,
                                       bool fromRegistrationReport);
 
+// Reads registration report `number` out of the drive's archive for a caller that stores
+// what it holds: the report whole (see fiscal_store::ReadWholeRegistrationReport) and every
+// value decoded, or an error naming what failed: the drive's code or the transport's failure,
+// a report cut short or empty, or the value whose tag the dictionary lacks or cannot decode
+// ("значение 6: тег 1056 не декодируется: ..."). No substitute document is made.
+platform::Result<TagPtr> ReadRegistrationReport(std::uint32_t number);
+
 // Exactly two bytes little-endian from the front of `data` (which advances); "Data read error.
 // Expect 2 bytes, got %d byte(s)" when fewer remain.
 platform::Result<std::uint16_t> readUint16(std::span<const std::uint8_t>& data);

@@ -375,6 +375,29 @@ TagPtr NewDocumentFromArchive(const fiscal_store::ArchiveDocument& arch) {
   return newTag(arch.DocType, std::move(children), /*checkRegExp=*/false);
 }
 
+platform::Result<TagPtr> ReadRegistrationReport(std::uint32_t number) {
+  auto arch = fiscal_store::ReadWholeRegistrationReport(number);
+  if (!arch) return std::unexpected(arch.error());
+  std::vector<TagArg> children;
+  children.reserve(arch->Tlvs.size());
+  for (std::size_t i = 0; i < arch->Tlvs.size(); ++i) {
+    const auto& tlv = arch->Tlvs[i];
+    if (!TagsDescription.contains(tlv.Tag)) {
+      return platform::Fail(
+          Sprintf("значение %d: тег %d не описан в словаре тегов", {i + 1, int{tlv.Tag}}));
+    }
+    TagPtr tag = NewTagFromGeneric(tlv);
+    if (auto err = tag->IsError()) {
+      return platform::Fail(Sprintf("значение %d: тег %d не декодируется: %s",
+                                    {i + 1, int{tlv.Tag}, err->Message()}));
+    }
+    children.emplace_back(std::move(tag));
+  }
+  TagPtr tree = newTag(arch->DocType, std::move(children), /*checkRegExp=*/false);
+  if (auto err = tree->IsError()) return std::unexpected(*err);
+  return tree;
+}
+
 namespace {
 
 // The local clock's reading now.

@@ -155,11 +155,19 @@ class Dialog {
     }
     if (save) {
       const auto before = tableTexts();
+      // Both tables are one save: after a failure, a kill or a power cut every field is as
+      // before or every field as asked.
+      std::vector<tables::CellWrite> writes;
       for (int table : {kRegistrationTable, kSecondTable}) {
         console_.Write(Sprintf("Сохранение в таблице %d\n", {table}));
-        if (auto st = saveToTable(table); !st) {
-          return platform::Fail(Sprintf("сохранение в таблице %d: %s", {table, st.error()}));
+        auto cells = cellsOfTable(table);
+        if (!cells) {
+          return platform::Fail(Sprintf("сохранение в таблице %d: %s", {table, cells.error()}));
         }
+        writes.insert(writes.end(), cells->begin(), cells->end());
+      }
+      if (auto st = tables_.SetROTablesData(writes); !st) {
+        return platform::Fail(Sprintf("сохранение в таблицах 100 и 200: %s", {st.error()}));
       }
       const auto after = tableTexts();
       int changed100 = 0, changed200 = 0;
@@ -352,27 +360,26 @@ class Dialog {
     return out;
   }
 
-  platform::Status setTableString(int table, int field, const TagValue& value) {
+  platform::Result<tables::CellWrite> stringCell(int table, int field, const TagValue& value) {
     const auto* s = std::get_if<std::string>(&value);
     if (s == nullptr) {
       return platform::Fail(
           Sprintf("Ошибочный тип string-значения: %s %s", {typeName(value), plain(value)}));
     }
-    return tables_.SetROTableData({table, 1, field}, platform::EncodeWindows1251(*s),
-                                  ValueType::String);
+    return tables::CellWrite{{table, 1, field}, platform::EncodeWindows1251(*s), ValueType::String};
   }
 
-  platform::Status setTableUint8(int table, int field, const TagValue& value) {
+  platform::Result<tables::CellWrite> uint8Cell(int table, int field, const TagValue& value) {
     const auto* n = std::get_if<std::uint8_t>(&value);
     if (n == nullptr) {
       return platform::Fail(
           Sprintf("Ошибочный тип uint8-значения: %s %s", {typeName(value), plain(value)}));
     }
-    const std::uint8_t byte[] = {*n};
-    return tables_.SetROTableData({table, 1, field}, byte, ValueType::Uint8);
+    return tables::CellWrite{{table, 1, field}, {*n}, ValueType::Uint8};
   }
 
-  platform::Status saveToTable(int table) {
+  // The cells of row 1 of `table` the save writes, in field order.
+  platform::Result<std::vector<tables::CellWrite>> cellsOfTable(int table) {
     struct Field {
       int field;
       TagValue value;
@@ -388,12 +395,13 @@ class Dialog {
         {15, answer(1036), true}, {17, answer(1117), true},          {18, extWorkMode_, false},
     };
     fields.insert(fields.end(), std::begin(rest), std::end(rest));
+    std::vector<tables::CellWrite> cells;
     for (const auto& f : fields) {
-      auto st =
-          f.text ? setTableString(table, f.field, f.value) : setTableUint8(table, f.field, f.value);
-      if (!st) return st;
+      auto cell = f.text ? stringCell(table, f.field, f.value) : uint8Cell(table, f.field, f.value);
+      if (!cell) return std::unexpected(cell.error());
+      cells.push_back(std::move(*cell));
     }
-    return {};
+    return cells;
   }
 
   // The plain form of field `field` of row 1 as printTable shows it.

@@ -60,10 +60,14 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
     if (c != '?' && c != ':' && !writtenInFull(storage[token], longOptions[index].name)) c = '?';
     switch (c) {
       case kDocDB:
-        opts.docDBName = optarg;
-        break;
       case kTableDB:
-        opts.tableDBName = optarg;
+        // An empty name would be a database of SQLite's own in a temporary file, gone at the
+        // end of the run: whatever was written there would be lost.
+        if (optarg == nullptr || *optarg == '\0') {
+          if (problem) *problem = fmt::format("empty file name for -{}", longOptions[index].name);
+          return std::nullopt;
+        }
+        (c == kDocDB ? opts.docDBName : opts.tableDBName) = optarg;
         break;
       case kKeep:
         opts.keep = true;

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "config/config.h"
+#include "db/data_lock.h"
 #include "db/db.h"
 #include "fiscal_store/archive.h"
 #include "fiscal_store/commands.h"
@@ -83,7 +84,16 @@ int Run(const std::vector<std::string>& args, Console& console) {
   const RunSettings settings = ReadRunSettings();
   state::Init();
   const auto deviceState = state::Accessor();
+  // One run at a time on a data directory, from before the databases are opened to the end:
+  // a second run would mix its save with this one's.
+  auto lock = db::LockDataDirectory();
+  if (!lock) return fail(fmt::format("блокировка каталога данных: {}", lock.error().Message()));
   db::Init(options->docDBName, options->tableDBName, deviceState, /*aNoRegisters=*/false);
+  // The register's firmware goes on without a database; this run would show table values it
+  // could not read and might save over them.
+  if (auto err = db::InitError()) {
+    return fail(fmt::format("открытие базы данных: {}", err->Message()));
+  }
   tables::Init();
   fn::tags::Init(config::Version.String(), /*aDumpDocs=*/false, deviceState,
                  fn::tags::common::kV1_05, std::make_shared<tables::tableGetter>());
@@ -136,17 +146,17 @@ int Run(const std::vector<std::string>& args, Console& console) {
   const std::uint32_t reportNumber = expiration->value.Reports;
   const std::string kReport =
       fmt::format("чтение отчёта о регистрации {} из архива ФН", reportNumber);
-  kxtypes::fn::FiscalReport selector;
-  selector.FiscalDocNumber = kxtypes::fn::FiscalDocNumber(reportNumber);
-  auto report = fn::tags::GetDocumentFromArchive(selector, /*fromRegistrationReport=*/true);
-  if (report.error) return failAt(kReport, report.error->String());
-  if (!report.document) return failAt(kReport, "registration report is nil");
-  auto json = fn::tags::OutTagJSON(report.document->OutTag());
+  // The report is read whole and every value decoded, or the run stops: a report cut short
+  // or one value that cannot be decoded would otherwise offer blanks to be saved.
+  auto report = fn::tags::ReadRegistrationReport(reportNumber);
+  if (!report) return failAt(kReport, report.error().Message());
+  const fn::tags::Tag& document = **report;
+  auto json = fn::tags::OutTagJSON(document.OutTag());
   if (!json) return failAt("вывод отчёта о регистрации в JSON", json.error().Message());
   log::Debug(platform::Sprintf("Result: %+v", {*json}));
 
   const DialogSettings dialog{.keep = options->keep, .serial = config::SerialNumber.Serial};
-  if (auto st = RunDialog(*report.document, fnNumber, console, dialog); !st) {
+  if (auto st = RunDialog(document, fnNumber, console, dialog); !st) {
     return failAt("диалог регистрации", st.error().Message());
   }
   return kExitSuccess;

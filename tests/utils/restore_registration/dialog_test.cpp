@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <filesystem>
 
 #include "db/cell_store_fixture.h"
 #include "fn/tags/tags.h"
@@ -93,10 +94,10 @@ TEST_F(DialogUnit, AValueOfTheWrongTypeIsNotSaved) {
   EXPECT_EQ(st.error().Message(),
             "сохранение в таблице 100: Ошибочный тип uint8-значения: string пять");
   EXPECT_THAT(console_.out, HasSubstr("Вы ввели: [пять]\n"));
-  // Field 1 was written before the failing field 4; nothing after it.
+  // The save is one unit: field 1, before the failing field 4, is not written either.
   tables::tableGetter t;
-  EXPECT_EQ(t.GetString({100, 1, 1}), "7701234560");
-  EXPECT_EQ(t.GetString({100, 1, 3}), "");
+  EXPECT_EQ(t.GetString({100, 1, 1}), "");
+  EXPECT_FALSE(std::filesystem::exists("data/100_1_1.tbl"));
 }
 
 TEST_F(DialogUnit, TextAnswersAreTrimmedAndAWordIsReadForNumbers) {

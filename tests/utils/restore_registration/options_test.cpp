@@ -20,7 +20,6 @@ TEST(ParseOptions, AcceptedForms) {
       {{"rr", "--doc-db", "a.db"}, "a.db", "data/KXtable.db"},
       {{"rr", "--doc-db=a.db", "-table-db", "t.db"}, "a.db", "t.db"},
       {{"rr", "-table-db=/var/x/t.db", "--doc-db=a.db"}, "a.db", "/var/x/t.db"},
-      {{"rr", "-doc-db="}, "", "data/KXtable.db"},
       {{"rr", "-doc-db", "a.db", "-doc-db", "b.db"}, "b.db", "data/KXtable.db"},
       {{"rr", "-keep"}, "data/KXdoc.db", "data/KXtable.db", true},
       {{"rr", "--keep", "-doc-db", "a.db"}, "a.db", "data/KXtable.db", true},
@@ -39,12 +38,21 @@ TEST(ParseOptions, AcceptedForms) {
 TEST(ParseOptions, RefusedForms) {
   const std::vector<std::pair<std::vector<std::string>, bool>> cases = {
       // arguments, whether a problem (rather than a help request) is reported
-      {{"rr", "-h"}, false},        {{"rr", "-help"}, false},
-      {{"rr", "--help"}, false},    {{"rr", "-x"}, true},
-      {{"rr", "-verbose"}, true},   {{"rr", "-doc"}, true},     // an abbreviation is not the option
-      {{"rr", "-d", "x.db"}, true}, {{"rr", "-doc-db"}, true},  // no value
-      {{"rr", "-table-db"}, true},  {{"rr", "-doc-db", "a.db", "-nope=1"}, true},
-      {{"rr", "-kee"}, true},       {{"rr", "-keep=1"}, true},
+      {{"rr", "-h"}, false},
+      {{"rr", "-help"}, false},
+      {{"rr", "--help"}, false},
+      {{"rr", "-x"}, true},
+      {{"rr", "-verbose"}, true},
+      {{"rr", "-doc"}, true},  // an abbreviation is not the option
+      {{"rr", "-d", "x.db"}, true},
+      {{"rr", "-doc-db"}, true},  // no value
+      {{"rr", "-table-db"}, true},
+      {{"rr", "-doc-db", "a.db", "-nope=1"}, true},
+      {{"rr", "-kee"}, true},
+      {{"rr", "-keep=1"}, true},
+      // An empty database name would be a temporary database that is gone after the run.
+      {{"rr", "-doc-db="}, true},
+      {{"rr", "--table-db", ""}, true},
   };
   for (const auto& [args, isProblem] : cases) {
     SCOPED_TRACE(testing::PrintToString(args));

@@ -1,0 +1,27 @@
+// Arbitrary bytes as the save journal the cell store finds at start-up, read the way the store
+// reads it. Besides "no crash", checks that every entry of a journal that reads names a cell
+// file inside the cell directory (no separator, no "..", plain decimal numbers) and that the
+// entries written again read back the same.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "../fuzz_check.h"
+#include "db/journal.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::string_view text(reinterpret_cast<const char*>(data), size);
+  auto entries = db::detail::DecodeJournal(text);
+  if (!entries) {
+    FUZZ_CHECK(entries.error().Message().starts_with("damaged journal: "));
+    return 0;
+  }
+  for (const auto& e : *entries) {
+    FUZZ_CHECK(e.file.find('/') == std::string::npos);
+    FUZZ_CHECK(e.file.find("..") == std::string::npos);
+    FUZZ_CHECK(db::detail::IsCellFileName(e.file));
+  }
+  auto again = db::detail::DecodeJournal(db::detail::EncodeJournal(*entries));
+  FUZZ_CHECK(again.has_value() && *again == *entries);
+  return 0;
+}

@@ -1,0 +1,104 @@
+#include "db/journal.h"
+
+#include <fmt/format.h>
+
+#include <charconv>
+#include <nlohmann/json.hpp>
+#include <utility>
+
+namespace db::detail {
+namespace {
+
+std::string hexOf(std::string_view bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (unsigned char c : bytes) {
+    out += kDigits[c >> 4];
+    out += kDigits[c & 0x0F];
+  }
+  return out;
+}
+
+std::optional<std::string> bytesOfHex(std::string_view hex) {
+  if (hex.size() % 2 != 0) return std::nullopt;
+  auto digit = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+  };
+  std::string out;
+  out.reserve(hex.size() / 2);
+  for (std::size_t i = 0; i < hex.size(); i += 2) {
+    const int hi = digit(hex[i]), lo = digit(hex[i + 1]);
+    if (hi < 0 || lo < 0) return std::nullopt;
+    out += static_cast<char>(hi << 4 | lo);
+  }
+  return out;
+}
+
+}  // namespace
+
+bool IsCellFileName(std::string_view name) {
+  const std::string_view whole = name;
+  constexpr std::string_view kSuffix = ".tbl";
+  if (!name.ends_with(kSuffix)) return false;
+  name.remove_suffix(kSuffix.size());
+  int numbers[3];
+  for (int i = 0; i < 3; ++i) {
+    auto [end, ec] = std::from_chars(name.data(), name.data() + name.size(), numbers[i]);
+    if (ec != std::errc()) return false;
+    name.remove_prefix(static_cast<std::size_t>(end - name.data()));
+    if (i < 2) {
+      if (!name.starts_with('_')) return false;
+      name.remove_prefix(1);
+    }
+  }
+  if (!name.empty()) return false;
+  // Plain decimal only: "007" or "-0" would be a second name of the same cell.
+  return fmt::format("{}_{}_{}{}", numbers[0], numbers[1], numbers[2], kSuffix) == whole;
+}
+
+std::string EncodeJournal(const std::vector<JournalEntry>& entries) {
+  nlohmann::json cells = nlohmann::json::array();
+  for (const auto& e : entries) {
+    nlohmann::json cell = {{"file", e.file}, {"after", hexOf(e.after)}};
+    cell["before"] = e.before ? nlohmann::json(hexOf(*e.before)) : nlohmann::json(nullptr);
+    cells.push_back(std::move(cell));
+  }
+  return nlohmann::json{{"cells", std::move(cells)}}.dump() + "\n";
+}
+
+platform::Result<std::vector<JournalEntry>> DecodeJournal(std::string_view text) {
+  const auto damaged = [](std::string_view why) {
+    return platform::Fail(fmt::format("damaged journal: {}", why));
+  };
+  const nlohmann::json j = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (j.is_discarded() || !j.is_object()) return damaged("not a JSON object");
+  const auto cells = j.find("cells");
+  if (cells == j.end() || !cells->is_array()) return damaged("no list of cells");
+  std::vector<JournalEntry> out;
+  for (const auto& cell : *cells) {
+    if (!cell.is_object()) return damaged("a cell is not an object");
+    const auto file = cell.find("file"), after = cell.find("after"), before = cell.find("before");
+    if (file == cell.end() || !file->is_string() || after == cell.end() || !after->is_string() ||
+        before == cell.end() || !(before->is_string() || before->is_null())) {
+      return damaged("a cell lacks its file or content");
+    }
+    JournalEntry e;
+    e.file = file->get<std::string>();
+    if (!IsCellFileName(e.file)) return damaged(fmt::format("not a cell file: {}", e.file));
+    auto a = bytesOfHex(after->get<std::string>());
+    if (!a) return damaged(fmt::format("bad content of {}", e.file));
+    e.after = std::move(*a);
+    if (before->is_string()) {
+      auto b = bytesOfHex(before->get<std::string>());
+      if (!b) return damaged(fmt::format("bad content of {}", e.file));
+      e.before = std::move(*b);
+    }
+    out.push_back(std::move(e));
+  }
+  return out;
+}
+
+}  // namespace db::detail

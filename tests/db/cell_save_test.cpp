@@ -1,0 +1,345 @@
+// A save of several cells is one unit: whatever stops it (a refused value, a failing system
+// call, a kill at any moment), the store afterwards holds every cell old or every cell new,
+// and nothing of the save is left behind once the store has been opened again.
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "cell_store_fixture.h"
+#include "db/cell_store.h"
+#include "db/data_lock.h"
+#include "db/detail.h"
+#include "db/file_data.h"
+#include "platform/codepage.h"
+#include "platform/log.h"
+
+namespace db {
+namespace {
+
+namespace fs = std::filesystem;
+using kxtypes::state::DetailDB;
+using kxtypes::state::ModeFatal;
+using Bytes = std::vector<std::uint8_t>;
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
+
+Bytes cp1251(const std::string& utf8) { return platform::EncodeWindows1251(utf8); }
+
+// Three cells of a registration, as a save writes them.
+std::vector<CellWrite> registration(const std::string& inn, const std::string& name,
+                                    std::uint8_t mode) {
+  return {
+      {100, 1, 1, 4, cp1251(inn)},
+      {100, 1, 6, 4, cp1251(name)},
+      {100, 1, 5, 1, Bytes{mode}},
+  };
+}
+
+// What the cell files of `cells` hold after they were written.
+std::map<std::string, std::string> filesOf(const std::vector<CellWrite>& cells) {
+  std::map<std::string, std::string> out;
+  for (const auto& c : cells) {
+    out[fmt::format("data/{}_{}_{}.tbl", c.Table, c.Row, c.Field)] =
+        EncodeFileData(*NewFileData(c.ValueType, c.Value));
+  }
+  return out;
+}
+
+class DbCellSave : public testing::CellStoreTest {
+ protected:
+  void TearDown() override {
+    detail::SetCellFileOps(detail::DefaultFileOps());
+    testing::CellStoreTest::TearDown();
+  }
+
+  // The content of each file of `files` now.
+  std::map<std::string, std::string> Current(const std::map<std::string, std::string>& files) {
+    std::map<std::string, std::string> out;
+    for (const auto& [name, content] : files) out[name] = ReadText(name);
+    return out;
+  }
+
+  // Opens the store again, as the next start of the register does.
+  void Reopen(const std::shared_ptr<testing::FakeState>& st) { Init(kDoc, kTable, st, false); }
+
+  const std::vector<CellWrite> old_ = registration("7701234560", "ООО Старое имя", 0x05);
+  const std::vector<CellWrite> new_ = registration("500100732259", "ИП Новое, длиннее", 0x21);
+  const std::map<std::string, std::string> oldFiles_ = filesOf(old_);
+  const std::map<std::string, std::string> newFiles_ = filesOf(new_);
+};
+
+TEST_F(DbCellSave, WritesEveryCellWithFourFlushesAndLeavesNothingBehind) {
+  int flushes = 0;
+  auto real = detail::DefaultFileOps();
+  detail::FileOps ops;
+  ops.Fsync = [&](int fd) {
+    ++flushes;
+    return real.Fsync(fd);
+  };
+  ops.Syncfs = [&](int fd) {
+    ++flushes;
+    return real.Syncfs(fd);
+  };
+  detail::SetCellFileOps(ops);
+
+  // Thirty-three cells, as the registration save writes.
+  std::vector<CellWrite> cells;
+  for (int table : {100, 200}) {
+    for (int field = 1; field <= 17; ++field) {
+      if (table == 100 && field == 2) continue;
+      cells.push_back({table, 1, field, 4, cp1251(fmt::format("значение {}", field))});
+    }
+  }
+  ASSERT_EQ(cells.size(), 33u);
+  ASSERT_TRUE(UpsertTables(cells).has_value());
+  EXPECT_EQ(flushes, 4);
+  for (const auto& [name, content] : filesOf(cells)) EXPECT_EQ(ReadText(name), content) << name;
+  EXPECT_TRUE(StoreLeftovers().empty());
+  EXPECT_TRUE(state_->ModeChanges().empty());
+  auto got = SelectTable(200, 1, 17);
+  ASSERT_TRUE(got.has_value());
+  EXPECT_EQ(got->Value, cp1251("значение 17"));
+}
+
+TEST_F(DbCellSave, ACellListedTwiceGetsItsLastValue) {
+  const std::vector<CellWrite> cells = {{7, 1, 1, 1, Bytes{1}}, {7, 1, 1, 1, Bytes{2}}};
+  ASSERT_TRUE(UpsertTables(cells).has_value());
+  EXPECT_EQ(ReadText("data/7_1_1.tbl"), "{\"value_type\":1,\"uint8\":2}\n");
+}
+
+// Failures the store meets without help: each leaves every cell as it was, says so, logs
+// message 75 and sets the fatal mode.
+TEST_F(DbCellSave, AFailedSaveChangesNoCellAndSaysSo) {
+  struct Case {
+    const char* name;
+    std::function<void()> prepare;
+    std::vector<CellWrite> cells;
+    std::string error;
+  };
+  std::vector<CellWrite> badType = new_;
+  badType.push_back({100, 1, 9, 6, Bytes{1}});
+  std::vector<CellWrite> directoryCell = new_;
+  directoryCell.push_back({100, 1, 7, 4, cp1251("адрес")});
+  const Case cases[] = {
+      {"a value of a type the store does not know", [] {}, badType,
+       "bad table value type 6; ни одна ячейка не изменена"},
+      // The first cells are renamed into place before the directory is met: they are put
+      // back.
+      {"a cell file that is a directory", [] { fs::create_directories("data/100_1_7.tbl/x"); },
+       directoryCell, "data/100_1_7.tbl: is a directory; ни одна ячейка не изменена"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto st = std::make_shared<testing::FakeState>();
+    Reopen(st);
+    ASSERT_TRUE(UpsertTables(old_).has_value());
+    c.prepare();
+    platform::log::Capture log;
+    auto saved = UpsertTables(c.cells);
+    ASSERT_FALSE(saved.has_value());
+    EXPECT_THAT(saved.error().Message(), EndsWith(c.error));
+    EXPECT_TRUE(log.Contains("MSGCODE: 75")) << log.Text();
+    EXPECT_EQ(Current(oldFiles_), oldFiles_);
+    EXPECT_TRUE(StoreLeftovers().empty()) << ::testing::PrintToString(StoreLeftovers());
+    EXPECT_EQ(st->GetMode(), ModeFatal);
+    EXPECT_EQ(st->GetFatalDetails(), std::vector{DetailDB});
+  }
+}
+
+// Each system call of the save in turn fails, or the process dies right before it; then the
+// store is opened again. Every cell is old or every cell is new, and nothing is left over.
+TEST_F(DbCellSave, AFailureOrAKillAtAnySystemCallLeavesEveryCellOldOrEveryCellNew) {
+  enum class Stop { Fail, Kill };
+  for (Stop stop : {Stop::Fail, Stop::Kill}) {
+    bool sawOld = false, sawNew = false;
+    for (int at = 1;; ++at) {
+      SCOPED_TRACE(::testing::Message()
+                   << (stop == Stop::Fail ? "fail" : "kill") << " at call " << at);
+      ASSERT_LT(at, 200) << "the save never got through";
+      detail::SetCellFileOps(detail::DefaultFileOps());
+      auto st = std::make_shared<testing::FakeState>();
+      Reopen(st);
+      ASSERT_TRUE(UpsertTables(old_).has_value());
+
+      int calls = 0;
+      auto real = detail::DefaultFileOps();
+      // True when the call is to be stopped; a kill ends the process on the spot.
+      auto stopHere = [&]() {
+        if (++calls != at) return false;
+        if (stop == Stop::Kill) ::_exit(9);
+        errno = EIO;
+        return true;
+      };
+      detail::FileOps ops{
+          .Open = [&](const char* p, int f,
+                      mode_t m) { return stopHere() ? -1 : real.Open(p, f, m); },
+          .Write = [&](int fd, const void* d, std::size_t n) -> ssize_t {
+            return stopHere() ? -1 : real.Write(fd, d, n);
+          },
+          .Fsync = [&](int fd) { return stopHere() ? -1 : real.Fsync(fd); },
+          .Rename = [&](const char* a,
+                        const char* b) { return stopHere() ? -1 : real.Rename(a, b); },
+          .Unlink = [&](const char* p) { return stopHere() ? -1 : real.Unlink(p); },
+          .Syncfs = [&](int fd) { return stopHere() ? -1 : real.Syncfs(fd); },
+      };
+
+      bool completed = false;
+      if (stop == Stop::Fail) {
+        detail::SetCellFileOps(ops);
+        platform::log::Capture log;
+        auto saved = UpsertTables(new_);
+        detail::SetCellFileOps(detail::DefaultFileOps());
+        completed = saved.has_value();
+        if (!completed) {
+          EXPECT_TRUE(log.Contains("MSGCODE: 75")) << log.Text();
+          EXPECT_EQ(st->GetMode(), ModeFatal);
+        }
+      } else {
+        pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+          detail::SetCellFileOps(ops);
+          ::_exit(UpsertTables(new_).has_value() ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        completed = WEXITSTATUS(status) == 0;
+      }
+
+      Reopen(std::make_shared<testing::FakeState>());
+      const auto now = Current(oldFiles_);
+      EXPECT_TRUE(now == oldFiles_ || now == newFiles_) << ::testing::PrintToString(now);
+      EXPECT_TRUE(StoreLeftovers().empty()) << ::testing::PrintToString(StoreLeftovers());
+      (now == newFiles_ ? sawNew : sawOld) = true;
+      if (completed) {
+        EXPECT_EQ(now, newFiles_);
+        break;
+      }
+    }
+    // The stops fell both before and after the point where the save happens.
+    EXPECT_TRUE(sawOld);
+    EXPECT_TRUE(sawNew);
+  }
+}
+
+// A real process saving two registrations in turn is killed at random moments; the next
+// open finds one registration whole.
+TEST_F(DbCellSave, AProcessKilledAtAnyMomentLeavesOneRegistrationWhole) {
+  ASSERT_TRUE(UpsertTables(old_).has_value());
+  std::mt19937 rng(20261215);
+  std::uniform_int_distribution<int> delayUs(0, 20000);
+  int sawOld = 0, sawNew = 0;
+  for (int round = 0; round < 100; ++round) {
+    SCOPED_TRACE(round);
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::close(ready[0]);
+      for (int i = 0;; ++i) {
+        (void)UpsertTables(i % 2 == 0 ? new_ : old_);
+        if (i == 0) {
+          const char one = '1';
+          (void)::write(ready[1], &one, 1);
+          ::close(ready[1]);
+        }
+      }
+    }
+    ::close(ready[1]);
+    char signal = 0;
+    ASSERT_EQ(::read(ready[0], &signal, 1), 1);
+    ::close(ready[0]);
+    ::usleep(static_cast<useconds_t>(delayUs(rng)));
+    ASSERT_EQ(::kill(pid, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+
+    auto st = std::make_shared<testing::FakeState>();
+    Reopen(st);
+    const auto now = Current(oldFiles_);
+    ASSERT_TRUE(now == oldFiles_ || now == newFiles_) << ::testing::PrintToString(now);
+    (now == oldFiles_ ? sawOld : sawNew)++;
+    EXPECT_TRUE(StoreLeftovers().empty()) << ::testing::PrintToString(StoreLeftovers());
+    EXPECT_TRUE(st->ModeChanges().empty());
+  }
+  EXPECT_GT(sawOld, 0);
+  EXPECT_GT(sawNew, 0);
+}
+
+// A journal that cannot be trusted is never applied: it is put aside, the cells stay as they
+// are and the register is told.
+TEST_F(DbCellSave, AJournalThatCannotBeTrustedIsPutAsideUnapplied) {
+  ASSERT_TRUE(UpsertTables(old_).has_value());
+  WriteText("outside.tbl", "not to be touched");
+  struct Case {
+    const char* name;
+    std::string journal;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"not JSON", "{\"cells\":[{\"file\":", "damaged journal: not a JSON object"},
+      {"a path out of the cell directory",
+       R"({"cells":[{"file":"../outside.tbl","after":"7b7d0a","before":null}]})",
+       "damaged journal: not a cell file: ../outside.tbl"},
+      {"content that is not hex",
+       R"({"cells":[{"file":"100_1_1.tbl","after":"zz","before":null}]})",
+       "damaged journal: bad content of 100_1_1.tbl"},
+      {"a cell without its content before", R"({"cells":[{"file":"100_1_1.tbl","after":""}]})",
+       "damaged journal: a cell lacks its file or content"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteText("data/cells.journal", c.journal);
+    auto st = std::make_shared<testing::FakeState>();
+    platform::log::Capture log;
+    Reopen(st);
+    EXPECT_TRUE(
+        log.Contains("MSGCODE: 75, Ошибка файловой таблицы [data/cells.journal]: " + c.error))
+        << log.Text();
+    EXPECT_EQ(st->GetMode(), ModeFatal);
+    EXPECT_FALSE(fs::exists("data/cells.journal"));
+    EXPECT_EQ(ReadText("data/cells.journal.damaged"), c.journal);
+    EXPECT_EQ(Current(oldFiles_), oldFiles_);
+    EXPECT_EQ(ReadText("outside.tbl"), "not to be touched");
+  }
+}
+
+TEST_F(DbCellSave, OneRunAtATimeHoldsTheDataDirectory) {
+  auto first = LockDataDirectory();
+  ASSERT_TRUE(first.has_value()) << first.error().Message();
+  EXPECT_EQ(ReadText("data/.lock"), fmt::format("{}\n", ::getpid()));
+
+  auto second = LockDataDirectory();
+  ASSERT_FALSE(second.has_value());
+  EXPECT_EQ(second.error().Message(),
+            fmt::format("данные в каталоге data заняты другим запуском (pid {})", ::getpid()));
+
+  *first = DataLock();  // released, as when the holder ends
+  auto third = LockDataDirectory();
+  EXPECT_TRUE(third.has_value());
+}
+
+TEST_F(DbCellSave, ALockFileThatIsALinkIsRefused) {
+  WriteText("elsewhere", "");
+  fs::create_symlink(fs::absolute("elsewhere"), "data/.lock");
+  auto lock = LockDataDirectory();
+  ASSERT_FALSE(lock.has_value());
+  EXPECT_THAT(lock.error().Message(), HasSubstr("open data/.lock: "));
+  EXPECT_EQ(ReadText("elsewhere"), "");
+}
+
+}  // namespace
+}  // namespace db
