@@ -90,6 +90,64 @@ void BM_Sqlite3CliExisting(benchmark::State& state) {
 }
 BENCHMARK(BM_Sqlite3CliExisting)->Unit(benchmark::kMillisecond);
 
+// A document database the size of a year of trade (about 50 MB: 20,000 receipts of 15 lines),
+// made once with the sqlite3 tool, and the same with the first two thirds of its lines
+// deleted.
+const char* yearDatabase(bool twoThirdsDeleted) {
+  static bool made = false;
+  if (!made) {
+    removeFiles();
+    db::Init(kDoc, kTable, nullptr, false);
+    int rc = std::system(
+        "sqlite3 data/KXdoc.db \"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+        "WHERE i < 300000) INSERT INTO doc_line (id_doc_line, id_doc, qty, price, total, "
+        "description) SELECT printf('%036d', i), printf('%036d', i / 15), 1000, i, i, "
+        "printf('Товар номер %d, описание строки чека', i) FROM n; WITH RECURSIVE n(i) AS "
+        "(SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) INSERT INTO doc (id_doc, "
+        "total, description) SELECT printf('%036d', i), i, 'чек' FROM n; PRAGMA "
+        "wal_checkpoint(TRUNCATE);\" > /dev/null && cp data/KXdoc.db year.db && sqlite3 "
+        "data/KXdoc.db \"DELETE FROM doc_line WHERE rowid <= 200000; PRAGMA "
+        "wal_checkpoint(TRUNCATE);\" > /dev/null && cp data/KXdoc.db year-deleted.db");
+    made = rc == 0;
+  }
+  return twoThirdsDeleted ? "year-deleted.db" : "year.db";
+}
+
+// Starts on a year-sized document database. Arg 0: as the store starts now (compacting only
+// a file with many free pages); arg 1: each start preceded by the VACUUM of both files that
+// every start made before.
+void BM_InitYearSized(benchmark::State& state) {
+  const char* year = yearDatabase(false);
+  removeFiles();
+  fs::create_directory("data");
+  fs::copy_file(year, kDoc);
+  db::Init(kDoc, kTable, nullptr, false);
+  for (auto _ : state) {
+    if (state.range(0) != 0) {
+      (void)db::detail::DocDB()->Exec("VACUUM");
+      (void)db::detail::TableDB()->Exec("VACUUM");
+    }
+    db::Init(kDoc, kTable, nullptr, false);
+  }
+  state.counters["MB"] = static_cast<double>(fs::file_size(kDoc)) / 1e6;
+}
+BENCHMARK(BM_InitYearSized)->ArgName("vacuum")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The first start after two thirds of a year's lines were deleted: that one compacts.
+void BM_InitTwoThirdsDeleted(benchmark::State& state) {
+  const char* deleted = yearDatabase(true);
+  for (auto _ : state) {
+    state.PauseTiming();
+    removeFiles();
+    fs::create_directory("data");
+    fs::copy_file(deleted, kDoc);
+    state.ResumeTiming();
+    db::Init(kDoc, kTable, nullptr, false);
+  }
+  state.counters["MB"] = static_cast<double>(fs::file_size(kDoc)) / 1e6;
+}
+BENCHMARK(BM_InitTwoThirdsDeleted)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 void BM_Sqlite3CliStartOnly(benchmark::State& state) {
   for (auto _ : state) {
     int rc1 = std::system("sqlite3 :memory: < /dev/null > /dev/null 2>&1");

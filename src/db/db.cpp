@@ -137,19 +137,44 @@ platform::Status execAll(const Connection& c, std::initializer_list<std::string_
   return {};
 }
 
+// The value of a PRAGMA that answers one integer.
+platform::Result<std::int64_t> pragmaValue(const Connection& c, std::string_view pragma) {
+  auto stmt = c.Prepare(fmt::format("PRAGMA {}", pragma));
+  if (!stmt) return std::unexpected(stmt.error().ToError());
+  auto row = stmt->Step();
+  if (!row) return std::unexpected(row.error().ToError());
+  if (!*row) return platform::Fail(fmt::format("PRAGMA {} gave no value", pragma));
+  return stmt->ColumnInt64(0);
+}
+
+// Compacts the file when it pays: when its free pages are more than a quarter of it. Rewriting
+// a year of documents at every start cost seconds and as many megabytes of flash each time;
+// a file with few free pages gains nothing from it.
+platform::Status vacuumIfWorth(const Connection& c, const std::string& name) {
+  auto pages = pragmaValue(c, "page_count");
+  if (!pages) return std::unexpected(pages.error());
+  auto free = pragmaValue(c, "freelist_count");
+  if (!free) return std::unexpected(free.error());
+  if (*free * 4 <= *pages) return {};
+  platform::log::Debugf("Compacting {}: {} free pages of {}", name, *free, *pages);
+  return execAll(c, {"VACUUM"});
+}
+
 platform::Status openDB(const std::string& docDBName, const std::string& tableDBName,
                         std::string* failedFile) {
   *failedFile = docDBName;
   auto doc = Connection::Open(docDBName);
   if (!doc) return std::unexpected(doc.error().ToError());
   docDB = std::move(*doc);
-  if (auto st = execAll(*docDB, {"VACUUM", kDocPragmas}); !st) return st;
+  if (auto st = vacuumIfWorth(*docDB, docDBName); !st) return st;
+  if (auto st = execAll(*docDB, {kDocPragmas}); !st) return st;
 
   *failedFile = tableDBName;
   auto table = Connection::Open(tableDBName);
   if (!table) return std::unexpected(table.error().ToError());
   tableDB = std::move(*table);
-  return execAll(*tableDB, {"VACUUM", kTablePragmas});
+  if (auto st = vacuumIfWorth(*tableDB, tableDBName); !st) return st;
+  return execAll(*tableDB, {kTablePragmas});
 }
 
 platform::Status createTurnTables() {

@@ -19,7 +19,8 @@ namespace db {
 // The device state accessor the package switches to the fatal mode through.
 using StateAccessor = std::shared_ptr<const kxtypes::state::GetterSetter>;
 
-// Makes the directories of both files (mode 0755), opens both files (creating them), vacuums
+// Makes the directories of both files (mode 0755), opens both files (creating them), compacts
+// (VACUUM) a file only when its free pages exceed a quarter of it,
 // and tunes them (write-ahead log, full synchronisation), creates the schema and upgrades
 // turn_report with report_type. Any failure there logs message 11 at error level and sets
 // ModeFatal with DetailDB; then, unless the mode is ModeFatal, looks for an open turn

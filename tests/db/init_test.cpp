@@ -203,6 +203,42 @@ TEST_F(DbInitTest, ALockedDatabaseIsWaitedForInsteadOfFailing) {
   EXPECT_TRUE(st->ModeChanges().empty());
 }
 
+// A start compacts a file only when that pays: a document database with two thirds of its
+// lines deleted is compacted, one with a few deleted is left as it is.
+TEST_F(DbInitTest, AStartCompactsOnlyAFileWithManyFreePages) {
+  struct Case {
+    const char* name;
+    int deleted;  // the first lines deleted, of 6000
+    bool compacted;
+  };
+  const Case cases[] = {{"two thirds deleted", 4000, true}, {"a tenth deleted", 600, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all("data");
+    Start();
+    {
+      auto doc = testing::OpenFile(kDoc);
+      testing::Exec(
+          doc,
+          "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 6000) "
+          "INSERT INTO doc_line (id_doc_line, description) SELECT i, printf('%0300d', i) "
+          "FROM n");
+      testing::Exec(doc, "DELETE FROM doc_line WHERE rowid <= " + std::to_string(c.deleted));
+    }
+    auto freePages = [] {
+      auto doc = testing::OpenFile(kDoc);
+      return std::stoll(testing::Query(doc, "PRAGMA freelist_count").at(0).at(0));
+    };
+    const auto before = freePages();
+    ASSERT_GT(before, 0);
+    platform::log::Capture log;
+    auto st = Start();
+    EXPECT_FALSE(log.Contains("MSGCODE")) << log.Text();
+    EXPECT_EQ(freePages() == 0, c.compacted) << "free pages before: " << before;
+    EXPECT_EQ(log.Contains("Compacting data/KXdoc.db"), c.compacted) << log.Text();
+  }
+}
+
 TEST_F(DbInitTest, FailuresToCreateTheDatabasesGiveMessage11AndTheFatalMode) {
   WriteText("blocker", "a plain file where a directory is needed\n");
   fs::create_directories("dir.db");
