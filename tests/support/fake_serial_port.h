@@ -29,8 +29,9 @@ class FakeSerialPort final : public platform::SerialPort {
     return bytes.size();
   }
 
-  // Gives at most one byte per call whatever the buffer size, and 0 at once when the script
-  // has run dry (the time-out is not waited for).
+  // Gives what has arrived, up to the buffer's size, and 0 at once when the script has run
+  // dry (the time-out is not waited for). A chunk arrives whole: split a frame into chunks
+  // for a drive whose bytes trickle in.
   platform::Result<std::size_t> Read(std::span<std::uint8_t> buffer,
                                      std::chrono::nanoseconds) override {
     ++log_->reads;
@@ -38,10 +39,12 @@ class FakeSerialPort final : public platform::SerialPort {
       buffered_.assign(chunks_.front().begin(), chunks_.front().end());
       chunks_.pop_front();
     }
-    if (buffered_.empty() || buffer.empty()) return std::size_t{0};
-    buffer[0] = buffered_.front();
-    buffered_.pop_front();
-    return std::size_t{1};
+    std::size_t n = 0;
+    while (n < buffer.size() && !buffered_.empty()) {
+      buffer[n++] = buffered_.front();
+      buffered_.pop_front();
+    }
+    return n;
   }
 
   platform::Status Flush() override {

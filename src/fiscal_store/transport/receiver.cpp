@@ -24,7 +24,9 @@ platform::Status ReadBytes(platform::SerialPort& port, std::span<std::uint8_t> b
   const auto start = clock.Now();
   const auto deadline = start + timeout;
   auto nextReport = start + kWaitReport;
-  for (auto& byte : buffer) {
+  // As many bytes as the port has at each read, never more than the buffer still wants: what
+  // follows the frame stays in the port for the next exchange to find.
+  for (std::size_t got = 0; got < buffer.size();) {
     auto now = clock.Now();
     if (deadline - now <= nanoseconds::zero()) {
       platform::log::Debug("readBytes timeuot");
@@ -36,9 +38,12 @@ platform::Status ReadBytes(platform::SerialPort& port, std::span<std::uint8_t> b
     for (;;) {
       // The wait is cut at the next report so that a long one is never silent.
       const auto until = std::min(limit, std::max(nextReport, now));
-      auto n = port.Read(std::span(&byte, 1), until - now);
+      auto n = port.Read(buffer.subspan(got), until - now);
       if (!n) return std::unexpected(n.error());
-      if (*n == 1) break;
+      if (*n > 0) {
+        got += std::min(*n, buffer.size() - got);
+        break;
+      }
       now = clock.Now();
       // No byte before `until`: the wait goes on only when it was cut for a report and the
       // port really waited that long (a port that gives up early ends the read, as its own

@@ -14,8 +14,9 @@
 
 namespace fiscal_store::transport {
 
-// Reads exactly buffer.size() bytes, one byte per port read, all within `timeout`. Each port
-// read waits at most `portTimeout` (the port's own read time-out). Errors: "Timeout" when
+// Reads exactly buffer.size() bytes within `timeout`, each port read taking what has arrived
+// (never more than the bytes still wanted). Each port read waits at most `portTimeout` (the
+// port's own read time-out) for its first byte. Errors: "Timeout" when
 // `timeout` runs out; "port read timeout" when the port's own time-out runs out first;
 // the port's error when a read fails.
 //

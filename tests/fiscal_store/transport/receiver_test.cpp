@@ -43,10 +43,35 @@ TEST_F(ReceiveFrameTest, EmptyMessageGivesOnlyTheLength) {
   EXPECT_THAT(*r, ElementsAre(0x00, 0x00));
 }
 
-TEST_F(ReceiveFrameTest, ReadsOneBytePerPortRead) {
-  auto frame = BuildFrame(Bytes{0x00, 0x01, 0x02, 0x03});
-  ASSERT_TRUE(receive({frame}).has_value());
-  EXPECT_EQ(log_->reads, static_cast<int>(frame.size()));
+// A frame that has arrived is taken in three reads (start byte, length, the rest), and one
+// that trickles in byte by byte is read all the same; bytes after the frame stay in the port.
+TEST_F(ReceiveFrameTest, ReadsByTheFrameNotByTheByte) {
+  const Bytes frame = BuildFrame(Bytes{0x00, 0x01, 0x02, 0x03});
+  struct Case {
+    const char* name;
+    std::deque<Bytes> chunks;
+    int reads;
+  };
+  std::deque<Bytes> bytes;
+  for (auto b : frame) bytes.push_back({b});
+  const Case cases[] = {
+      {"arrived whole", {frame}, 3},
+      {"byte by byte", bytes, static_cast<int>(frame.size())},
+      {"followed by another frame", {concat(frame, frame)}, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    log_->reads = 0;
+    testsupport::FakeSerialPort port(c.chunks, log_);
+    auto r = ReceiveFrame(port, 1s, 600s);
+    ASSERT_TRUE(r.has_value()) << r.error().Message();
+    EXPECT_THAT(*r, ElementsAre(0x04, 0x00, 0x00, 0x01, 0x02, 0x03));
+    EXPECT_EQ(log_->reads, c.reads);
+  }
+  // The second of two frames sent at once is still there for whoever reads next.
+  testsupport::FakeSerialPort port({concat(frame, frame)}, log_);
+  ASSERT_TRUE(ReceiveFrame(port, 1s, 600s).has_value());
+  EXPECT_EQ(port.DiscardInput(), frame.size());
 }
 
 TEST_F(ReceiveFrameTest, StrayByteIsDiscardedAndTheDriveAskedToResend) {
