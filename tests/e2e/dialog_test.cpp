@@ -155,10 +155,11 @@ TEST_F(DialogTest, AnswersChangeTheModesAndNumbers) {
   in += "y\n";
   auto r = run(in);
   ASSERT_EQ(r.exitStatus, 0) << r.err;
+  // Each refused number on its own line, the question again on the next.
   EXPECT_THAT(r.out, HasSubstr("Режим налогообложения: Ошибка распознавания числа: "
-                               "strconv.ParseInt: parsing \"300\": value out of range"
+                               "strconv.ParseInt: parsing \"300\": value out of range\n"
                                "Режим налогообложения: Ошибка распознавания числа: "
-                               "strconv.ParseInt: parsing \"abc\": invalid syntax"
+                               "strconv.ParseInt: parsing \"abc\": invalid syntax\n"
                                "Режим налогообложения: "));
   EXPECT_EQ(cell(r, "100_1_4.tbl"), byte(255));
   EXPECT_EQ(cell(r, "100_1_5.tbl"), byte(37));
@@ -170,12 +171,13 @@ TEST_F(DialogTest, AnswersChangeTheModesAndNumbers) {
 
 TEST_F(DialogTest, MissingValuesAreAskedForAndYesIsNotAnAnswer) {
   auto scenario = scenarioWith({{1117, nullptr}, {1207, nullptr}});
-  // "yes" makes the first question come again; 1117 and 1207 are answered n.
+  // "yes" makes the first question come again after a hint; 1117 and 1207 are answered n.
   auto r = run("yes\n" + lines(18) + "n\nn\n" + lines(2) + "y\n", scenario);
   ASSERT_EQ(r.exitStatus, 0) << r.err;
   const std::string first =
       "Отредактировать значение [1018, ИНН пользователя] [7701234560  ] [y/N]";
-  EXPECT_THAT(r.out, HasSubstr(first + first));
+  EXPECT_THAT(r.out,
+              HasSubstr(first + "Ответ не распознан: y — да, n или пустая строка — нет\n" + first));
   EXPECT_THAT(r.out, HasSubstr("Параметр регистрации [Адрес эл. почты отправителя чека] не "
                                "найден, ввести значение [y/N]"));
   EXPECT_THAT(r.out, HasSubstr("Параметр регистрации [Акцизы] не найден, ввести значение [y/N]"));

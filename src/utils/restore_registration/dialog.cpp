@@ -196,6 +196,7 @@ class Dialog {
       const std::string word = upper(firstWord(*line));
       if (word.empty() || word == "N") return false;
       if (word == "Y") return true;
+      console_.Write("Ответ не распознан: y — да, n или пустая строка — нет\n");
     }
   }
 
@@ -235,7 +236,7 @@ class Dialog {
         if (!line) return std::unexpected(line.error());
         auto n = parseInt8(firstWord(*line));
         if (n) return TagValue(static_cast<std::uint8_t>(*n));
-        console_.Write(Sprintf("Ошибка распознавания числа: %+v", {n.error()}));
+        console_.Write(Sprintf("Ошибка распознавания числа: %+v", {n.error()}) + "\n");
       }
     }
     if (type == "string") {

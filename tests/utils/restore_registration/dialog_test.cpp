@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "db/cell_store_fixture.h"
 #include "fn/tags/tags.h"
@@ -49,6 +52,37 @@ class DialogUnit : public db::testing::CellStoreTest {
   platform::Status run(std::deque<std::string> answers) {
     console_.lines = std::move(answers);
     return RunDialog(*report_, "9960440300123456", console_, {.keep = false, .serial = "1"});
+  }
+
+  // The answers to the 22 parameters in the order they are asked: an empty line for each (keep
+  // the report's value, or decline the input of a missing one) but for the lines `given` for a
+  // tag, then `save` for "Сохранить в БД?".
+  static std::deque<std::string> answers(const std::map<int, std::vector<std::string>>& given,
+                                         const std::string& save = "y") {
+    static constexpr int kOrder[] = {1018, 1037, 1062, 1056, 1002, 1001, 1109, 1110,
+                                     1108, 1048, 1009, 1021, 1017, 1203, 1187, 1046,
+                                     1057, 1036, 1117, 1207, 1193, 1126};
+    std::deque<std::string> out;
+    for (int tag : kOrder) {
+      auto it = given.find(tag);
+      if (it == given.end()) {
+        out.push_back("");
+      } else {
+        out.insert(out.end(), it->second.begin(), it->second.end());
+      }
+    }
+    out.push_back(save);
+    return out;
+  }
+
+  // The number of times `what` occurs in the console's output.
+  std::size_t count(const std::string& what) const {
+    std::size_t n = 0;
+    for (auto at = console_.out.find(what); at != std::string::npos;
+         at = console_.out.find(what, at + what.size())) {
+      ++n;
+    }
+    return n;
   }
 
   fn::tags::TagPtr report_;
@@ -112,6 +146,25 @@ TEST_F(DialogUnit, TextAnswersAreTrimmedAndAWordIsReadForNumbers) {
   EXPECT_EQ(t.GetString({100, 1, 3}), "0001234567002579");
   EXPECT_EQ(t.GetUint8({100, 1, 4}), 3);
   EXPECT_EQ(t.GetString({200, 1, 2}), "1");
+}
+
+TEST_F(DialogUnit, ARefusedNumberLeavesTheNextPromptOnItsOwnLine) {
+  auto st = run(answers({{1062, {"y", "abc", "3"}}}));
+  ASSERT_TRUE(st.has_value()) << st.error().Message();
+  EXPECT_THAT(console_.out,
+              HasSubstr("Режим налогообложения: Ошибка распознавания числа: strconv.ParseInt: "
+                        "parsing \"abc\": invalid syntax\nРежим налогообложения: "));
+}
+
+TEST_F(DialogUnit, AnUnrecognisedYesNoAnswerGetsAHint) {
+  auto st = run(answers({{1018, {"yes", "да", "n"}}}));
+  ASSERT_TRUE(st.has_value()) << st.error().Message();
+  const std::string question =
+      "Отредактировать значение [1018, ИНН пользователя] [7701234560] [y/N]";
+  const std::string hint = "Ответ не распознан: y — да, n или пустая строка — нет\n";
+  EXPECT_THAT(console_.out, HasSubstr(question + hint + question + hint + question));
+  EXPECT_EQ(count(question), 3u);
+  EXPECT_EQ(count(hint), 2u);
 }
 
 }  // namespace
