@@ -285,6 +285,30 @@ TEST_F(DialogTest, KeepRestoresWithoutQuestionsOrRefuses) {
   EXPECT_EQ(cell(r, "100_1_17.tbl"), text(""));
 }
 
+TEST_F(DialogTest, ASerialNumberOfTwelveDigitsIsThisRegisters) {
+  // This register's serial number in full, the report's with the leading zeros the drive was
+  // sent; the registration number's control digits are computed with the 20-digit form.
+  const std::map<std::string, std::string> files = {
+      {"serial_number.json", R"({"Serial": "00000000000000000002"})"}};
+  const auto sound = scenarioWith({{1013, {{"tag", 1013}, {"string", "000000000002"}}},
+                                   {1037, {{"tag", 1037}, {"string", "0001234567000282"}}}});
+  auto r = run("", sound, {"-keep"}, files);
+  ASSERT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_THAT(r.out, Not(HasSubstr("Внимание")));
+  EXPECT_EQ(cellFiles(r), savedFiles());
+  EXPECT_EQ(cell(r, "200_1_2.tbl"), text("00000000000000000002"));
+  EXPECT_EQ(cell(r, "100_1_3.tbl"), text("0001234567000282"));
+
+  // Another register's number still stops -keep.
+  const auto foreign = scenarioWith({{1013, {{"tag", 1013}, {"string", "000000000003"}}},
+                                     {1037, {{"tag", 1037}, {"string", "0001234567000282"}}}});
+  r = run("", foreign, {"-keep"}, files);
+  EXPECT_EQ(r.exitStatus, 2);
+  EXPECT_THAT(r.err, HasSubstr("ФН зарегистрирован с ККТ заводской номер [000000000003], у этой "
+                               "ККТ заводской номер [00000000000000000002]"));
+  EXPECT_TRUE(cellFiles(r).empty());
+}
+
 }  // namespace
 
 namespace {

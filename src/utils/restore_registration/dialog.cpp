@@ -33,6 +33,10 @@ constexpr int kWorkModeField = 5;
 constexpr int kExtWorkModeField = 18;
 constexpr int kLastField = 18;
 
+// Serial numbers are compared as the registration number's control digits take numbers:
+// left-padded with zeros to the serial number's 20 characters.
+constexpr std::size_t kSerialLength = 20;
+
 // One registration parameter: its tag, its prompt, and where it goes in row 1 of the tables
 // (a bit of field 5 or 18 for the mode flags).
 struct Parameter {
@@ -71,6 +75,16 @@ std::string typeName(const TagValue& v) { return fn::tags::KindName(v); }
 
 // The value's plain form (%v).
 std::string plain(const TagValue& v) { return fn::tags::ValueText(v); }
+
+// Whether two serial numbers are the same number: blanks trimmed and zeros added on the left
+// up to 20 characters; a longer one is compared as it is.
+bool sameSerialNumber(std::string_view a, std::string_view b) {
+  a = platform::TrimSpace(a);
+  b = platform::TrimSpace(b);
+  if (a.size() > kSerialLength || b.size() > kSerialLength) return a == b;
+  return kxtypes::regparm::ZeroPadded(a, kSerialLength) ==
+         kxtypes::regparm::ZeroPadded(b, kSerialLength);
+}
 
 std::string upper(std::string_view s) {
   std::string out(s);
@@ -344,7 +358,7 @@ class Dialog {
     }
     if (auto kkt = report_.FindFirst(1013)) {
       const auto* serial = std::get_if<std::string>(&kkt->Value);
-      if (serial && platform::TrimSpace(*serial) != platform::TrimSpace(settings_.serial)) {
+      if (serial && !sameSerialNumber(*serial, settings_.serial)) {
         out.push_back(Sprintf(
             "ФН зарегистрирован с ККТ заводской номер [%s], у этой ККТ заводской номер [%s]",
             {std::string(platform::TrimSpace(*serial)), settings_.serial}));

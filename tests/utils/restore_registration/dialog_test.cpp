@@ -49,10 +49,13 @@ class DialogUnit : public db::testing::CellStoreTest {
     db::testing::CellStoreTest::TearDown();
   }
 
-  platform::Status run(std::deque<std::string> answers) {
+  platform::Status run(std::deque<std::string> answers, DialogSettings settings = {.serial = "1"}) {
     console_.lines = std::move(answers);
-    return RunDialog(*report_, "9960440300123456", console_, {.keep = false, .serial = "1"});
+    return RunDialog(*report_, "9960440300123456", console_, settings);
   }
+
+  // This register's serial number in the tests that check it.
+  static constexpr const char* kSerial = "12345678901234567890";
 
   // The answers to the 22 parameters in the order they are asked: an empty line for each (keep
   // the report's value, or decline the input of a missing one) but for the lines `given` for a
@@ -73,6 +76,16 @@ class DialogUnit : public db::testing::CellStoreTest {
     }
     out.push_back(save);
     return out;
+  }
+
+  // A new start for the next case of a table: a new data directory, tables, dictionary and
+  // console.
+  void fresh() {
+    TearDown();
+    SetUp();
+    console_.lines.clear();
+    console_.out.clear();
+    console_.err.clear();
   }
 
   // The number of times `what` occurs in the console's output.
@@ -165,6 +178,35 @@ TEST_F(DialogUnit, AnUnrecognisedYesNoAnswerGetsAHint) {
   EXPECT_THAT(console_.out, HasSubstr(question + hint + question + hint + question));
   EXPECT_EQ(count(question), 3u);
   EXPECT_EQ(count(hint), 2u);
+}
+
+TEST_F(DialogUnit, SerialNumbersAreComparedPaddedWithZeros) {
+  struct Case {
+    const char* name;
+    std::string reported;  // 1013
+    std::string serial;    // this register's
+    bool warned;
+  };
+  const Case cases[] = {
+      {"12 digits against 20", "000000000002", "00000000000000000002", false},
+      {"one digit", "2", "00000000000000000002", false},
+      {"blanks around", " 000000000002  ", "00000000000000000002", false},
+      {"the register's own is short", "00000000000000000002", "000000000002", false},
+      {"the same 20", kSerial, kSerial, false},
+      {"another number", "000000000003", "00000000000000000002", true},
+      {"a digit more on the left", "100000000000000000002", "00000000000000000002", true},
+      {"empty", "", "00000000000000000002", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fresh();
+    report_ = fn::tags::NewTag(1, {fn::tags::NewTag(1013, {c.reported})});
+    auto st = run(answers({}, "n"), {.serial = c.serial});
+    ASSERT_TRUE(st.has_value()) << st.error().Message();
+    EXPECT_EQ(console_.out.find("ФН зарегистрирован с ККТ заводской номер") != std::string::npos,
+              c.warned)
+        << console_.out;
+  }
 }
 
 }  // namespace
