@@ -309,6 +309,23 @@ TEST_F(DialogTest, ASerialNumberOfTwelveDigitsIsThisRegisters) {
   EXPECT_TRUE(cellFiles(r).empty());
 }
 
+TEST_F(DialogTest, ControlCharactersReachTheTerminalEscaped) {
+  const std::string name = "ООО \x1b[2J\x1b[31mРомашка\x1b[0m\r";
+  const std::string nameShown = "ООО \\x1b[2J\\x1b[31mРомашка\\x1b[0m\\r";
+  auto r = run(lines(22) + "y\n", scenarioWith({{1048, {{"tag", 1048}, {"string", name}}}}));
+  ASSERT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_EQ(r.out.find_first_of("\x1b\r"), std::string::npos);
+  EXPECT_THAT(r.out, HasSubstr("[1048, Наименование пользователя] [" + nameShown + "] [y/N]"));
+  EXPECT_THAT(r.out, HasSubstr("6. Наименование пользователя: " + nameShown + "\n"));
+  EXPECT_THAT(r.out, HasSubstr("\n6. " + nameShown + "\n7. "));
+  // Stored as the report gives it.
+  for (const char* file : {"100_1_6.tbl", "200_1_6.tbl"}) {
+    auto j = nlohmann::json::parse(cell(r, file), nullptr, false);
+    ASSERT_FALSE(j.is_discarded()) << file;
+    EXPECT_EQ(j.value("string", ""), name) << file;
+  }
+}
+
 }  // namespace
 
 namespace {

@@ -17,10 +17,12 @@
 #include "platform/quote.h"
 #include "platform/trim.h"
 #include "tables/tables.h"
+#include "utils/restore_registration/answer_checks.h"
 
 namespace utils::restore_registration {
 namespace {
 
+using detail::shown;
 using fn::tags::TagValue;
 using kxtypes::tables::ValueType;
 using platform::Sprintf;
@@ -227,8 +229,8 @@ class Dialog {
                                              const std::string& prompt) {
     bool input = false;
     if (tag) {
-      auto yes = yesno(
-          Sprintf("Отредактировать значение [%d, %s] [%s]", {tagID, prompt, plain(tag->Value)}));
+      auto yes = yesno(Sprintf("Отредактировать значение [%d, %s] [%s]",
+                               {tagID, prompt, shown(plain(tag->Value))}));
       if (!yes) return std::unexpected(yes.error());
       if (!*yes) return tag->Value;
       input = true;
@@ -259,7 +261,7 @@ class Dialog {
       auto line = readLine(prompt);
       if (!line) return std::unexpected(line.error());
       std::string text(platform::TrimSpace(*line));
-      console_.Write(Sprintf("Вы ввели: [%s]\n", {text}));
+      console_.Write(Sprintf("Вы ввели: [%s]\n", {shown(text)}));
       return TagValue(std::move(text));
     }
     return platform::Fail(Sprintf("unused type %s", {type}));
@@ -288,7 +290,7 @@ class Dialog {
       reported = std::uint8_t{0};
     }
     if (current != reported) {
-      console_.Write(Sprintf("  в таблице 100 сейчас: [%s]\n", {plain(current)}));
+      console_.Write(Sprintf("  в таблице 100 сейчас: [%s]\n", {shown(plain(current))}));
     }
   }
 
@@ -330,7 +332,7 @@ class Dialog {
       }
     }
     for (const auto& [label, value] : lines) {
-      console_.Write(std::string(label) + " " + plain(value) + "\n");
+      console_.Write(std::string(label) + " " + shown(plain(value)) + "\n");
     }
   }
 
@@ -344,7 +346,7 @@ class Dialog {
       const std::string_view inn = platform::TrimSpace(value);
       if (!inn.empty() && !kxtypes::regparm::INN(std::string(inn)).CheckDigitsValid()) {
         out.push_back(Sprintf("%s [%s] не проходит проверку контрольных цифр",
-                              {std::string(what), std::string(inn)}));
+                              {std::string(what), shown(inn)}));
       }
     }
     const std::string regValue = text(1037), innValue = text(1018);
@@ -354,14 +356,14 @@ class Dialog {
       out.push_back(Sprintf(
           "регистрационный номер [%s] не сходится с ИНН пользователя [%s] и заводским номером "
           "ККТ [%s]",
-          {std::string(reg), std::string(inn), settings_.serial}));
+          {shown(reg), shown(inn), shown(settings_.serial)}));
     }
     if (auto kkt = report_.FindFirst(1013)) {
       const auto* serial = std::get_if<std::string>(&kkt->Value);
       if (serial && !sameSerialNumber(*serial, settings_.serial)) {
         out.push_back(Sprintf(
             "ФН зарегистрирован с ККТ заводской номер [%s], у этой ККТ заводской номер [%s]",
-            {std::string(platform::TrimSpace(*serial)), settings_.serial}));
+            {shown(platform::TrimSpace(*serial)), shown(settings_.serial)}));
       }
     }
     return out;
@@ -442,7 +444,7 @@ class Dialog {
   void printTable(int table) {
     console_.Write(Sprintf("\nТаблица %d\n", {table}));
     for (int field = 1; field <= kLastField; ++field) {
-      console_.Write(Sprintf("%d. %s\n", {field, cellText(table, field)}));
+      console_.Write(Sprintf("%d. %s\n", {field, shown(cellText(table, field))}));
     }
   }
 

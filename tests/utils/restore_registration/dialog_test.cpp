@@ -1,10 +1,13 @@
-// The dialog over a scripted console, for what the real binary cannot be made to meet: a
-// dictionary that lacks a parameter's tag or gives it another type.
+// The dialog over a scripted console: what the real binary cannot be made to meet (a
+// dictionary that lacks a parameter's tag or gives it another type), and what the dialog
+// prints and stores, case by case.
 #include "utils/restore_registration/dialog.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <string>
@@ -54,6 +57,24 @@ class DialogUnit : public db::testing::CellStoreTest {
     return RunDialog(*report_, "9960440300123456", console_, settings);
   }
 
+  // A report that passes every check against kSerial: the user's INN, the registration number
+  // whose control digits fit both, and the tax mode; each of `more` replaces the value of its
+  // number or is added after them.
+  static fn::tags::TagPtr soundReport(const fn::tags::TagList& more = {}) {
+    fn::tags::TagList values = {fn::tags::NewTag(1018, {std::string("7701234560  ")}),
+                                fn::tags::NewTag(1037, {std::string("0001234567002579")}),
+                                fn::tags::NewTag(1062, {std::uint8_t{2}})};
+    for (const auto& m : more) {
+      auto same = std::find_if(values.begin(), values.end(),
+                               [&](const auto& v) { return v->TagID == m->TagID; });
+      if (same != values.end()) {
+        *same = m;
+      } else {
+        values.push_back(m);
+      }
+    }
+    return fn::tags::NewTag(1, std::vector<fn::tags::TagArg>(values.begin(), values.end()));
+  }
   // This register's serial number in the tests that check it.
   static constexpr const char* kSerial = "12345678901234567890";
 
@@ -207,6 +228,26 @@ TEST_F(DialogUnit, SerialNumbersAreComparedPaddedWithZeros) {
               c.warned)
         << console_.out;
   }
+}
+
+TEST_F(DialogUnit, ControlCharactersAreShownEscapedAndStoredAsTheyAre) {
+  const std::string name = "ООО \x1b[2J\x1b[31mРомашка\r";
+  const std::string nameShown = "ООО \\x1b[2J\\x1b[31mРомашка\\r";
+  const std::string typed = "Иванов\x07\x1b]0;x\x07";
+  const std::string typedShown = "Иванов\\a\\x1b]0;x\\a";
+  report_ = soundReport({fn::tags::NewTag(1048, {name})});
+  auto st = run(answers({{1021, {"y", typed}}}), {.serial = kSerial});
+  ASSERT_TRUE(st.has_value()) << st.error().Message();
+  const std::string& out = console_.out;
+  EXPECT_THAT(out, HasSubstr("[1048, Наименование пользователя] [" + nameShown + "] [y/N]"));
+  EXPECT_THAT(out, HasSubstr("Вы ввели: [" + typedShown + "]\n"));
+  EXPECT_THAT(out, HasSubstr("6. Наименование пользователя: " + nameShown + "\n"));
+  EXPECT_THAT(out, HasSubstr("8. Уполномоченная персона: " + typedShown + "\n"));
+  EXPECT_THAT(out, HasSubstr("\n6. " + nameShown + "\n"));  // the tables printed back
+  EXPECT_EQ(out.find_first_of("\x1b\r\x07"), std::string::npos);
+  tables::tableGetter t;
+  EXPECT_EQ(t.GetString({100, 1, 6}), name);
+  EXPECT_EQ(t.GetString({200, 1, 8}), typed);
 }
 
 }  // namespace
