@@ -285,6 +285,77 @@ TEST_F(DialogTest, KeepRestoresWithoutQuestionsOrRefuses) {
   EXPECT_EQ(cell(r, "100_1_17.tbl"), text(""));
 }
 
+TEST_F(DialogTest, AnswersTheTablesCannotHoldAreAskedAgain) {
+  std::string in = "y\n7701234560123\n7701234560\n";  // 1018: one digit too many
+  in += lines(2);                                     // 1037, 1062
+  in += "y\n2\n-1\n1\n";                              // 1056: only 0 or 1
+  in += lines(5);                                     // 1002 .. 1108
+  in += "y\n日本語\nООО Ромашка\n";                   // 1048: not in the code pages
+  in += lines(12) + "y\n";                            // 1009 .. 1126, save
+  auto r = run(in);
+  ASSERT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_THAT(r.out, HasSubstr("ИНН пользователя: Значение не принято: длина 13 больше "
+                               "допустимой (12)\nИНН пользователя: Вы ввели: [7701234560]\n"));
+  EXPECT_THAT(r.out, HasSubstr("Шифрование: Значение не принято: признак принимает только 0 или "
+                               "1\nШифрование: Значение не принято: признак принимает только 0 "
+                               "или 1\nШифрование: "));
+  EXPECT_THAT(r.out, HasSubstr("Наименование пользователя: Значение не принято: символа '日' "
+                               "(U+65E5) нет в кодировках Windows-1251 (таблицы) и CP866 (ФН)\n"
+                               "Наименование пользователя: Вы ввели: [ООО Ромашка]\n"));
+  EXPECT_THAT(r.out, Not(HasSubstr("Вы ввели: [日本語]")));
+  EXPECT_THAT(r.out, Not(HasSubstr("Внимание")));
+  for (const char* table : {"100", "200"}) {
+    SCOPED_TRACE(table);
+    const std::string p = std::string(table) + "_1_";
+    EXPECT_EQ(cell(r, p + "1.tbl"), text("7701234560"));
+    EXPECT_EQ(cell(r, p + "5.tbl"), byte(1));  // encryption alone, no other flag
+    EXPECT_EQ(cell(r, p + "6.tbl"), text("ООО Ромашка"));
+  }
+  // No substitution byte anywhere.
+  for (const auto& name : cellFiles(r)) {
+    EXPECT_THAT(cell(r, name), Not(HasSubstr("\\u001a"))) << name;
+  }
+}
+
+TEST_F(DialogTest, TheReportsOwnValuesAreWarnedAboutAndKeepRefuses) {
+  struct Case {
+    const char* name;
+    nlohmann::json value;
+    std::string warning;
+  };
+  const Case cases[] = {
+      {"a flag of 2",
+       {{"tag", 1056}, {"byte", 2}},
+       "Шифрование (тег 1056): значение 2, а признак принимает только 0 или 1"},
+      {"a name longer than 256",
+       {{"tag", 1048}, {"string", std::string(300, 'N')}},
+       "Наименование пользователя (тег 1048): длина 300 больше допустимой (256)"},
+      {"box drawing the tables lack",
+       {{"tag", 1048}, {"string", "ООО ░▒▓"}},
+       "Наименование пользователя (тег 1048): символа '░' (U+2591) нет в кодировке "
+       "Windows-1251 (таблицы)"},
+      {"an agent flag beyond its bits",
+       {{"tag", 1057}, {"byte", 128}},
+       "Признак агента (тег 1057): значение 128, а значимы только биты 0–6"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto scenario = scenarioWith({{c.value["tag"].get<int>(), c.value}});
+    {
+      auto r = run(lines(22) + "n\n", scenario);
+      ASSERT_EQ(r.exitStatus, 0) << r.err;
+      EXPECT_THAT(r.out, HasSubstr("\nВнимание: " + c.warning + "\nСохранить в БД? [y/N]"));
+    }
+    {
+      auto r = run("", scenario, {"-keep"});
+      EXPECT_EQ(r.exitStatus, 2);
+      EXPECT_THAT(r.err, HasSubstr("fatal диалог регистрации: без вопросов не сохраняю; " +
+                                   c.warning + "\n"));
+      EXPECT_TRUE(cellFiles(r).empty());
+    }
+  }
+}
+
 TEST_F(DialogTest, ASerialNumberOfTwelveDigitsIsThisRegisters) {
   // This register's serial number in full, the report's with the leading zeros the drive was
   // sent; the registration number's control digits are computed with the 20-digit form.
