@@ -155,10 +155,11 @@ TEST_F(DialogTest, AnswersChangeTheModesAndNumbers) {
   in += "y\n";
   auto r = run(in);
   ASSERT_EQ(r.exitStatus, 0) << r.err;
+  // Each refused number on its own line, the question again on the next.
   EXPECT_THAT(r.out, HasSubstr("Режим налогообложения: Ошибка распознавания числа: "
-                               "strconv.ParseInt: parsing \"300\": value out of range"
+                               "strconv.ParseInt: parsing \"300\": value out of range\n"
                                "Режим налогообложения: Ошибка распознавания числа: "
-                               "strconv.ParseInt: parsing \"abc\": invalid syntax"
+                               "strconv.ParseInt: parsing \"abc\": invalid syntax\n"
                                "Режим налогообложения: "));
   EXPECT_EQ(cell(r, "100_1_4.tbl"), byte(255));
   EXPECT_EQ(cell(r, "100_1_5.tbl"), byte(37));
@@ -170,12 +171,13 @@ TEST_F(DialogTest, AnswersChangeTheModesAndNumbers) {
 
 TEST_F(DialogTest, MissingValuesAreAskedForAndYesIsNotAnAnswer) {
   auto scenario = scenarioWith({{1117, nullptr}, {1207, nullptr}});
-  // "yes" makes the first question come again; 1117 and 1207 are answered n.
+  // "yes" makes the first question come again after a hint; 1117 and 1207 are answered n.
   auto r = run("yes\n" + lines(18) + "n\nn\n" + lines(2) + "y\n", scenario);
   ASSERT_EQ(r.exitStatus, 0) << r.err;
   const std::string first =
       "Отредактировать значение [1018, ИНН пользователя] [7701234560  ] [y/N]";
-  EXPECT_THAT(r.out, HasSubstr(first + first));
+  EXPECT_THAT(r.out,
+              HasSubstr(first + "Ответ не распознан: y — да, n или пустая строка — нет\n" + first));
   EXPECT_THAT(r.out, HasSubstr("Параметр регистрации [Адрес эл. почты отправителя чека] не "
                                "найден, ввести значение [y/N]"));
   EXPECT_THAT(r.out, HasSubstr("Параметр регистрации [Акцизы] не найден, ввести значение [y/N]"));
@@ -269,6 +271,118 @@ TEST_F(DialogTest, KeepRestoresWithoutQuestionsOrRefuses) {
   EXPECT_THAT(r.out, HasSubstr("Нет в отчёте о регистрации: Адрес эл. почты отправителя чека "
                                "(тег 1117)\n"));
   EXPECT_EQ(cell(r, "100_1_17.tbl"), text(""));
+}
+
+TEST_F(DialogTest, AnswersTheTablesCannotHoldAreAskedAgain) {
+  std::string in = "y\n7701234560123\n7701234560\n";  // 1018: one digit too many
+  in += lines(2);                                     // 1037, 1062
+  in += "y\n2\n-1\n1\n";                              // 1056: only 0 or 1
+  in += lines(5);                                     // 1002 .. 1108
+  in += "y\n日本語\nООО Ромашка\n";                   // 1048: not in the code pages
+  in += lines(12) + "y\n";                            // 1009 .. 1126, save
+  auto r = run(in);
+  ASSERT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_THAT(r.out, HasSubstr("ИНН пользователя: Значение не принято: длина 13 больше "
+                               "допустимой (12)\nИНН пользователя: Вы ввели: [7701234560]\n"));
+  EXPECT_THAT(r.out, HasSubstr("Шифрование: Значение не принято: признак принимает только 0 или "
+                               "1\nШифрование: Значение не принято: признак принимает только 0 "
+                               "или 1\nШифрование: "));
+  EXPECT_THAT(r.out, HasSubstr("Наименование пользователя: Значение не принято: символа '日' "
+                               "(U+65E5) нет в кодировках Windows-1251 (таблицы) и CP866 (ФН)\n"
+                               "Наименование пользователя: Вы ввели: [ООО Ромашка]\n"));
+  EXPECT_THAT(r.out, Not(HasSubstr("Вы ввели: [日本語]")));
+  EXPECT_THAT(r.out, Not(HasSubstr("Внимание")));
+  for (const char* table : {"100", "200"}) {
+    SCOPED_TRACE(table);
+    const std::string p = std::string(table) + "_1_";
+    EXPECT_EQ(cell(r, p + "1.tbl"), text("7701234560"));
+    EXPECT_EQ(cell(r, p + "5.tbl"), byte(1));  // encryption alone, no other flag
+    EXPECT_EQ(cell(r, p + "6.tbl"), text("ООО Ромашка"));
+  }
+  // No substitution byte anywhere.
+  for (const auto& name : cellFiles(r)) {
+    EXPECT_THAT(cell(r, name), Not(HasSubstr("\\u001a"))) << name;
+  }
+}
+
+TEST_F(DialogTest, TheReportsOwnValuesAreWarnedAboutAndKeepRefuses) {
+  struct Case {
+    const char* name;
+    nlohmann::json value;
+    std::string warning;
+  };
+  const Case cases[] = {
+      {"a flag of 2",
+       {{"tag", 1056}, {"byte", 2}},
+       "Шифрование (тег 1056): значение 2, а признак принимает только 0 или 1"},
+      {"a name longer than 256",
+       {{"tag", 1048}, {"string", std::string(300, 'N')}},
+       "Наименование пользователя (тег 1048): длина 300 больше допустимой (256)"},
+      {"box drawing the tables lack",
+       {{"tag", 1048}, {"string", "ООО ░▒▓"}},
+       "Наименование пользователя (тег 1048): символа '░' (U+2591) нет в кодировке "
+       "Windows-1251 (таблицы)"},
+      {"an agent flag beyond its bits",
+       {{"tag", 1057}, {"byte", 128}},
+       "Признак агента (тег 1057): значение 128, а значимы только биты 0–6"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto scenario = scenarioWith({{c.value["tag"].get<int>(), c.value}});
+    {
+      auto r = run(lines(22) + "n\n", scenario);
+      ASSERT_EQ(r.exitStatus, 0) << r.err;
+      EXPECT_THAT(r.out, HasSubstr("\nВнимание: " + c.warning + "\nСохранить в БД? [y/N]"));
+    }
+    {
+      auto r = run("", scenario, {"-keep"});
+      EXPECT_EQ(r.exitStatus, 2);
+      EXPECT_THAT(r.err, HasSubstr("fatal диалог регистрации: без вопросов не сохраняю; " +
+                                   c.warning + "\n"));
+      EXPECT_TRUE(cellFiles(r).empty());
+    }
+  }
+}
+
+TEST_F(DialogTest, ASerialNumberOfTwelveDigitsIsThisRegisters) {
+  // This register's serial number in full, the report's with the leading zeros the drive was
+  // sent; the registration number's control digits are computed with the 20-digit form.
+  const std::map<std::string, std::string> files = {
+      {"serial_number.json", R"({"Serial": "00000000000000000002"})"}};
+  const auto sound = scenarioWith({{1013, {{"tag", 1013}, {"string", "000000000002"}}},
+                                   {1037, {{"tag", 1037}, {"string", "0001234567000282"}}}});
+  auto r = run("", sound, {"-keep"}, files);
+  ASSERT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_THAT(r.out, Not(HasSubstr("Внимание")));
+  EXPECT_EQ(cellFiles(r), savedFiles());
+  EXPECT_EQ(cell(r, "200_1_2.tbl"), text("00000000000000000002"));
+  EXPECT_EQ(cell(r, "100_1_3.tbl"), text("0001234567000282"));
+
+  // Another register's number still stops -keep.
+  const auto foreign = scenarioWith({{1013, {{"tag", 1013}, {"string", "000000000003"}}},
+                                     {1037, {{"tag", 1037}, {"string", "0001234567000282"}}}});
+  r = run("", foreign, {"-keep"}, files);
+  EXPECT_EQ(r.exitStatus, 2);
+  EXPECT_THAT(r.err, HasSubstr("ФН зарегистрирован с ККТ заводской номер [000000000003], у этой "
+                               "ККТ заводской номер [00000000000000000002]"));
+  EXPECT_TRUE(cellFiles(r).empty());
+}
+
+TEST_F(DialogTest, ControlCharactersReachTheTerminalEscaped) {
+  const std::string name = "ООО \x1b[2J\x1b[31mРомашка\x1b[0m\r";
+  const std::string nameShown = "ООО \\x1b[2J\\x1b[31mРомашка\\x1b[0m\\r";
+  auto r = run(lines(22) + "y\n", scenarioWith({{1048, {{"tag", 1048}, {"string", name}}}}));
+  ASSERT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_EQ(r.out.find_first_of("\x1b\r"), std::string::npos);
+  EXPECT_THAT(r.out, HasSubstr("[1048, Наименование пользователя] [" + nameShown + "] [y/N]"));
+  EXPECT_THAT(r.out, HasSubstr("6. Наименование пользователя: " + nameShown + "\n"));
+  EXPECT_THAT(r.out, HasSubstr("\n6. " + nameShown + "\n7. "));
+  // Stored as the report gives it.
+  for (const char* file : {"100_1_6.tbl", "200_1_6.tbl"}) {
+    auto j = nlohmann::json::parse(cell(r, file), nullptr, false);
+    ASSERT_FALSE(j.is_discarded()) << file;
+    EXPECT_EQ(j.value("string", ""), name) << file;
+  }
 }
 
 }  // namespace

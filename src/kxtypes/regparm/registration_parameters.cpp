@@ -1,7 +1,9 @@
 #include "kxtypes/regparm/registration_parameters.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "kxtypes/regparm/control_digits.h"
@@ -21,6 +23,14 @@ void reportRule(std::string_view rule) { platform::log::Error(msg::MakeMsg(kRegP
 
 }  // namespace
 
+// The user's INN as the control digits take it.
+constexpr std::size_t kINNWidth = 12;
+
+std::string ZeroPadded(std::string_view number, std::size_t width) {
+  if (number.size() >= width) return std::string(number.substr(number.size() - width));
+  return std::string(width - number.size(), '0') + std::string(number);
+}
+
 namespace detail {
 
 bool checkRegistrationNumber(std::string_view registrationNumber, std::string_view userINN,
@@ -28,9 +38,7 @@ bool checkRegistrationNumber(std::string_view registrationNumber, std::string_vi
   std::string_view head = registrationNumber.substr(0, 10);
   std::string_view control =
       registrationNumber.size() > 10 ? registrationNumber.substr(10) : std::string_view();
-  std::string inn = userINN.size() >= 12
-                        ? std::string(userINN.substr(userINN.size() - 12))
-                        : std::string(12 - userINN.size(), '0') + std::string(userINN);
+  std::string inn = ZeroPadded(userINN, kINNWidth);
   platform::log::Debugf("rn : {}, {}", platform::Quote(head), platform::Quote(control));
   platform::log::Debugf("inn: {}", platform::Quote(inn));
   platform::log::Debugf("sn : {}", platform::Quote(serialNumber));

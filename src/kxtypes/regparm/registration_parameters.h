@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -43,9 +44,13 @@ struct RegistrationParameters {
   friend bool operator==(const RegistrationParameters&, const RegistrationParameters&) = default;
 };
 
+// A number as the control digits take it: left-padded with "0" to `width` characters, a
+// longer one keeping its last `width` characters ("7701234567" to 12 is "007701234567").
+std::string ZeroPadded(std::string_view number, std::size_t width);
+
 // True when the last 6 characters of `registrationNumber` are its control digits: the
 // CRC-16/CCITT-FALSE, written "%06d", of its first 10 characters, the user's INN left-padded
-// with "0" to 12 characters and the register's serial number.
+// with "0" to 12 characters (ZeroPadded) and the register's serial number.
 bool CheckRegistrationNumber(std::string_view registrationNumber, std::string_view userINN,
                              std::string_view serialNumber);
 

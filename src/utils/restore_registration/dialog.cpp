@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kxtypes/regparm/inn.h"
+#include "kxtypes/regparm/modes.h"
 #include "kxtypes/regparm/registration_parameters.h"
 #include "kxtypes/tables/tables.h"
 #include "platform/codepage.h"
@@ -17,10 +18,12 @@
 #include "platform/quote.h"
 #include "platform/trim.h"
 #include "tables/tables.h"
+#include "utils/restore_registration/answer_checks.h"
 
 namespace utils::restore_registration {
 namespace {
 
+using detail::shown;
 using fn::tags::TagValue;
 using kxtypes::tables::ValueType;
 using platform::Sprintf;
@@ -32,6 +35,18 @@ constexpr int kFNNumberField = 10;
 constexpr int kWorkModeField = 5;
 constexpr int kExtWorkModeField = 18;
 constexpr int kLastField = 18;
+
+// Serial numbers are compared as the registration number's control digits take numbers:
+// left-padded with zeros to the serial number's 20 characters.
+constexpr std::size_t kSerialLength = 20;
+
+// The bits a full-byte value means something by: the tax systems the tax mode names, and the
+// seven kinds of agent of the agent flags (bank payment agent and subagent, payment agent and
+// subagent, attorney, commission agent, other agent).
+constexpr int kTaxModeTag = 1062;
+constexpr int kAgentModesTag = 1057;
+constexpr int kTaxModeBits = static_cast<int>(kxtypes::regparm::TaxMode::bitNames.size());
+constexpr int kAgentModesBits = 7;
 
 // One registration parameter: its tag, its prompt, and where it goes in row 1 of the tables
 // (a bit of field 5 or 18 for the mode flags).
@@ -71,6 +86,25 @@ std::string typeName(const TagValue& v) { return fn::tags::KindName(v); }
 
 // The value's plain form (%v).
 std::string plain(const TagValue& v) { return fn::tags::ValueText(v); }
+
+// The texts of a value that cannot go into the tables as it stands: too long for its tag (as
+// the dictionary gives its length), or with a character the code pages lack.
+std::vector<std::string> textProblems(std::string_view text, int tag) {
+  std::vector<std::string> out;
+  if (auto p = detail::overLength(text, fn::tags::Lookup(tag).Length)) out.push_back(*p);
+  if (auto p = detail::unheldCharacter(text)) out.push_back(*p);
+  return out;
+}
+
+// Whether two serial numbers are the same number: blanks trimmed and zeros added on the left
+// up to 20 characters; a longer one is compared as it is.
+bool sameSerialNumber(std::string_view a, std::string_view b) {
+  a = platform::TrimSpace(a);
+  b = platform::TrimSpace(b);
+  if (a.size() > kSerialLength || b.size() > kSerialLength) return a == b;
+  return kxtypes::regparm::ZeroPadded(a, kSerialLength) ==
+         kxtypes::regparm::ZeroPadded(b, kSerialLength);
+}
 
 std::string upper(std::string_view s) {
   std::string out(s);
@@ -124,9 +158,10 @@ class Dialog {
               Sprintf("%s: ожидалось число uint8, получено %s %s",
                       {std::string(p.prompt), typeName(*answer), plain(*answer)}));
         }
-        // Ordinary addition kept to 8 bits: an answer of 2 for a flag adds twice its weight.
+        // A flag sets its own bit and no other; a report's flag that is not 0 or 1 counts as
+        // set and is warned about with the other checks.
         std::uint8_t& mode = p.field == kWorkModeField ? workMode : extWorkMode;
-        mode = static_cast<std::uint8_t>(mode + (*flag << p.bit));
+        if (*flag != 0) mode = static_cast<std::uint8_t>(mode | (1U << p.bit));
       }
       answers_[p.tag] = std::move(*answer);
     }
@@ -204,6 +239,7 @@ class Dialog {
       const std::string word = upper(firstWord(*line));
       if (word.empty() || word == "N") return false;
       if (word == "Y") return true;
+      console_.Write("Ответ не распознан: y — да, n или пустая строка — нет\n");
     }
   }
 
@@ -213,15 +249,16 @@ class Dialog {
     fn::tags::TagPtr tag = report_.FindFirst(p.tag);
     if (!tag) missing_.push_back(p);
     showTableValue(p, tag);
-    return getValueFromTag(tag, p.tag, prompt);
+    return getValueFromTag(tag, p.tag, prompt, p.bit >= 0);
   }
 
+  // `flag`: a mode flag, which takes 0 or 1 only.
   platform::Result<TagValue> getValueFromTag(const fn::tags::TagPtr& tag, int tagID,
-                                             const std::string& prompt) {
+                                             const std::string& prompt, bool flag) {
     bool input = false;
     if (tag) {
-      auto yes = yesno(
-          Sprintf("Отредактировать значение [%d, %s] [%s]", {tagID, prompt, plain(tag->Value)}));
+      auto yes = yesno(Sprintf("Отредактировать значение [%d, %s] [%s]",
+                               {tagID, prompt, shown(plain(tag->Value))}));
       if (!yes) return std::unexpected(yes.error());
       if (!*yes) return tag->Value;
       input = true;
@@ -242,20 +279,38 @@ class Dialog {
         auto line = readLine(prompt);
         if (!line) return std::unexpected(line.error());
         auto n = parseInt8(firstWord(*line));
-        if (n) return TagValue(static_cast<std::uint8_t>(*n));
-        console_.Write(Sprintf("Ошибка распознавания числа: %+v", {n.error()}));
+        if (!n) {
+          console_.Write(Sprintf("Ошибка распознавания числа: %+v", {n.error()}) + "\n");
+        } else if (flag && *n != 0 && *n != 1) {
+          console_.Write(refused("признак принимает только 0 или 1"));
+        } else {
+          return TagValue(static_cast<std::uint8_t>(*n));
+        }
       }
     }
     if (type == "string") {
       if (!input) return TagValue(std::string());
-      console_.Write(prompt + ": ");
-      auto line = readLine(prompt);
-      if (!line) return std::unexpected(line.error());
-      std::string text(platform::TrimSpace(*line));
-      console_.Write(Sprintf("Вы ввели: [%s]\n", {text}));
-      return TagValue(std::move(text));
+      for (;;) {
+        console_.Write(prompt + ": ");
+        auto line = readLine(prompt);
+        if (!line) return std::unexpected(line.error());
+        std::string text(platform::TrimSpace(*line));
+        if (const auto problems = textProblems(text, tagID); !problems.empty()) {
+          std::string why;
+          for (const auto& p : problems) why += (why.empty() ? "" : "; ") + p;
+          console_.Write(refused(why));
+          continue;
+        }
+        console_.Write(Sprintf("Вы ввели: [%s]\n", {shown(text)}));
+        return TagValue(std::move(text));
+      }
     }
     return platform::Fail(Sprintf("unused type %s", {type}));
+  }
+
+  // The line after an answer that is not taken; the question follows again.
+  static std::string refused(const std::string& why) {
+    return "Значение не принято: " + why + "\n";
   }
 
   // Before a question: what table 100 holds for the parameter when it is not what the report
@@ -281,7 +336,7 @@ class Dialog {
       reported = std::uint8_t{0};
     }
     if (current != reported) {
-      console_.Write(Sprintf("  в таблице 100 сейчас: [%s]\n", {plain(current)}));
+      console_.Write(Sprintf("  в таблице 100 сейчас: [%s]\n", {shown(plain(current))}));
     }
   }
 
@@ -323,13 +378,34 @@ class Dialog {
       }
     }
     for (const auto& [label, value] : lines) {
-      console_.Write(std::string(label) + " " + plain(value) + "\n");
+      console_.Write(std::string(label) + " " + shown(plain(value)) + "\n");
     }
   }
 
-  // What the operator should look at before saving.
+  // What the operator should look at before saving: first each value that the tables cannot
+  // hold as the format means it (the report's own values; answers are checked when given),
+  // then the checks across values.
   std::vector<std::string> checks() {
     std::vector<std::string> out;
+    for (const Parameter& p : kParameters) {
+      const std::string what = Sprintf("%s (тег %d)", {std::string(p.prompt), p.tag});
+      const TagValue& value = answer(p.tag);
+      if (const auto* s = std::get_if<std::string>(&value)) {
+        for (const auto& problem : textProblems(*s, p.tag)) out.push_back(what + ": " + problem);
+        continue;
+      }
+      const auto* n = std::get_if<std::uint8_t>(&value);
+      if (n == nullptr) continue;
+      if (p.bit >= 0 && *n > 1) {
+        out.push_back(Sprintf("%s: значение %d, а признак принимает только 0 или 1", {what, *n}));
+      }
+      const int bits = p.tag == kTaxModeTag      ? kTaxModeBits
+                       : p.tag == kAgentModesTag ? kAgentModesBits
+                                                 : 0;
+      if (bits > 0 && (*n >> bits) != 0) {
+        out.push_back(Sprintf("%s: значение %d, а значимы только биты 0–%d", {what, *n, bits - 1}));
+      }
+    }
     const std::pair<int, std::string_view> inns[] = {
         {1018, "ИНН пользователя"}, {1017, "ИНН ОФД"}, {1203, "ИНН уполномоченного лица"}};
     for (const auto& [tag, what] : inns) {
@@ -337,7 +413,7 @@ class Dialog {
       const std::string_view inn = platform::TrimSpace(value);
       if (!inn.empty() && !kxtypes::regparm::INN(std::string(inn)).CheckDigitsValid()) {
         out.push_back(Sprintf("%s [%s] не проходит проверку контрольных цифр",
-                              {std::string(what), std::string(inn)}));
+                              {std::string(what), shown(inn)}));
       }
     }
     const std::string regValue = text(1037), innValue = text(1018);
@@ -347,14 +423,14 @@ class Dialog {
       out.push_back(Sprintf(
           "регистрационный номер [%s] не сходится с ИНН пользователя [%s] и заводским номером "
           "ККТ [%s]",
-          {std::string(reg), std::string(inn), settings_.serial}));
+          {shown(reg), shown(inn), shown(settings_.serial)}));
     }
     if (auto kkt = report_.FindFirst(1013)) {
       const auto* serial = std::get_if<std::string>(&kkt->Value);
-      if (serial && platform::TrimSpace(*serial) != platform::TrimSpace(settings_.serial)) {
+      if (serial && !sameSerialNumber(*serial, settings_.serial)) {
         out.push_back(Sprintf(
             "ФН зарегистрирован с ККТ заводской номер [%s], у этой ККТ заводской номер [%s]",
-            {std::string(platform::TrimSpace(*serial)), settings_.serial}));
+            {shown(platform::TrimSpace(*serial)), shown(settings_.serial)}));
       }
     }
     return out;
@@ -435,7 +511,7 @@ class Dialog {
   void printTable(int table) {
     console_.Write(Sprintf("\nТаблица %d\n", {table}));
     for (int field = 1; field <= kLastField; ++field) {
-      console_.Write(Sprintf("%d. %s\n", {field, cellText(table, field)}));
+      console_.Write(Sprintf("%d. %s\n", {field, shown(cellText(table, field))}));
     }
   }
 

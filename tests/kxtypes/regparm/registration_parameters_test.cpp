@@ -6,6 +6,7 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kxtypes/regparm/control_digits.h"
@@ -221,6 +222,26 @@ TEST(ControlDigitsTest, INNIsPaddedOrCutToTwelveCharacters) {
   EXPECT_TRUE(detail::checkRegistrationNumber(kNumberFor10, "99007701234567", kSerial));
   EXPECT_FALSE(detail::checkRegistrationNumber(kNumberFor10Unpadded, kInn10, kSerial));
   EXPECT_TRUE(detail::checkRegistrationNumber(kNumberFor12, kInn12, kSerial));
+}
+
+TEST(ZeroPaddedTest, PadsOnTheLeftOrKeepsTheLastCharacters) {
+  struct Case {
+    std::string_view number;
+    std::size_t width;
+    std::string_view want;
+  };
+  const Case cases[] = {
+      {"7701234567", 12, "007701234567"},
+      {"770123456789", 12, "770123456789"},
+      {"99007701234567", 12, "007701234567"},
+      {"", 4, "0000"},
+      {"000000000002", 20, "00000000000000000002"},
+      {"12345678901234567890", 20, "12345678901234567890"},
+      {"A1", 3, "0A1"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ZeroPadded(c.number, c.width), c.want) << c.number << " to " << c.width;
+  }
 }
 
 TEST(FormatTest, PlusFormNamesTheFields) {
