@@ -231,9 +231,11 @@ struct Tag : std::enable_shared_from_this<Tag> {
 
   // --- Validation and encoding (encode.cpp) ---
   // The first problem of the tree: an error tag, a failing check script ("Tag %d (%s) %+v"),
-  // a required child missing, a non-repeating child repeated.
+  // a byte list longer than a TLV value holds ("Tag %d. Value of %d bytes is longer than
+  // 65535"), a required child missing, a non-repeating child repeated.
   platform::Status Check();
-  // The TLV value of this tag and its stored children; null for a type that is not encoded.
+  // The TLV value of this tag and its stored children; null for a type that is not encoded
+  // and for a byte list longer than 65535 bytes (logged at error level; Check refuses it).
   fiscal_store::TLVRef TLV() const;
   // Checks and encodes a container and hands it to the drive (document data, 0x07 per value);
   // the drive's refusal is returned as the error.
