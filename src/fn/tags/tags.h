@@ -38,6 +38,7 @@
 #include "kxtypes/state/getter_setter.h"
 #include "kxtypes/tables/tables.h"
 #include "platform/asset.h"
+#include "platform/clock.h"
 #include "platform/error.h"
 #include "platform/mapping.h"
 
@@ -334,12 +335,15 @@ void Init(const std::string& versionString, bool aDumpDocs, StateAccessor aState
           const FFDVersion& fnDocumentFormat, TablesReader aTables);
 
 namespace detail {
-// The bounds of one script run: the memory its interpreter may allocate and the virtual
-// machine instructions it may execute (counted in steps of 1,000). A run past either fails
-// its tag. Changed only by tests and benchmarks.
+// The bounds of one script run: the memory it may hold (the interpreter's and what the host
+// makes for the run), the virtual machine instructions it may execute (counted in steps of
+// 1,000) and the time it may take, read on `clock` (the steady clock when null). A run past
+// any of them fails its tag. Changed only by tests and benchmarks.
 struct ScriptLimits {
   std::size_t memoryBytes = std::size_t{4} << 20;
   std::uint64_t instructions = 1'000'000;
+  std::chrono::milliseconds deadline{100};
+  const platform::Clock* clock = nullptr;
 };
 ScriptLimits& scriptLimits();
 
