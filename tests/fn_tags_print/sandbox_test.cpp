@@ -14,6 +14,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "fn/tags/tags.h"
@@ -89,13 +90,14 @@ class SandboxTest : public Printing {
 };
 
 // A receipt of `items` items holding agent flags (1057, a byte tag whose value script uses
-// BitMask); the flags tag runs the script under test.
+// BitMask) and, when `nameBytes` is not 0, a user name of that many bytes; the flags tag runs
+// the script under test.
 struct Subject {
   TagPtr receipt;
   TagPtr flags;
 };
 
-Subject subject(int items, std::string source) {
+Subject subject(int items, std::string source, std::size_t nameBytes = 0) {
   std::vector<TagPtr> children;
   for (int i = 0; i < items; ++i) {
     children.push_back(container(
@@ -107,6 +109,7 @@ Subject subject(int items, std::string source) {
   flags->ankScript = std::move(source);
   children.push_back(flags);
   children.push_back(tag(1020, {Money(1000)}));
+  if (nameBytes > 0) children.push_back(tag(1048, {std::string(nameBytes, 'N')}));
   return {container(3, children), flags};
 }
 
@@ -140,6 +143,7 @@ TEST_F(SandboxTest, HostileScriptsEndWithinTheirBounds) {
     Clock clock = Clock::Frozen;
     std::uint64_t instructions = 1'000'000;
     bool debugLog = false;  // log lines are built only at debug level
+    std::size_t nameBytes = 0;
   };
   const std::string prefix = "Tag 1057 (test.ank) ";
   const std::string big = hugeBorderTable();
@@ -224,6 +228,10 @@ TEST_F(SandboxTest, HostileScriptsEndWithinTheirBounds) {
        prefix + "script stopped: more than 100 ms", Clock::Ticking, 1'000'000'000'000},
       {"rendered documents kept", "local t = {}\nfor i = 1, 1e9 do t[i] = render(top) end",
        prefix + "not enough memory"},
+      {"long rendered texts kept",
+       "local name\nfor _, c in ipairs(top.Value) do if c.TagID == 1048 then name = c end end\n"
+       "local t = {}\nfor i = 1, 1e9 do t[i] = render(name) end",
+       prefix + "not enough memory", Clock::Frozen, 1'000'000, false, 60'000},
       // Time: a plain find is linear; loops of costly calls meet the deadline like a loop
       // meets the instruction bound.
       {"slow plain find",
@@ -247,7 +255,7 @@ TEST_F(SandboxTest, HostileScriptsEndWithinTheirBounds) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto [receipt, flags] = subject(2, c.source);
+    auto [receipt, flags] = subject(2, c.source, c.nameBytes);
     ASSERT_FALSE(receipt->IsError()) << receipt->IsError()->Message();
     const long holders = holdersOf(receipt);
 
@@ -317,33 +325,54 @@ return table.concat(names, ' '))";
 }
 
 // Whatever the budget, a run that fails on the way (while its environment is built, inside
-// render, while a text is handed over) keeps no part of the tree, and the sweep crosses from
-// failing runs to whole ones.
+// render, while a text is handed over) keeps no part of the tree and loses nothing it made on
+// the way (the sanitizer's leak check sees that), and the sweep crosses from failing runs to
+// whole ones.
 TEST_F(SandboxTest, EveryBudgetEdgeLeavesTheTreeAsItWas) {
-  const std::string source =
-      "return render(top) .. render(parent) .. BitMask(value, ',', 'a', 'b')";
-  const std::string whole = subject(3, source).flags->Ank();
-  ASSERT_FALSE(whole.starts_with("Tag 1057")) << whole;
-  int failed = 0;
-  int passed = 0;
-  for (std::size_t budget = 8 << 10; budget <= 192 << 10; budget += 512) {
-    SCOPED_TRACE(budget);
-    detail::scriptLimits().memoryBytes = budget;
-    auto [receipt, flags] = subject(3, source);
-    const long holders = holdersOf(receipt);
-    const std::string text = flags->Ank();
-    EXPECT_EQ(holdersOf(receipt), holders);
-    if (text == "Tag 1057 (test.ank) not enough memory") {
-      ++failed;
-    } else if (text == whole) {
-      ++passed;
-    } else {
-      // The runs of the items' own scripts inside render have the same small budget.
-      EXPECT_NE(text.find("(good.ank) not enough memory"), std::string::npos) << text;
+  struct Case {
+    std::string name;
+    bool onItem;  // the script runs for the receipt's first item, else for its agent flags
+    std::string source;
+  };
+  const Case cases[] = {
+      {"a byte tag rendering the document", false,
+       "return render(top) .. render(parent) .. BitMask(value, ',', 'a', 'b')"},
+      // The environment of a container holds the rendered texts of its children.
+      {"an item rendering itself", true, "return render(tag) .. tostring(#value) .. name_str"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto run = [&c]() {
+      auto s = subject(3, c.source);
+      TagPtr runner = c.onItem ? s.receipt->FindFirst(1059) : s.flags;
+      runner->AnkFile = "test.ank";
+      runner->ankScript = c.source;
+      const long holders = holdersOf(s.receipt);
+      std::string text = runner->Ank();
+      EXPECT_EQ(holdersOf(s.receipt), holders);
+      return std::make_pair(text, "Tag " + std::to_string(runner->TagID) + " (test.ank) ");
+    };
+    detail::scriptLimits() = detail::ScriptLimits{};
+    const std::string whole = run().first;
+    ASSERT_FALSE(whole.starts_with("Tag ")) << whole;
+    int failed = 0;
+    int passed = 0;
+    for (std::size_t budget = 8 << 10; budget <= 192 << 10; budget += 512) {
+      SCOPED_TRACE(budget);
+      detail::scriptLimits().memoryBytes = budget;
+      const auto [text, prefix] = run();
+      if (text == prefix + "not enough memory") {
+        ++failed;
+      } else if (text == whole) {
+        ++passed;
+      } else {
+        // The runs of the items' own scripts inside render have the same small budget.
+        EXPECT_NE(text.find(") not enough memory"), std::string::npos) << text;
+      }
     }
+    EXPECT_GT(failed, 0);
+    EXPECT_GT(passed, 0);
   }
-  EXPECT_GT(failed, 0);
-  EXPECT_GT(passed, 0);
 }
 
 // The plain search against the library's own search: needles of every kind, periodic ones

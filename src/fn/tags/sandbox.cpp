@@ -42,10 +42,12 @@ struct Sandbox::Run {
     return held <= limit && more <= limit - held;
   }
   std::size_t maxElements() const { return limit / kElementBytes; }
+  // Frees the text (an assignment would keep its storage, and a later one hand that storage
+  // to the text assigned, where a long jump could lose it).
   void dropHandover() {
     host -= std::min(handoverBytes, host);
     handoverBytes = 0;
-    handover = std::string();
+    std::string().swap(handover);
   }
   // Notes the deadline once it has passed.
   void readClock() {
@@ -387,7 +389,7 @@ void pushHostText(lua_State* L, std::string&& text) {
   Run& run = runOf(L);
   run.dropHandover();  // left by a push that failed
   // Owned by the run from here: a failing push below leaves it to the run, not lost.
-  run.handover = std::move(text);
+  run.handover = std::string(std::move(text));
   run.handoverBytes = run.handover.capacity();
   run.host += run.handoverBytes;
   // The helper that made it may have taken a while.
