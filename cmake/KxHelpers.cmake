@@ -100,19 +100,22 @@ function(kx_bench)
   target_compile_options(${B_NAME} PRIVATE ${KX_WARNINGS})
 endfunction()
 
-# kx_fuzz(NAME name SOURCES ... DEPS ... [CORPUS dir])
+# kx_fuzz(NAME name SOURCES ... DEPS ... [CORPUS dir] [OPTIONS -flag=value ...])
 # With KX_FUZZ (clang) the target is a libFuzzer binary; otherwise it is linked with a
 # replay main that feeds every file of the corpus to the target, and runs as a unit test.
+# OPTIONS are libFuzzer flags scripts/fuzz.sh gives this target after its own defaults.
 function(kx_fuzz)
-  cmake_parse_arguments(F "" "NAME;CORPUS" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(F "" "NAME;CORPUS" "SOURCES;DEPS;OPTIONS" ${ARGN})
   kx_resolve_deps(deps ${F_DEPS})
   if(KX_FUZZ)
     add_executable(${F_NAME} ${F_SOURCES})
     target_compile_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
     target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
     # scripts/fuzz.sh runs every target listed in build/<preset>/fuzz_targets.txt.
+    string(JOIN " " options ${F_OPTIONS})
+    set(corpus ${CMAKE_CURRENT_SOURCE_DIR}/${F_CORPUS})
     set_property(GLOBAL APPEND PROPERTY KX_FUZZ_TARGETS
-                 "${F_NAME}|$<TARGET_FILE:${F_NAME}>|${CMAKE_CURRENT_SOURCE_DIR}/${F_CORPUS}")
+                 "${F_NAME}|$<TARGET_FILE:${F_NAME}>|${corpus}|${options}")
   else()
     add_executable(${F_NAME} ${F_SOURCES} ${PROJECT_SOURCE_DIR}/fuzz/replay_main.cpp)
   endif()

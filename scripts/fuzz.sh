@@ -4,7 +4,8 @@
 # Inputs that reach new code are merged into the target's corpus under fuzz/ (commit them if
 # they are worth keeping); a crash, leak or failed check leaves its input in
 # build/fuzz/findings/ and makes the script fail at the end. A summary with the executions of
-# each target is printed and kept in build/fuzz/summary.txt.
+# each target is printed and kept in build/fuzz/summary.txt. Each input may take 10 s and the
+# process 2 GB unless the target sets its own limits (OPTIONS of kx_fuzz, given after these).
 #
 # Usage: scripts/fuzz.sh [SECONDS] [TARGET-NAME-PATTERN]
 #   scripts/fuzz.sh 36000          # ten hours a target, e.g. over a night or a weekend
@@ -25,7 +26,7 @@ summary=build/fuzz/summary.txt
 mkdir -p "$findings"
 : >"$summary"
 failed=0
-while IFS='|' read -r target bin corpus; do
+while IFS='|' read -r target bin corpus options; do
   name=$target
   [[ -n "$pattern" && "$name" != *"$pattern"* ]] && continue
   mkdir -p "$corpus"
@@ -33,8 +34,9 @@ while IFS='|' read -r target bin corpus; do
   log=build/fuzz/$name.log
   echo "== $name: ${seconds} s, corpus $corpus" >&2
   status=0
+  # shellcheck disable=SC2086 # the target's options are separate flags
   "$bin" "$fresh" "$corpus" -max_total_time="$seconds" -print_final_stats=1 -rss_limit_mb=2048 \
-    -timeout=10 -artifact_prefix="$findings/$name-" >"$log" 2>&1 || status=$?
+    -timeout=10 ${options:-} -artifact_prefix="$findings/$name-" >"$log" 2>&1 || status=$?
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   if [ "$status" -ne 0 ]; then
     failed=1

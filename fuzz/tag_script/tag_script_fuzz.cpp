@@ -1,12 +1,14 @@
 // Any text run as a tag script: the sandbox must end every run with a text (value and title
-// scripts) or a result (check scripts), within its memory and instruction bounds, whatever the
-// script does. The input is a selector byte and then the script text:
+// scripts) or a result (check scripts), within its memory, instruction and time bounds, whatever
+// the script does. The input is a selector byte and then the script text:
 //   selector bits 0..1: the tag the script runs for (a byte tag alone, a text tag inside a
 //                       document, an item with children, a time)
 //   selector bit 2:     run as a check script instead of a value script
 //   selector bit 3:     run as a title script
-// A hang or runaway allocation shows as libFuzzer's time-out or memory limit; a broken
+// A run is bounded far below the target's own limits (CMakeLists.txt: 1 s an input, 256 MB),
+// so a hang or a runaway allocation shows as libFuzzer's time-out or memory limit; a broken
 // invariant stops the run through FUZZ_CHECK.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -27,7 +29,7 @@ void setUp() {
   platform::log::SetLevel(platform::log::Level::Warning);
   tags::Init("3.5.66", false, nullptr, tags::common::kV1_05, nullptr);
   // Small bounds keep each run short; the bounds themselves are what is under test.
-  tags::detail::scriptLimits() = {std::size_t{512} << 10, 200'000};
+  tags::detail::scriptLimits() = {std::size_t{512} << 10, 200'000, std::chrono::milliseconds{100}};
   done = true;
 }
 

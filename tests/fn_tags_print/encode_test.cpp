@@ -126,6 +126,42 @@ TEST_F(EncodeTest, ValuesByType) {
   EXPECT_EQ(ErrorTag(nullptr, platform::Error("x"))->TLV(), nullptr);
 }
 
+// A TLV value's length field has 16 bits: a longer byte list is refused, never written with a
+// length cut to 16 bits in front of all its bytes.
+TEST_F(EncodeTest, ByteListLongerThanAValueHoldsIsRefused) {
+  struct Case {
+    std::size_t size;
+    std::string refusal;  // empty: encoded
+  };
+  const Case cases[] = {
+      {65534, ""},
+      {65535, ""},
+      {65536, "Tag 1162. Value of 65536 bytes is longer than 65535"},
+      {65537, "Tag 1162. Value of 65537 bytes is longer than 65535"},
+      {200000, "Tag 1162. Value of 200000 bytes is longer than 65535"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    auto code = tag(1162, {Bytes(c.size, 0x41)});
+    auto item = container(1059, {tag(1030, {std::string("Вода")}), tag(1043, {Money(100)}), code});
+    ASSERT_FALSE(item->IsError());
+    const Bytes bytes = wire(code->TLV());
+    const auto checked = item->Check();
+    if (c.refusal.empty()) {
+      ASSERT_EQ(bytes.size(), 4 + c.size);
+      EXPECT_EQ(bytes[2] | bytes[3] << 8, static_cast<int>(c.size));
+      EXPECT_TRUE(checked.has_value()) << checked.error().Message();
+    } else {
+      EXPECT_TRUE(bytes.empty());
+      ASSERT_FALSE(checked.has_value());
+      EXPECT_EQ(checked.error().Message(), c.refusal);
+      // The container leaves the refused value out rather than write it wrongly.
+      const Bytes itemBytes = wire(item->TLV());
+      EXPECT_LT(itemBytes.size(), std::size_t{100});
+    }
+  }
+}
+
 TEST_F(EncodeTest, ContainerKeepsTreeOrderAndSkipsWhatIsNotStored) {
   auto receipt = container(3, {tag(1031, {Money(100)}), tag(1012, {at(2024, 3, 7)}),
                                tag(1048, {std::string("A")}), tag(1020, {Money(100)})});

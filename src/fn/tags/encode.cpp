@@ -2,6 +2,7 @@
 // (the children a container must have, the children that may not repeat, the check scripts)
 // and its encoding into the drive's TLV values, leaving out what the dictionary does not store.
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <variant>
@@ -9,6 +10,7 @@
 #include "fiscal_store/archive.h"
 #include "fiscal_store/fd_error.h"
 #include "fn/tags/tags.h"
+#include "platform/log.h"
 #include "platform/printf.h"
 
 namespace fn::tags {
@@ -18,6 +20,9 @@ using platform::Sprintf;
 
 // The document format the checks name.
 constexpr std::string_view kDocumentFormat = "v1_05";
+
+// The most data one TLV value holds: its length field has 16 bits.
+constexpr std::size_t kMaxValueBytes = 65535;
 
 // `text` padded on the right with blanks and cut to exactly `length` characters.
 std::string fixLength(const std::string& text, int length) {
@@ -30,6 +35,15 @@ const T* valueAs(const Tag& t) {
   return std::get_if<T>(&t.Value);
 }
 
+// The refusal of a byte list too long for one TLV value; none for any other value.
+std::optional<std::string> tooLong(const Tag& t) {
+  if (t.TagType != "byte[]") return std::nullopt;
+  const auto* v = valueAs<std::vector<std::uint8_t>>(t);
+  if (v == nullptr || v->size() <= kMaxValueBytes) return std::nullopt;
+  return Sprintf("Tag %d. Value of %d bytes is longer than %d",
+                 {int{t.TagID}, v->size(), kMaxValueBytes});
+}
+
 }  // namespace
 
 platform::Status Tag::Check() {
@@ -37,6 +51,7 @@ platform::Status Tag::Check() {
   if (auto st = AnkCheck(); !st) {
     return platform::Fail(Sprintf("Tag %d (%s) %+v", {int{TagID}, CheckAnkFile, st.error()}));
   }
+  if (auto refusal = tooLong(*this)) return platform::Fail(std::move(*refusal));
   if (TagType != "stlv") return {};
   for (const tagDoc& entry : TagIDs) {
     const Tag& child = Lookup(entry.TagID);
@@ -84,6 +99,12 @@ fiscal_store::TLVRef Tag::TLV() const {
                                                        Length);
     }
   } else if (TagType == "byte[]") {
+    // The length field cannot hold a longer list: no value at all rather than a wrong one
+    // (Check refuses the tag with the same text).
+    if (auto refusal = tooLong(*this)) {
+      platform::log::Error(*refusal);
+      return nullptr;
+    }
     if (const auto* v = valueAs<std::vector<std::uint8_t>>(*this)) {
       return std::make_shared<fiscal_store::TLVGeneric>(tag, static_cast<std::uint16_t>(v->size()),
                                                         *v);

@@ -5,24 +5,24 @@
 // tag, its relatives and its value, the registration parameters, the printer width, helper
 // functions and constants. The script's last value is its result.
 //
-// A script is outside input to the register as far as safety goes: it runs with the base,
-// string, table, math and utf8 libraries only (no files, processes, module loading, debug
-// access, no loading of further code, no catching of errors), with plain-text searching only
-// (Lua patterns can take exponential time inside one library call), under a cap on the memory
-// it may allocate and a bound on the instructions it may execute. A script that breaks either
-// fails its own tag with an error text; the register goes on.
+// A script is outside input to the register as far as safety goes: it runs in the sandbox of
+// sandbox.h (an allow-list of library functions, one memory budget, an instruction bound and a
+// deadline, no metatables of its own). A script that passes a bound fails its own tag with an
+// error text; the register goes on.
 //
 // Lua reports errors by a long jump through the host's functions. So that a jump skips no
 // destructor that owns anything, the host functions below hold only views, numbers and
-// pointers while they call into Lua; texts and values they create are first moved into the
-// run's context (RunContext), which outlives the interpreter, and pushed from there.
+// pointers while they call into Lua: a host value is built inside the block the interpreter
+// has already made for it, a text is handed over through the run (pushHostText), and what a
+// helper builds on the way is gone before it calls into Lua again.
 
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cstdlib>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
-#include <deque>
+#include <limits>
 #include <lua.hpp>
 #include <memory>
 #include <mutex>
@@ -35,6 +35,7 @@
 #include <variant>
 #include <vector>
 
+#include "fn/tags/sandbox.h"
 #include "fn/tags/tags.h"
 #include "kxtypes/datetime/datetime.h"
 #include "kxtypes/tables/tables.h"
@@ -66,90 +67,62 @@ using platform::Decimal;
 // The success result of a check script.
 constexpr lua_Integer kNoError = 3735928559;
 
-// The count hook runs every this many instructions.
-constexpr int kHookStep = 1000;
-
 // A host value a script holds: a tag of the tree, or one of the value types a tag carries or a
 // helper returns. Scripts read their fields and call their methods (":String()", ...).
 using Boxed =
     std::variant<TagPtr, Decimal, Money, Quantity, DiscountMarkupRate, TimePoint,
                  kxtypes::datetime::DateTime, kxtypes::datetime::Date, kxtypes::datetime::Time>;
 
-// What a run keeps beside its interpreter: the memory budget, the instruction count, and the
-// texts and values the host made for the script (see the top of this file).
-struct RunContext {
-  std::size_t used = 0;
-  std::size_t memoryLimit = 0;
-  std::uint64_t executed = 0;
-  std::uint64_t instructionLimit = 0;
-  std::deque<std::string> texts;
-  std::deque<Boxed> values;
-  kxtypes::regparm::RegistrationParameters params;
-};
-
-RunContext& contextOf(lua_State* L) { return **static_cast<RunContext**>(lua_getextraspace(L)); }
-
-void* budgetAlloc(void* ud, void* ptr, std::size_t osize, std::size_t nsize) {
-  auto* ctx = static_cast<RunContext*>(ud);
-  const std::size_t old = ptr != nullptr ? osize : 0;
-  if (nsize == 0) {
-    std::free(ptr);
-    ctx->used -= old;
-    return nullptr;
-  }
-  if (nsize > old && ctx->used - old + nsize > ctx->memoryLimit) return nullptr;
-  void* p = std::realloc(ptr, nsize);
-  if (p == nullptr) return nullptr;
-  ctx->used = ctx->used - old + nsize;
-  return p;
-}
-
-void countHook(lua_State* L, lua_Debug* /*ar*/) {
-  RunContext& ctx = contextOf(L);
-  ctx.executed += kHookStep;
-  if (ctx.executed > ctx.instructionLimit) {
-    lua_pushfstring(L, "script stopped: more than %I instructions",
-                    static_cast<lua_Integer>(ctx.instructionLimit));
-    lua_error(L);
-  }
-}
-
 // --- Host values inside the interpreter -------------------------------------------------------
 
 constexpr const char* kBoxMeta = "kx.value";
 
+// What the host holds for a host value beside its block inside the interpreter (the digits of
+// a decimal, a tag's shared count): an estimate, held against the run's budget.
+constexpr std::size_t kBoxHostBytes = 64;
+
+// The block of a host value inside the interpreter: the value, built in place, and whether it
+// is there. The finalizer destroys it once, however often it is called; a script cannot reach
+// the metatable, so it can neither call the finalizer nor give the block another type.
+struct Box {
+  bool live;
+  alignas(Boxed) unsigned char bytes[sizeof(Boxed)];
+
+  Boxed& value() { return *std::launder(reinterpret_cast<Boxed*>(bytes)); }
+};
+// The interpreter aligns its blocks for its numbers and pointers: 8 bytes, on the board too.
+static_assert(alignof(Box) <= 8);
+
 Boxed* toBox(lua_State* L, int idx) {
-  return static_cast<Boxed*>(luaL_testudata(L, idx, kBoxMeta));
+  auto* box = static_cast<Box*>(luaL_testudata(L, idx, kBoxMeta));
+  return box != nullptr && box->live ? &box->value() : nullptr;
 }
 
 Boxed& checkBox(lua_State* L, int idx) {
-  return *static_cast<Boxed*>(luaL_checkudata(L, idx, kBoxMeta));
+  auto* box = static_cast<Box*>(luaL_checkudata(L, idx, kBoxMeta));
+  if (!box->live) luaL_argerror(L, idx, "host value is gone");
+  return box->value();
 }
 
-// Pushes a copy of `value` (which must outlive a failing push: a tree's own reference, or a
-// value kept in the run's context). The metatable is set before the value is built, so that
-// a failure leaves nothing half made and a built value is always destroyed by __gc.
-void pushBox(lua_State* L, const Boxed& value) {
-  void* mem = lua_newuserdatauv(L, sizeof(Boxed), 0);
+// Pushes a new host value, made by `make` once its block exists: when the interpreter cannot
+// make the block, nothing has been built on the host side yet. `make` must not call into Lua.
+template <class Make>
+void pushBox(lua_State* L, Make&& make) {
+  auto* box = static_cast<Box*>(lua_newuserdatauv(L, sizeof(Box), 0));
+  box->live = false;
   luaL_setmetatable(L, kBoxMeta);
-  new (mem) Boxed(value);
-}
-
-// Pushes a value the host has just made: kept in the run's context first.
-void pushNewBox(lua_State* L, Boxed&& value) {
-  pushBox(L, contextOf(L).values.emplace_back(std::move(value)));
+  detail::holdHost(L, kBoxHostBytes);
+  new (box->bytes) Boxed(make());
+  box->live = true;
 }
 
 void pushText(lua_State* L, std::string_view text) { lua_pushlstring(L, text.data(), text.size()); }
 
-// Pushes a text the host has just made: kept in the run's context first.
-void pushNewText(lua_State* L, std::string&& text) {
-  pushText(L, contextOf(L).texts.emplace_back(std::move(text)));
-}
+using detail::pushHostText;
 
 void pushTag(lua_State* L, const TagPtr& tag) {
   if (tag) {
-    pushNewBox(L, Boxed(tag));
+    pushBox(L, [&] { return Boxed(tag); });
   } else {
     lua_pushnil(L);
   }
@@ -179,7 +152,7 @@ void pushValue(lua_State* L, const TagValue& value) {
         } else if constexpr (std::is_same_v<V, platform::Error>) {
           pushText(L, v.Message());
         } else {
-          pushNewBox(L, Boxed(v));
+          pushBox(L, [&] { return Boxed(v); });
         }
       },
       value);
@@ -268,12 +241,17 @@ std::string_view checkText(lua_State* L, int idx) {
 }
 
 int boxGc(lua_State* L) {
-  if (Boxed* b = toBox(L, 1)) b->~Boxed();
+  auto* box = static_cast<Box*>(luaL_testudata(L, 1, kBoxMeta));
+  if (box != nullptr && box->live) {
+    box->live = false;
+    box->value().~Boxed();
+    detail::releaseHost(L, kBoxHostBytes);
+  }
   return 0;
 }
 
 int boxToString(lua_State* L) {
-  pushNewText(L, boxText(checkBox(L, 1)));
+  pushHostText(L, boxText(checkBox(L, 1)));
   return 1;
 }
 
@@ -282,13 +260,13 @@ int methodString(lua_State* L) { return boxToString(L); }
 int methodDecimal(lua_State* L) {
   const Boxed& b = checkBox(L, 1);
   if (const auto* m = std::get_if<Money>(&b)) {
-    pushNewBox(L, Boxed(m->Decimal()));
+    pushBox(L, [m] { return Boxed(m->Decimal()); });
   } else if (const auto* q = std::get_if<Quantity>(&b)) {
-    pushNewBox(L, Boxed(q->Decimal()));
+    pushBox(L, [q] { return Boxed(q->Decimal()); });
   } else if (const auto* r = std::get_if<DiscountMarkupRate>(&b)) {
-    pushNewBox(L, Boxed(r->Decimal()));
+    pushBox(L, [r] { return Boxed(r->Decimal()); });
   } else if (std::holds_alternative<Decimal>(b)) {
-    pushBox(L, b);
+    pushBox(L, [&b] { return b; });
   } else {
     return luaL_error(L, "%s has no method Decimal", boxKind(b).data());
   }
@@ -349,11 +327,11 @@ int boxIndex(lua_State* L) {
   }
   if (const auto* dt = std::get_if<kxtypes::datetime::DateTime>(&b)) {
     if (key == "Date") {
-      pushNewBox(L, Boxed(dt->Date));
+      pushBox(L, [dt] { return Boxed(dt->Date); });
       return 1;
     }
     if (key == "Time") {
-      pushNewBox(L, Boxed(dt->Time));
+      pushBox(L, [dt] { return Boxed(dt->Time); });
       return 1;
     }
   }
@@ -382,14 +360,16 @@ int fnLength(lua_State* L) {
 }
 
 int fnNewMoneyFromDecimal(lua_State* L) {
-  pushNewBox(L, Boxed(kxtypes::fixed::NewMoneyFromDecimal(checkDecimal(L, 1))));
+  const Decimal& d = checkDecimal(L, 1);
+  pushBox(L, [&d] { return Boxed(kxtypes::fixed::NewMoneyFromDecimal(d)); });
   return 1;
 }
 
 // The tag times carry the calendar fields they were read with, labelled UTC.
 int fnNewDateTimeFromTime(lua_State* L) {
-  pushNewBox(
-      L, Boxed(kxtypes::datetime::NewDateTimeFromTime(checkTime(L, 1), std::chrono::seconds{0})));
+  const TimePoint t = checkTime(L, 1);
+  pushBox(
+      L, [t] { return Boxed(kxtypes::datetime::NewDateTimeFromTime(t, std::chrono::seconds{0})); });
   return 1;
 }
 
@@ -441,24 +421,79 @@ platform::PrintfArg printfArg(lua_State* L, int idx) {
   }
 }
 
+// The bytes the default text of the script value at `idx` takes.
+std::size_t textBytes(lua_State* L, int idx) {
+  if (lua_type(L, idx) == LUA_TSTRING) return lua_rawlen(L, idx);
+  return valueText(L, idx).size();
+}
+
+// Fails with "not enough memory" unless `bytes` more fit the run's budget.
+void reserveHost(lua_State* L, std::uint64_t bytes) {
+  detail::reserveHost(L, static_cast<std::size_t>(std::min<std::uint64_t>(
+                             bytes, std::numeric_limits<std::size_t>::max())));
+}
+
+// The line goes to the log only at debug level; its size is paid for before it is built.
 int fnLog(lua_State* L) {
   if (log::GetLevel() < log::Level::Debug) return 0;
-  std::string line;
-  for (int i = 1; i <= lua_gettop(L); ++i) {
-    if (i > 1) line += ' ';
-    line += valueText(L, i);
+  const int top = lua_gettop(L);
+  std::uint64_t need = 0;
+  for (int i = 1; i <= top; ++i) need += textBytes(L, i) + 1;
+  reserveHost(L, need);
+  {
+    std::string line;
+    for (int i = 1; i <= top; ++i) {
+      if (i > 1) line += ' ';
+      line += valueText(L, i);
+    }
+    log::Debug(line);
   }
-  log::Debug(line);
   return 0;
+}
+
+// At most the bytes Sprintf writes for `format` with arguments whose texts take `argBytes`
+// bytes together and `largest` at most: each verb (there are no more than the format's "%")
+// writes one argument, quoted or in hexadecimal (at most 4 bytes a byte), padded to a width or
+// precision no larger than the format's largest number (or 1,000,001 from an argument); the
+// texts of mistakes name each argument once more.
+std::uint64_t sprintfBound(std::string_view format, std::uint64_t argBytes, std::uint64_t largest,
+                           int args) {
+  std::uint64_t verbs = 0;
+  std::uint64_t widest = 0;
+  std::uint64_t number = 0;
+  for (const char c : format) {
+    if (c >= '0' && c <= '9') {
+      number = std::min<std::uint64_t>(number * 10 + static_cast<unsigned>(c - '0'), 100'000'000);
+      widest = std::max(widest, number);
+      continue;
+    }
+    number = 0;
+    if (c == '%') ++verbs;
+    if (c == '*') widest = std::max<std::uint64_t>(widest, 1'000'001);
+  }
+  constexpr std::uint64_t kNumberBytes = 400;  // the longest number a verb writes
+  return format.size() + verbs * (widest + 4 * largest + kNumberBytes) + 4 * argBytes +
+         64 * static_cast<std::uint64_t>(args);
 }
 
 // Nothing here calls into Lua once the argument list exists (valueText does not).
 int fnLogf(lua_State* L) {
   const std::string_view format = checkText(L, 1);
   if (log::GetLevel() < log::Level::Debug) return 0;
-  std::vector<platform::PrintfArg> args;
-  for (int i = 2; i <= lua_gettop(L); ++i) args.push_back(printfArg(L, i));
-  log::Debug(platform::Sprintf(format, args));
+  const int top = lua_gettop(L);
+  std::uint64_t argBytes = 0;
+  std::uint64_t largest = 0;
+  for (int i = 2; i <= top; ++i) {
+    const std::uint64_t n = textBytes(L, i);
+    argBytes += n;
+    largest = std::max(largest, n);
+  }
+  reserveHost(L, argBytes + sprintfBound(format, argBytes, largest, top - 1));
+  {
+    std::vector<platform::PrintfArg> args;
+    for (int i = 2; i <= top; ++i) args.push_back(printfArg(L, i));
+    log::Debug(platform::Sprintf(format, args));
+  }
   return 0;
 }
 
@@ -473,7 +508,13 @@ int fnRender(lua_State* L) {
   Boxed& b = checkBox(L, 1);
   const auto* tag = std::get_if<TagPtr>(&b);
   if (tag == nullptr || !*tag) return luaL_argerror(L, 1, "tag expected");
-  pushNewText(L, std::make_shared<Tag>(**tag)->Render());
+  std::string text;
+  {
+    // The copy is gone before the text goes to the interpreter, which may fail to take it.
+    const TagPtr copy = std::make_shared<Tag>(**tag);
+    text = copy->Render();
+  }
+  pushHostText(L, std::move(text));
   return 1;
 }
 
@@ -487,7 +528,7 @@ int fnGetTableValue(lua_State* L) {
       text = std::move(*value);
     }
   }
-  pushNewText(L, std::move(text));
+  pushHostText(L, std::move(text));
   return 1;
 }
 
@@ -496,16 +537,23 @@ int fnByte(lua_State* L) {
   return 1;
 }
 
-// BitMask(value, delimiter, text of bit 0, text of bit 1, ...) for a tag of `Bits` bits.
+// BitMask(value, delimiter, text of bit 0, text of bit 1, ...) for a tag of `Bits` bits. Texts
+// beyond the tag's bits never print; the copies of the others and the result are paid for
+// before they are made.
 template <class Bits>
 int fnBitMask(lua_State* L) {
   const auto value = static_cast<Bits>(luaL_checkinteger(L, 1));
   const std::string_view delimiter = checkText(L, 2);
-  for (int i = 3; i <= lua_gettop(L); ++i) checkText(L, i);
+  const int top = lua_gettop(L);
+  for (int i = 3; i <= top; ++i) checkText(L, i);
+  const int last = std::min(top, 2 + static_cast<int>(sizeof(Bits) * 8));
+  std::uint64_t texts = 0;
+  for (int i = 3; i <= last; ++i) texts += lua_rawlen(L, i) + delimiter.size();
+  reserveHost(L, 3 * texts);  // the copies, the result and its trimmed copy
   std::string text;
   {
     std::vector<std::string> values;
-    for (int i = 3; i <= lua_gettop(L); ++i) {
+    for (int i = 3; i <= last; ++i) {
       std::size_t n = 0;
       const char* p = lua_tolstring(L, i, &n);  // already a string: converted by checkText
       values.emplace_back(p, n);
@@ -516,32 +564,8 @@ int fnBitMask(lua_State* L) {
       text = uint32BitMask(value, delimiter, values);
     }
   }
-  pushNewText(L, std::move(text));
+  pushHostText(L, std::move(text));
   return 1;
-}
-
-// Plain-text search only: string.find(s, needle [, init]) with the fourth argument ignored.
-int fnPlainFind(lua_State* L) {
-  std::size_t n = 0;
-  std::size_t m = 0;
-  const char* s = luaL_checklstring(L, 1, &n);
-  const char* needle = luaL_checklstring(L, 2, &m);
-  lua_Integer init = luaL_optinteger(L, 3, 1);
-  if (init < 0) init = std::max<lua_Integer>(static_cast<lua_Integer>(n) + init + 1, 1);
-  if (init == 0) init = 1;
-  if (init > static_cast<lua_Integer>(n) + 1) {
-    lua_pushnil(L);
-    return 1;
-  }
-  const std::string_view hay(s, n);
-  const auto at = hay.find(std::string_view(needle, m), static_cast<std::size_t>(init - 1));
-  if (at == std::string_view::npos) {
-    lua_pushnil(L);
-    return 1;
-  }
-  lua_pushinteger(L, static_cast<lua_Integer>(at + 1));
-  lua_pushinteger(L, static_cast<lua_Integer>(at + m));
-  return 2;
 }
 
 // The registry's table of the names the environment defines as nil ("top" of a root).
@@ -571,68 +595,6 @@ int undefinedName(lua_State* L) {
   return luaL_error(L, "undefined symbol '%s'", name != nullptr ? name : "?");
 }
 
-// --- The interpreter of one run --------------------------------------------------------------
-
-class Interpreter {
- public:
-  Interpreter() {
-    const auto& limits = detail::scriptLimits();
-    ctx_.memoryLimit = limits.memoryBytes;
-    ctx_.instructionLimit = limits.instructions;
-    L_ = lua_newstate(budgetAlloc, &ctx_);
-    if (L_ == nullptr) return;
-    *static_cast<RunContext**>(lua_getextraspace(L_)) = &ctx_;
-    lua_sethook(L_, countHook, LUA_MASKCOUNT, kHookStep);
-  }
-  ~Interpreter() {
-    if (L_ != nullptr) lua_close(L_);
-  }
-  Interpreter(const Interpreter&) = delete;
-  Interpreter& operator=(const Interpreter&) = delete;
-
-  lua_State* get() const { return L_; }
-
- private:
-  RunContext ctx_;
-  lua_State* L_ = nullptr;
-};
-
-void openLibraries(lua_State* L) {
-  static const luaL_Reg libraries[] = {{LUA_GNAME, luaopen_base},
-                                       {LUA_STRLIBNAME, luaopen_string},
-                                       {LUA_TABLIBNAME, luaopen_table},
-                                       {LUA_MATHLIBNAME, luaopen_math},
-                                       {LUA_UTF8LIBNAME, luaopen_utf8}};
-  for (const auto& lib : libraries) {
-    luaL_requiref(L, lib.name, lib.func, 1);
-    lua_pop(L, 1);
-  }
-  // No loading of code or files, no printing to the console, no catching of errors (a script
-  // could otherwise catch its own instruction-limit error and go on).
-  for (const char* name :
-       {"dofile", "loadfile", "load", "print", "pcall", "xpcall", "collectgarbage"}) {
-    lua_pushnil(L);
-    lua_setglobal(L, name);
-  }
-  lua_getglobal(L, LUA_STRLIBNAME);
-  for (const char* name : {"match", "gmatch", "gsub", "dump"}) {
-    lua_pushnil(L);
-    lua_setfield(L, -2, name);
-  }
-  lua_pushcfunction(L, fnPlainFind);
-  lua_setfield(L, -2, "find");
-  lua_pop(L, 1);
-
-  luaL_newmetatable(L, kBoxMeta);
-  lua_pushcfunction(L, boxIndex);
-  lua_setfield(L, -2, "__index");
-  lua_pushcfunction(L, boxToString);
-  lua_setfield(L, -2, "__tostring");
-  lua_pushcfunction(L, boxGc);
-  lua_setfield(L, -2, "__gc");
-  lua_pop(L, 1);
-}
-
 void setInteger(lua_State* L, const char* name, lua_Integer v) {
   lua_pushinteger(L, v);
   setGlobal(L, name);
@@ -650,17 +612,16 @@ void setFunction(lua_State* L, const char* name, lua_CFunction f) {
 
 // A tag reached through a weak link: nil when it is gone or was never set.
 void pushLinkedTag(lua_State* L, const std::weak_ptr<Tag>& link) {
-  const Boxed& kept = contextOf(L).values.emplace_back(Boxed(link.lock()));
-  if (std::get<TagPtr>(kept)) {
-    pushBox(L, kept);
-  } else {
+  if (link.expired()) {
     lua_pushnil(L);
+  } else {
+    pushBox(L, [&link] { return Boxed(link.lock()); });
   }
 }
 
 void pushRegistrationParameters(lua_State* L, const kxtypes::regparm::RegistrationParameters& p) {
   lua_createtable(L, 0, 17);
-  const auto text = [L](const char* name, const std::string& v) {
+  const auto text = [L](const char* name, std::string_view v) {
     pushText(L, v);
     lua_setfield(L, -2, name);
   };
@@ -705,20 +666,35 @@ class GlobalName {
   char text_[128];
 };
 
+// The metatable of host values: their fields and methods, their text, their finalizer; locked,
+// so that a script can neither read nor replace it.
+void registerBoxes(lua_State* L) {
+  luaL_newmetatable(L, kBoxMeta);
+  lua_pushcfunction(L, boxIndex);
+  lua_setfield(L, -2, "__index");
+  lua_pushcfunction(L, boxToString);
+  lua_setfield(L, -2, "__tostring");
+  lua_pushcfunction(L, boxGc);
+  lua_setfield(L, -2, "__gc");
+  lua_pushboolean(L, 0);
+  lua_setfield(L, -2, "__metatable");
+  lua_pop(L, 1);
+}
+
 // The environment of one run for `tag`, in the order of its names (see tags.h); children of a
 // container are rendered on the way.
-void prepare(lua_State* L, const TagPtr& tag) {
-  RunContext& ctx = contextOf(L);
-  openLibraries(L);
+void prepare(lua_State* L, const TagPtr& tag,
+             const kxtypes::regparm::RegistrationParameters& params) {
+  detail::openLibraries(L);
+  registerBoxes(L);
   lua_newtable(L);
   lua_setfield(L, LUA_REGISTRYINDEX, kNilNames);
   setFunction(L, "Length", fnLength);
 
-  if (const StateAccessor& state = State()) ctx.params = state->GetRegistrationParameters(0);
-  pushRegistrationParameters(L, ctx.params);
+  pushRegistrationParameters(L, params);
   setGlobal(L, "RegParams");
   setInteger(L, "width", printer::GetWidth());
-  const unsigned workMode = ctx.params.WorkMode.Byte();
+  const unsigned workMode = params.WorkMode.Byte();
   setBool(L, "OfflineMode", (workMode & 2U) != 0);
   setBool(L, "AutomatMode", (workMode & 4U) != 0);
   setBool(L, "SecureMode", (workMode & 1U) != 0);
@@ -737,11 +713,11 @@ void prepare(lua_State* L, const TagPtr& tag) {
   constexpr std::pair<const char*, std::int64_t> decimals[] = {
       {"dec1", 1}, {"dec10", 10}, {"dec100", 100}, {"dec1000", 1000}};
   for (const auto& [name, n] : decimals) {
-    pushNewBox(L, Boxed(Decimal::FromInt(n)));
+    pushBox(L, [n] { return Boxed(Decimal::FromInt(n)); });
     setGlobal(L, name);
   }
 
-  pushBox(L, ctx.values.emplace_back(Boxed(tag)));
+  pushBox(L, [&tag] { return Boxed(tag); });
   setGlobal(L, "tag");
   pushLinkedTag(L, tag->Top);
   setGlobal(L, "top");
@@ -789,9 +765,9 @@ void prepare(lua_State* L, const TagPtr& tag) {
       if (!child->ScriptName.empty()) {
         const std::string& name = child->ScriptName;
         setBool(L, GlobalName(name, "_present").c_str(), true);
-        pushNewBox(L, Boxed(child));
+        pushBox(L, [&child] { return Boxed(child); });
         setGlobal(L, GlobalName(name, "").c_str());
-        pushNewText(L, child->Render());
+        pushHostText(L, child->Render());
         setGlobal(L, GlobalName(name, "_str").c_str());
         pushValue(L, child->Value);
         setGlobal(L, GlobalName(name, "_value").c_str());
@@ -799,9 +775,9 @@ void prepare(lua_State* L, const TagPtr& tag) {
         setGlobal(L, GlobalName(name, "_title").c_str());
       }
       setBool(L, GlobalName(entry.TagID, "present").c_str(), true);
-      pushNewBox(L, Boxed(child));
+      pushBox(L, [&child] { return Boxed(child); });
       setGlobal(L, GlobalName(entry.TagID, "").c_str());
-      pushNewText(L, child->Render());
+      pushHostText(L, child->Render());
       setGlobal(L, GlobalName(entry.TagID, "str").c_str());
       pushValue(L, child->Value);
       setGlobal(L, GlobalName(entry.TagID, "value").c_str());
@@ -810,11 +786,13 @@ void prepare(lua_State* L, const TagPtr& tag) {
     }
   }
 
-  // Unknown names fail from here on.
+  // Unknown names fail from here on; the metatable that says so is locked.
   lua_pushglobaltable(L);
-  lua_createtable(L, 0, 1);
+  lua_createtable(L, 0, 2);
   lua_pushcfunction(L, undefinedName);
   lua_setfield(L, -2, "__index");
+  lua_pushboolean(L, 0);
+  lua_setfield(L, -2, "__metatable");
   lua_setmetatable(L, -2);
   lua_pop(L, 1);
 }
@@ -940,19 +918,32 @@ bool loadScript(lua_State* L, const std::string& chunkName, std::string_view sou
 
 // Runs `source` (the text of `scriptFile`) for `tag`; on success the script's last value is on
 // top of the stack and the result is none, otherwise the failure.
-std::optional<Failure> run(lua_State* L, const TagPtr& tag, std::string_view scriptFile,
-                           std::string_view source) {
+// A run that passed a bound fails with the bound's text, whatever the interpreter said on the
+// way out (past the deadline even the text of the error may not find the memory it needs).
+std::optional<Failure> run(const detail::Sandbox& sandbox, const TagPtr& tag,
+                           std::string_view scriptFile, std::string_view source) {
+  lua_State* L = sandbox.get();
+  const auto failed = [&]() -> std::optional<Failure> {
+    if (auto stopped = sandbox.Stopped()) return Failure{*stopped, *stopped, std::nullopt, 0};
+    return failureOf(L, scriptFile, source);
+  };
+  struct Input {
+    const TagPtr* tag;
+    kxtypes::regparm::RegistrationParameters params;
+  } input{&tag, {}};
+  if (const StateAccessor& state = State()) input.params = state->GetRegistrationParameters(0);
   const std::string chunkName = "=" + std::string(scriptFile);
   // prepare runs protected too: building the environment may exhaust the memory budget.
   lua_pushcfunction(L, [](lua_State* S) -> int {
-    const auto* t = static_cast<const TagPtr*>(lua_touserdata(S, 1));
-    prepare(S, *t);
+    const auto* in = static_cast<const Input*>(lua_touserdata(S, 1));
+    prepare(S, *in->tag, in->params);
     return 0;
   });
-  lua_pushlightuserdata(L, const_cast<TagPtr*>(&tag));
-  if (lua_pcall(L, 1, 0, 0) != LUA_OK) return failureOf(L, scriptFile, source);
-  if (!loadScript(L, chunkName, source)) return failureOf(L, scriptFile, source);
-  if (lua_pcall(L, 0, 1, 0) != LUA_OK) return failureOf(L, scriptFile, source);
+  lua_pushlightuserdata(L, &input);
+  if (lua_pcall(L, 1, 0, 0) != LUA_OK) return failed();
+  if (!loadScript(L, chunkName, source)) return failed();
+  if (lua_pcall(L, 0, 1, 0) != LUA_OK) return failed();
+  if (sandbox.Stopped()) return failed();
   return std::nullopt;
 }
 
@@ -967,11 +958,11 @@ constexpr std::string_view kNoInterpreter = "the script interpreter could not st
 }  // namespace
 
 std::string Tag::Ank() {
-  Interpreter interpreter;
-  lua_State* L = interpreter.get();
+  const detail::Sandbox sandbox(detail::scriptLimits());
+  lua_State* L = sandbox.get();
   if (L == nullptr)
     return platform::Sprintf("Tag %d (%s) %+v", {int{TagID}, AnkFile, kNoInterpreter});
-  if (auto failure = run(L, selfRef(*this), AnkFile, ankScript)) {
+  if (auto failure = run(sandbox, selfRef(*this), AnkFile, ankScript)) {
     if (failure->line) {
       return platform::Sprintf(
           "Tag %d (%s) %s at line %d, column %d",
@@ -983,12 +974,12 @@ std::string Tag::Ank() {
 }
 
 std::string Tag::TitleAnk() {
-  Interpreter interpreter;
-  lua_State* L = interpreter.get();
+  const detail::Sandbox sandbox(detail::scriptLimits());
+  lua_State* L = sandbox.get();
   if (L == nullptr) {
     return platform::Sprintf("Tag %d (%s) %+v", {int{TagID}, TitleAnkFile, kNoInterpreter});
   }
-  if (auto failure = run(L, selfRef(*this), TitleAnkFile, titleAnkScript)) {
+  if (auto failure = run(sandbox, selfRef(*this), TitleAnkFile, titleAnkScript)) {
     return platform::Sprintf("Tag %d (%s) %+v", {int{TagID}, TitleAnkFile, failure->message});
   }
   return valueText(L, -1);
@@ -996,10 +987,10 @@ std::string Tag::TitleAnk() {
 
 platform::Status Tag::AnkCheck() {
   if (CheckAnkFile.empty()) return {};
-  Interpreter interpreter;
-  lua_State* L = interpreter.get();
+  const detail::Sandbox sandbox(detail::scriptLimits());
+  lua_State* L = sandbox.get();
   if (L == nullptr) return platform::Fail(std::string(kNoInterpreter));
-  if (auto failure = run(L, selfRef(*this), CheckAnkFile, checkAnkScript)) {
+  if (auto failure = run(sandbox, selfRef(*this), CheckAnkFile, checkAnkScript)) {
     return platform::Fail(std::move(failure->message));
   }
   if (lua_isinteger(L, -1) != 0 && lua_tointeger(L, -1) == kNoError) return {};

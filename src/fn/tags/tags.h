@@ -38,6 +38,7 @@
 #include "kxtypes/state/getter_setter.h"
 #include "kxtypes/tables/tables.h"
 #include "platform/asset.h"
+#include "platform/clock.h"
 #include "platform/error.h"
 #include "platform/mapping.h"
 
@@ -231,9 +232,11 @@ struct Tag : std::enable_shared_from_this<Tag> {
 
   // --- Validation and encoding (encode.cpp) ---
   // The first problem of the tree: an error tag, a failing check script ("Tag %d (%s) %+v"),
-  // a required child missing, a non-repeating child repeated.
+  // a byte list longer than a TLV value holds ("Tag %d. Value of %d bytes is longer than
+  // 65535"), a required child missing, a non-repeating child repeated.
   platform::Status Check();
-  // The TLV value of this tag and its stored children; null for a type that is not encoded.
+  // The TLV value of this tag and its stored children; null for a type that is not encoded
+  // and for a byte list longer than 65535 bytes (logged at error level; Check refuses it).
   fiscal_store::TLVRef TLV() const;
   // Checks and encodes a container and hands it to the drive (document data, 0x07 per value);
   // the drive's refusal is returned as the error.
@@ -339,12 +342,15 @@ void Init(const std::string& versionString, bool aDumpDocs, StateAccessor aState
           const FFDVersion& fnDocumentFormat, TablesReader aTables);
 
 namespace detail {
-// The bounds of one script run: the memory its interpreter may allocate and the virtual
-// machine instructions it may execute (counted in steps of 1,000). A run past either fails
-// its tag. Changed only by tests and benchmarks.
+// The bounds of one script run: the memory it may hold (the interpreter's and what the host
+// makes for the run), the virtual machine instructions it may execute (counted in steps of
+// 1,000) and the time it may take, read on `clock` (the steady clock when null). A run past
+// any of them fails its tag. Changed only by tests and benchmarks.
 struct ScriptLimits {
   std::size_t memoryBytes = std::size_t{4} << 20;
   std::uint64_t instructions = 1'000'000;
+  std::chrono::milliseconds deadline{100};
+  const platform::Clock* clock = nullptr;
 };
 ScriptLimits& scriptLimits();
 

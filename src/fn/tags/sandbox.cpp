@@ -1,0 +1,508 @@
+#include "fn/tags/sandbox.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+#include <string_view>
+#include <utility>
+
+#include "platform/clock.h"
+
+namespace fn::tags::detail {
+
+// While the run allocates, the clock is read again after this many bytes.
+constexpr std::size_t kClockEveryBytes = std::size_t{256} << 10;
+// An element of a table takes at least this many bytes (a tagged value): a range of more
+// elements than the budget holds cannot be a table the run has built.
+constexpr std::size_t kElementBytes = 16;
+
+struct Sandbox::Run {
+  enum class Bound { None, Instructions, Deadline };
+
+  std::size_t limit = 0;
+  std::size_t used = 0;  // what the interpreter holds
+  std::size_t host = 0;  // what the host holds for the run: host values, the text handed over
+  std::string handover;  // the text the host is handing over
+  std::size_t handoverBytes = 0;
+  std::uint64_t executed = 0;
+  std::uint64_t instructionLimit = 0;
+  const platform::Clock* clock = nullptr;
+  std::chrono::milliseconds deadlineLength{0};
+  platform::Clock::TimePoint deadline;
+  std::size_t allocatedSinceClock = 0;
+  Bound passed = Bound::None;
+  bool closing = false;  // the state is being closed: nothing is refused any more
+
+  bool fits(std::size_t more) const {
+    const std::size_t held = used + host;
+    return held <= limit && more <= limit - held;
+  }
+  std::size_t maxElements() const { return limit / kElementBytes; }
+  // Frees the text (an assignment would keep its storage, and a later one hand that storage
+  // to the text assigned, where a long jump could lose it).
+  void dropHandover() {
+    host -= std::min(handoverBytes, host);
+    handoverBytes = 0;
+    std::string().swap(handover);
+  }
+  // Notes the deadline once it has passed.
+  void readClock() {
+    if (passed == Bound::None && clock->Now() >= deadline) passed = Bound::Deadline;
+  }
+};
+
+namespace {
+
+using Run = Sandbox::Run;
+using Bound = Run::Bound;
+
+Run& runOf(lua_State* L) { return **static_cast<Run**>(lua_getextraspace(L)); }
+
+void* allocate(void* ud, void* ptr, std::size_t osize, std::size_t nsize) {
+  Run& run = *static_cast<Run*>(ud);
+  const std::size_t old = ptr != nullptr ? osize : 0;
+  if (nsize == 0) {
+    std::free(ptr);
+    run.used -= old;
+    return nullptr;
+  }
+  if (nsize > old && !run.closing) {
+    const std::size_t more = nsize - old;
+    if (!run.fits(more)) return nullptr;
+    run.allocatedSinceClock += more;
+    if (run.allocatedSinceClock >= kClockEveryBytes) {
+      run.allocatedSinceClock = 0;
+      run.readClock();
+    }
+    // Past the deadline the run only unwinds: it gets no more memory.
+    if (run.passed == Bound::Deadline) return nullptr;
+  }
+  void* p = std::realloc(ptr, nsize);
+  if (p == nullptr) return nullptr;
+  run.used = run.used - old + nsize;
+  return p;
+}
+
+// The text of a passed bound, written into `out` (no allocation on the C++ side: a Lua error
+// follows it).
+void stopText(const Run& run, char (&out)[96]) {
+  if (run.passed == Bound::Instructions) {
+    std::snprintf(out, sizeof out, "script stopped: more than %llu instructions",
+                  static_cast<unsigned long long>(run.instructionLimit));
+  } else {
+    std::snprintf(out, sizeof out, "script stopped: more than %lld ms",
+                  static_cast<long long>(run.deadlineLength.count()));
+  }
+}
+
+void hook(lua_State* L, lua_Debug* ar);
+
+[[noreturn]] void raiseStop(lua_State* L, const Run& run) {
+  // Stopped for good: every further instruction and call comes back here.
+  lua_sethook(L, hook, LUA_MASKCALL | LUA_MASKCOUNT, 1);
+  char text[96];
+  stopText(run, text);
+  lua_pushstring(L, text);
+  lua_error(L);
+  std::abort();  // lua_error does not return
+}
+
+// Runs every kHookStep instructions and at every call of a function (a library or host
+// function included, before its work).
+void hook(lua_State* L, lua_Debug* ar) {
+  Run& run = runOf(L);
+  if (ar->event == LUA_HOOKCOUNT && run.passed == Bound::None) {
+    run.executed += kHookStep;
+    if (run.executed > run.instructionLimit) run.passed = Bound::Instructions;
+  }
+  run.readClock();
+  if (run.passed != Bound::None) raiseStop(L, run);
+}
+
+// --- Library functions checked before their work ---------------------------------------------
+// Each one checks what would make its loop long, then calls the library's own function (its
+// first upvalue) with the same arguments.
+
+int callLibrary(lua_State* L) {
+  const int n = lua_gettop(L);
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_insert(L, 1);
+  lua_call(L, n, LUA_MULTRET);
+  return lua_gettop(L);
+}
+
+// string.rep(s, n [, sep]): the result's size before it is built; nothing to repeat gives ""
+// at once (the library would go round its loop n times for it).
+int boundedRep(lua_State* L) {
+  std::size_t l = 0;
+  std::size_t lsep = 0;
+  luaL_checklstring(L, 1, &l);
+  const lua_Integer n = luaL_checkinteger(L, 2);
+  luaL_optlstring(L, 3, "", &lsep);
+  if (n <= 0 || l + lsep == 0) {
+    lua_pushliteral(L, "");
+    return 1;
+  }
+  const std::uint64_t unit = std::uint64_t{l} + lsep;
+  const std::uint64_t room = runOf(L).limit;
+  const auto more = static_cast<std::uint64_t>(n - 1);
+  if (more > room / unit || l + more * unit > room) {
+    return luaL_error(L, "resulting string too large");
+  }
+  return callLibrary(L);
+}
+
+// table.concat(t [, sep [, i [, j]]]): the number of elements.
+int boundedConcat(lua_State* L) {
+  luaL_checktype(L, 1, LUA_TTABLE);
+  luaL_optstring(L, 2, "");
+  const lua_Integer first = luaL_optinteger(L, 3, 1);
+  const lua_Integer last = luaL_opt(L, luaL_checkinteger, 4, luaL_len(L, 1));
+  if (first <= last && static_cast<lua_Unsigned>(last) - static_cast<lua_Unsigned>(first) >=
+                           runOf(L).maxElements()) {
+    return luaL_error(L, "too many elements to concatenate");
+  }
+  return callLibrary(L);
+}
+
+// table.insert(t, [pos,] v): the elements to shift up.
+int boundedInsert(lua_State* L) {
+  luaL_checktype(L, 1, LUA_TTABLE);
+  if (lua_gettop(L) == 3) {
+    const lua_Integer size = luaL_len(L, 1);
+    const lua_Integer pos = luaL_checkinteger(L, 2);
+    const auto end = static_cast<lua_Unsigned>(size) + 1u;  // the first empty element
+    luaL_argcheck(L, static_cast<lua_Unsigned>(pos) - 1u < end, 2, "position out of bounds");
+    if (end - static_cast<lua_Unsigned>(pos) > runOf(L).maxElements()) {
+      return luaL_error(L, "table too long to insert into");
+    }
+  }
+  return callLibrary(L);
+}
+
+// table.remove(t [, pos]): the elements to shift down.
+int boundedRemove(lua_State* L) {
+  luaL_checktype(L, 1, LUA_TTABLE);
+  const lua_Integer size = luaL_len(L, 1);
+  const lua_Integer pos = luaL_optinteger(L, 2, size);
+  if (pos != size) {
+    luaL_argcheck(L, static_cast<lua_Unsigned>(pos) - 1u <= static_cast<lua_Unsigned>(size), 2,
+                  "position out of bounds");
+  }
+  if (pos<size&& static_cast<lua_Unsigned>(size) - static_cast<lua_Unsigned>(pos)> runOf(L)
+          .maxElements()) {
+    return luaL_error(L, "table too long to remove from");
+  }
+  return callLibrary(L);
+}
+
+// table.move(a1, f, e, t [, a2]): the number of elements.
+int boundedMove(lua_State* L) {
+  const lua_Integer f = luaL_checkinteger(L, 2);
+  const lua_Integer e = luaL_checkinteger(L, 3);
+  const lua_Integer t = luaL_checkinteger(L, 4);
+  luaL_checktype(L, 1, LUA_TTABLE);
+  if (!lua_isnoneornil(L, 5)) luaL_checktype(L, 5, LUA_TTABLE);
+  if (e >= f) {
+    luaL_argcheck(L, f > 0 || e < LUA_MAXINTEGER + f, 3, "too many elements to move");
+    const auto n = static_cast<lua_Unsigned>(e) - static_cast<lua_Unsigned>(f) + 1u;
+    luaL_argcheck(L, n <= runOf(L).maxElements(), 3, "too many elements to move");
+    luaL_argcheck(L, t <= LUA_MAXINTEGER - static_cast<lua_Integer>(n) + 1, 4,
+                  "destination wrap around");
+  }
+  return callLibrary(L);
+}
+
+// table.unpack(t [, i [, j]]): the number of results.
+int boundedUnpack(lua_State* L) {
+  const lua_Integer first = luaL_optinteger(L, 2, 1);
+  const lua_Integer last = luaL_opt(L, luaL_checkinteger, 3, luaL_len(L, 1));
+  if (first <= last && static_cast<lua_Unsigned>(last) - static_cast<lua_Unsigned>(first) >=
+                           runOf(L).maxElements()) {
+    return luaL_error(L, "too many results to unpack");
+  }
+  return callLibrary(L);
+}
+
+// string.find(s, needle [, init]): plain text only (a Lua pattern can take exponential time
+// inside one call), the fourth argument ignored.
+int plainFind(lua_State* L) {
+  std::size_t n = 0;
+  std::size_t m = 0;
+  const char* s = luaL_checklstring(L, 1, &n);
+  const char* needle = luaL_checklstring(L, 2, &m);
+  lua_Integer init = luaL_optinteger(L, 3, 1);
+  if (init < 0) init = std::max<lua_Integer>(static_cast<lua_Integer>(n) + init + 1, 1);
+  if (init == 0) init = 1;
+  if (init > static_cast<lua_Integer>(n) + 1) {
+    lua_pushnil(L);
+    return 1;
+  }
+  const auto from = static_cast<std::size_t>(init - 1);
+  const std::size_t at =
+      findPlain(std::string_view(s + from, n - from), std::string_view(needle, m));
+  if (at == std::string_view::npos) {
+    lua_pushnil(L);
+    return 1;
+  }
+  lua_pushinteger(L, static_cast<lua_Integer>(from + at + 1));
+  lua_pushinteger(L, static_cast<lua_Integer>(from + at + m));
+  return 2;
+}
+
+// Fails as the interpreter fails when its allocation is refused: the same text, no position.
+[[noreturn]] void outOfMemory(lua_State* L) {
+  lua_pushliteral(L, "not enough memory");
+  lua_error(L);
+  std::abort();  // lua_error does not return
+}
+
+// Whether `bytes` more fit the run's budget, once the garbage is collected if need be (as
+// the interpreter does before it refuses an allocation).
+bool makeRoom(lua_State* L, std::size_t bytes) {
+  if (runOf(L).fits(bytes)) return true;
+  lua_gc(L, LUA_GCCOLLECT);
+  return runOf(L).fits(bytes);
+}
+
+// Locks the metatable of the value at `idx`: getmetatable gives false for it.
+void lockMetatable(lua_State* L, int idx) {
+  if (lua_getmetatable(L, idx) == 0) return;
+  lua_pushboolean(L, 0);
+  lua_setfield(L, -2, "__metatable");
+  lua_pop(L, 1);
+}
+
+// Clears the fields `names` of the table on top of the stack.
+void clear(lua_State* L, std::initializer_list<const char*> names) {
+  for (const char* name : names) {
+    lua_pushnil(L);
+    lua_setfield(L, -2, name);
+  }
+}
+
+// Replaces field `name` of the table on top of the stack by `bounded`, which calls the
+// library's own function.
+void bound(lua_State* L, const char* name, lua_CFunction bounded) {
+  lua_getfield(L, -1, name);
+  lua_pushcclosure(L, bounded, 1);
+  lua_setfield(L, -2, name);
+}
+
+}  // namespace
+
+Sandbox::Sandbox(const ScriptLimits& limits) : run_(std::make_unique<Run>()) {
+  run_->limit = limits.memoryBytes;
+  run_->instructionLimit = limits.instructions;
+  run_->clock = limits.clock != nullptr ? limits.clock : &platform::SteadyClock();
+  run_->deadlineLength = limits.deadline;
+  run_->deadline = run_->clock->Now() + limits.deadline;
+  L_ = lua_newstate(allocate, run_.get());
+  if (L_ == nullptr) return;
+  *static_cast<Run**>(lua_getextraspace(L_)) = run_.get();
+  lua_sethook(L_, hook, LUA_MASKCALL | LUA_MASKCOUNT, kHookStep);
+}
+
+// No script code runs here: a script can set no finalizer and keep no to-be-closed value, so
+// closing runs only the host values' own finalizers, and these must not be refused what they
+// need, whatever bound the run passed.
+Sandbox::~Sandbox() {
+  if (L_ == nullptr) return;
+  lua_sethook(L_, nullptr, 0, 0);
+  run_->closing = true;
+  lua_close(L_);
+}
+
+std::optional<std::string> Sandbox::Stopped() const {
+  if (run_->passed == Bound::None) return std::nullopt;
+  char text[96];
+  stopText(*run_, text);
+  return std::string(text);
+}
+
+void openLibraries(lua_State* L) {
+  static const luaL_Reg libraries[] = {{LUA_GNAME, luaopen_base},
+                                       {LUA_STRLIBNAME, luaopen_string},
+                                       {LUA_TABLIBNAME, luaopen_table},
+                                       {LUA_MATHLIBNAME, luaopen_math}};
+  for (const auto& lib : libraries) {
+    luaL_requiref(L, lib.name, lib.func, 1);
+    lua_pop(L, 1);
+  }
+  // What is left is the allow-list of the environment (the tests list it name by name).
+  // No loading of code or files, no printing, no catching of errors (a script could otherwise
+  // catch its own bound and go on), no collector control, no metatables of its own.
+  lua_pushglobaltable(L);
+  clear(L, {"collectgarbage", "dofile", "load", "loadfile", "pcall", "print", "setmetatable",
+            "warn", "xpcall"});
+  lua_pop(L, 1);
+
+  // No patterns (a Lua pattern can take exponential time inside one call), no binary packing,
+  // no dumping of functions.
+  lua_getglobal(L, LUA_STRLIBNAME);
+  clear(L, {"dump", "gmatch", "gsub", "match", "pack", "packsize", "unpack"});
+  bound(L, "rep", boundedRep);
+  lua_pushcfunction(L, plainFind);
+  lua_setfield(L, -2, "find");
+  lua_pop(L, 1);
+
+  // No sort: its n log n comparisons run inside one call, out of the bounds' sight.
+  lua_getglobal(L, LUA_TABLIBNAME);
+  clear(L, {"sort"});
+  bound(L, "concat", boundedConcat);
+  bound(L, "insert", boundedInsert);
+  bound(L, "move", boundedMove);
+  bound(L, "remove", boundedRemove);
+  bound(L, "unpack", boundedUnpack);
+  lua_pop(L, 1);
+
+  // The numbers of Lua 5.4, without the functions a library may keep for older programs: the
+  // environment is the same however the library was built.
+  lua_getglobal(L, LUA_MATHLIBNAME);
+  clear(L, {"atan2", "cosh", "frexp", "ldexp", "log10", "pow", "sinh", "tanh"});
+  lua_pop(L, 1);
+
+  lua_pushliteral(L, "");
+  lockMetatable(L, -1);
+  lua_pop(L, 1);
+}
+
+void reserveHost(lua_State* L, std::size_t bytes) {
+  if (!makeRoom(L, bytes)) outOfMemory(L);
+}
+
+void holdHost(lua_State* L, std::size_t bytes) {
+  reserveHost(L, bytes);
+  runOf(L).host += bytes;
+}
+
+void releaseHost(lua_State* L, std::size_t bytes) {
+  Run& run = runOf(L);
+  run.host -= std::min(bytes, run.host);
+}
+
+void pushHostText(lua_State* L, std::string&& text) {
+  Run& run = runOf(L);
+  run.dropHandover();  // left by a push that failed
+  // Owned by the run from here: a failing push below leaves it to the run, not lost.
+  run.handover = std::string(std::move(text));
+  run.handoverBytes = run.handover.capacity();
+  run.host += run.handoverBytes;
+  // The helper that made it may have taken a while.
+  run.readClock();
+  if (run.passed != Bound::None) {
+    run.dropHandover();
+    raiseStop(L, run);
+  }
+  if (!makeRoom(L, run.handover.size())) {  // the interpreter's copy beside the host's
+    run.dropHandover();
+    outOfMemory(L);
+  }
+  lua_pushlstring(L, run.handover.data(), run.handover.size());
+  run.dropHandover();
+}
+
+std::size_t findPlain(std::string_view hay, std::string_view needle) {
+  const std::size_t l = needle.size();
+  if (l == 0) return 0;
+  if (hay.size() < l) return std::string_view::npos;
+  const auto* n = reinterpret_cast<const unsigned char*>(needle.data());
+  if (l == 1) {
+    const void* p = std::memchr(hay.data(), n[0], hay.size());
+    return p == nullptr ? std::string_view::npos
+                        : static_cast<std::size_t>(static_cast<const char*>(p) - hay.data());
+  }
+  const auto* const begin = reinterpret_cast<const unsigned char*>(hay.data());
+  const unsigned char* const end = begin + hay.size();
+
+  // Which bytes the needle holds, and one past the last place of each.
+  bool present[256] = {};
+  std::size_t shift[256];
+  for (std::size_t i = 0; i < l; ++i) {
+    present[n[i]] = true;
+    shift[n[i]] = i + 1;
+  }
+
+  // The critical factorisation: the later of the maximal suffixes for the two orders of the
+  // bytes, with its period. Positions start at "one before the needle" (all ones).
+  const auto maximalSuffix = [n, l](bool reversed, std::size_t& period) {
+    std::size_t ip = static_cast<std::size_t>(-1);
+    std::size_t jp = 0;
+    std::size_t k = 1;
+    std::size_t p = 1;
+    while (jp + k < l) {
+      const unsigned char a = n[ip + k];
+      const unsigned char b = n[jp + k];
+      if (a == b) {
+        if (k == p) {
+          jp += p;
+          k = 1;
+        } else {
+          ++k;
+        }
+      } else if (reversed ? a < b : a > b) {
+        jp += k;
+        k = 1;
+        p = jp - ip;
+      } else {
+        ip = jp++;
+        k = p = 1;
+      }
+    }
+    period = p;
+    return ip;
+  };
+  std::size_t p = 0;
+  std::size_t otherPeriod = 0;
+  std::size_t ms = maximalSuffix(false, p);
+  const std::size_t otherSuffix = maximalSuffix(true, otherPeriod);
+  if (otherSuffix + 1 > ms + 1) {
+    ms = otherSuffix;
+    p = otherPeriod;
+  }
+  // For a periodic needle the part already matched is remembered across shifts.
+  std::size_t memory0 = 0;
+  if (std::memcmp(n, n + p, ms + 1) != 0) {
+    p = std::max(ms, l - ms - 1) + 1;
+  } else {
+    memory0 = l - p;
+  }
+
+  std::size_t memory = 0;
+  const unsigned char* h = begin;
+  for (;;) {
+    if (static_cast<std::size_t>(end - h) < l) return std::string_view::npos;
+    // The last byte first: a byte the needle lacks moves past it, another lines it up.
+    const unsigned char last = h[l - 1];
+    if (!present[last]) {
+      h += l;
+      memory = 0;
+      continue;
+    }
+    if (std::size_t k = l - shift[last]; k != 0) {
+      h += std::max(k, memory);
+      memory = 0;
+      continue;
+    }
+    // The right part, from the factorisation on.
+    std::size_t k = std::max(ms + 1, memory);
+    while (k < l && n[k] == h[k]) ++k;
+    if (k < l) {
+      h += k - ms;
+      memory = 0;
+      continue;
+    }
+    // The left part, backwards.
+    k = ms + 1;
+    while (k > memory && n[k - 1] == h[k - 1]) --k;
+    if (k <= memory) return static_cast<std::size_t>(h - begin);
+    h += p;
+    memory = memory0;
+  }
+}
+
+}  // namespace fn::tags::detail

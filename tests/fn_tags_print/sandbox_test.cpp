@@ -1,0 +1,425 @@
+// Hostile scripts against the sandbox the tag scripts run in: each run ends within its bounds
+// with a clear failure text, the process and the tree the script ran on are as they were, and
+// the next run of a shipped script gives its usual text.
+
+#include "fn/tags/sandbox.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "fn/tags/tags.h"
+#include "platform/clock.h"
+#include "platform/log.h"
+#include "print_fixture.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define KX_HEAP_FROM_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KX_HEAP_FROM_SANITIZER 1
+#endif
+#endif
+#ifdef KX_HEAP_FROM_SANITIZER
+// The sanitizer's allocator keeps the count (its header is not shipped with every compiler).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#else
+#include <malloc.h>
+#endif
+
+namespace fn::tags::testing {
+namespace {
+
+using kxtypes::fixed::Money;
+using namespace std::chrono_literals;
+
+// The bytes the process holds on its heap.
+std::size_t heapInUse() {
+#ifdef KX_HEAP_FROM_SANITIZER
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+#endif
+}
+
+// The clock a run reads its deadline on, and a probe: it moves `step` at each reading, and
+// notes the most heap the process held at any reading (a run reads it at every call of a
+// function, every 1,000 instructions and as it allocates).
+class ProbeClock final : public platform::Clock {
+ public:
+  explicit ProbeClock(std::chrono::nanoseconds step) : step_(step) {}
+  TimePoint Now() const override {
+    peak_ = std::max(peak_.load(), heapInUse());
+    return TimePoint(std::chrono::nanoseconds(now_ += step_.count()));
+  }
+  std::size_t Peak() const { return peak_; }
+
+ private:
+  std::chrono::nanoseconds step_;
+  mutable std::atomic<std::int64_t> now_{0};
+  mutable std::atomic<std::size_t> peak_{0};
+};
+
+// The limits of the runs under test, put back afterwards; the log at warning level unless a
+// case asks for debug lines.
+class SandboxTest : public Printing {
+ protected:
+  void SetUp() override {
+    Printing::SetUp();
+    saved_ = detail::scriptLimits();
+    level_ = platform::log::GetLevel();
+  }
+  void TearDown() override {
+    detail::scriptLimits() = saved_;
+    platform::log::SetLevel(level_);
+  }
+
+ private:
+  detail::ScriptLimits saved_;
+  platform::log::Level level_ = platform::log::Level::Info;
+};
+
+// A receipt of `items` items holding agent flags (1057, a byte tag whose value script uses
+// BitMask) and, when `nameBytes` is not 0, a user name of that many bytes; the flags tag runs
+// the script under test.
+struct Subject {
+  TagPtr receipt;
+  TagPtr flags;
+};
+
+Subject subject(int items, std::string source, std::size_t nameBytes = 0) {
+  std::vector<TagPtr> children;
+  for (int i = 0; i < items; ++i) {
+    children.push_back(container(
+        1059, {tag(1214, {std::uint8_t{4}}), tag(1030, {"Товар " + std::to_string(i)}),
+               tag(1079, {Money(100 + i)}), tag(1023, {qty(2, 0)}), tag(1043, {Money(200 + i)})}));
+  }
+  auto flags = tag(1057, {std::uint8_t{0x41}});
+  flags->AnkFile = "test.ank";
+  flags->ankScript = std::move(source);
+  children.push_back(flags);
+  children.push_back(tag(1020, {Money(1000)}));
+  if (nameBytes > 0) children.push_back(tag(1048, {std::string(nameBytes, 'N')}));
+  return {container(3, children), flags};
+}
+
+// A table whose length operator says 2^42 though it holds a handful of elements: the array
+// part is full and the border search doubles through keys present in the hash part.
+std::string hugeBorderTable() {
+  std::string t = "{1, 2, 3, 4, [5] = true";
+  for (int k = 1; k <= 40; ++k) t += ", [" + std::to_string(std::int64_t{4} << k) + "] = true";
+  return t + "}";
+}
+
+// The references held to the document and to each of its children: a run that keeps a copy of
+// the document (render makes one) or a reference to any child raises it.
+long holdersOf(const TagPtr& document) {
+  long n = document.use_count();
+  for (const TagPtr& child : document->Children()) n += child.use_count();
+  return n;
+}
+
+enum class Clock {
+  Steady,   // the process's steady clock, as in production
+  Frozen,   // a probe that never moves: the deadline never comes
+  Ticking,  // a probe that moves a millisecond at each reading
+};
+
+TEST_F(SandboxTest, HostileScriptsEndWithinTheirBounds) {
+  struct Case {
+    std::string name;
+    std::string source;
+    std::string want;  // the tag's text: the script's result or its failure
+    Clock clock = Clock::Frozen;
+    std::uint64_t instructions = 1'000'000;
+    bool debugLog = false;  // log lines are built only at debug level
+    std::size_t nameBytes = 0;
+  };
+  const std::string prefix = "Tag 1057 (test.ank) ";
+  const std::string big = hugeBorderTable();
+  const std::vector<Case> cases = {
+      // Host values: the metatable is out of reach, so the finalizer cannot be called by hand,
+      // and no other metatable can be set or changed.
+      {"finalizer of a host value called by hand", "getmetatable(tag).__gc(tag)\nreturn tag.TagID",
+       prefix + "attempt to index a boolean value at line 1, column 1"},
+      {"every metatable in reach is locked",
+       "return tostring(getmetatable(top)) .. tostring(getmetatable('')) .."
+       " tostring(getmetatable(_G))",
+       "falsefalsefalse"},
+      {"a host value is not a table", "rawset(tag, 'TagID', 1)",
+       prefix + "bad argument #1 to 'rawset' (table expected, got kx.value) at line 1, column 1"},
+      {"a host value cannot be closed", "local t <close> = tag\nreturn 1",
+       prefix + "variable 't' got a non-closable value at line 1, column 1"},
+      {"collector control is not there", "collectgarbage()\nreturn tag.TagID",
+       prefix + "undefined symbol 'collectgarbage' at line 1, column 1"},
+      // Finalizers: a script cannot make one, neither on its own tables nor on strings.
+      {"finalizer that loops",
+       "setmetatable({}, {__gc = function() while true do end end})\nreturn 1",
+       prefix + "undefined symbol 'setmetatable' at line 1, column 1"},
+      {"finalizer that fails", "setmetatable({}, {__gc = function() error('x') end})",
+       prefix + "undefined symbol 'setmetatable' at line 1, column 1"},
+      {"finalizer on the strings' metatable",
+       "getmetatable('').__gc = function() while true do end end",
+       prefix + "attempt to index a boolean value at line 1, column 1"},
+      {"weak globals", "getmetatable(_G).__mode = 'kv'",
+       prefix + "attempt to index a boolean value at line 1, column 1"},
+      // Loops inside the library: checked before the work, or nothing to loop over.
+      {"rep of nothing, 10^15 times", "return '[' .. string.rep('', 1e15) .. ']'", "[]"},
+      {"rep of nothing with an empty separator", "return '[' .. string.rep('', 1e15, '') .. ']'",
+       "[]"},
+      {"rep past the budget", "return string.rep('x', 1e15)",
+       prefix + "resulting string too large at line 1, column 1"},
+      {"rep of separators past the budget", "return string.rep('', 1e13, ',')",
+       prefix + "resulting string too large at line 1, column 1"},
+      {"rep just past the budget", "return #string.rep('x', 4 * 1024 * 1024 + 1)",
+       prefix + "resulting string too large at line 1, column 1"},
+      {"move of 10^13 elements", "table.move({}, 1, 1e13, 2)",
+       prefix + "bad argument #3 to 'move' (too many elements to move) at line 1, column 1"},
+      {"move to a second table", "table.move({1}, -1e13, 1, 1, {})",
+       prefix + "bad argument #3 to 'move' (too many elements to move) at line 1, column 1"},
+      {"insert into a table whose length is 2^42", "local t = " + big + "\ntable.insert(t, 1, 0)",
+       prefix + "table too long to insert into at line 2, column 1"},
+      {"remove from a table whose length is 2^42", "local t = " + big + "\ntable.remove(t, 1)",
+       prefix + "table too long to remove from at line 2, column 1"},
+      {"insert at the end of that table", "local t = " + big + "\ntable.insert(t, 0)\nreturn #t",
+       "4398046511105"},
+      {"concat of a huge range", "return table.concat({}, ',', 1, 1e15)",
+       prefix + "too many elements to concatenate at line 1, column 1"},
+      {"concat of that table", "local t = " + big + "\nreturn table.concat(t)",
+       prefix + "too many elements to concatenate at line 2, column 1"},
+      {"unpack of a huge range", "return table.unpack({}, 1, 1e15)",
+       prefix + "too many results to unpack at line 1, column 1"},
+      {"byte of a whole long string",
+       "return select('#', string.byte(string.rep('x', 1e6), 1, -1))",
+       prefix + "stack overflow (string slice too long) at line 1, column 1"},
+      {"sort is not there", "table.sort({3, 2, 1})",
+       prefix + "attempt to call a nil value (field 'sort') at line 1, column 1"},
+      {"binary packing is not there", "return string.pack('i4', 1)",
+       prefix + "attempt to call a nil value (field 'pack') at line 1, column 1"},
+      {"utf8 is not there", "return utf8.len('abc')",
+       prefix + "undefined symbol 'utf8' at line 1, column 8"},
+      {"format width past the library's limit", "return string.format('%1000000000d', 1)",
+       prefix + "invalid conversion specification: '%1000000000d' at line 1, column 1"},
+      {"log line of huge widths", "logf(string.rep('%1000000d', 50), 1)\nreturn 1",
+       prefix + "not enough memory", Clock::Frozen, 1'000'000, true},
+      {"log line of many long texts",
+       "local s = string.rep('x', 1e6)\nlog(s, s, s, s, s, s, s, s)\nreturn 1",
+       prefix + "not enough memory", Clock::Frozen, 1'000'000, true},
+      // Host memory: what the host makes for the run counts against its budget.
+      {"bit names of long texts",
+       "local s = string.rep('x', 400000)\n"
+       "for i = 1, 1e9 do local m = BitMask(255, s, s, s, s, s, s, s, s) end",
+       prefix + "not enough memory"},
+      {"bit names of long texts, one at a time",
+       "local s = string.rep('x', 40000)\n"
+       "for i = 1, 1e9 do local m = BitMask(255, ',', s, s, s, s, s, s, s, s) end",
+       prefix + "script stopped: more than 100 ms", Clock::Ticking, 1'000'000'000'000},
+      {"host values in a loop", "for i = 1, 1e9 do local v = top.Value end",
+       prefix + "script stopped: more than 100 ms", Clock::Ticking, 1'000'000'000'000},
+      {"rendered documents kept", "local t = {}\nfor i = 1, 1e9 do t[i] = render(top) end",
+       prefix + "not enough memory"},
+      {"long rendered texts kept",
+       "local name\nfor _, c in ipairs(top.Value) do if c.TagID == 1048 then name = c end end\n"
+       "local t = {}\nfor i = 1, 1e9 do t[i] = render(name) end",
+       prefix + "not enough memory", Clock::Frozen, 1'000'000, false, 60'000},
+      // Time: a plain find is linear; loops of costly calls meet the deadline like a loop
+      // meets the instruction bound.
+      {"slow plain find",
+       "local h = string.rep('a', 1500000)\nlocal n = string.rep('a', 700000) .. 'b'\n"
+       "return tostring(string.find(h, n, 1, true))",
+       "nil"},
+      {"plain find at the far end",
+       "local h = string.rep('a', 1500000) .. 'b'\nlocal n = string.rep('a', 700000) .. 'b'\n"
+       "return string.find(h, n, 1, true)",
+       "800001"},
+      {"loop of costly library calls",
+       "local s = string.rep('x', 1e6)\nfor i = 1, 1e9 do s = s:upper():lower() end",
+       prefix + "script stopped: more than 100 ms", Clock::Ticking, 1'000'000'000'000},
+      {"loop of costly library calls on the steady clock",
+       "local s = string.rep('x', 1e6)\nfor i = 1, 1e9 do s = s:upper():lower() end",
+       prefix + "script stopped: more than 100 ms", Clock::Steady, 1'000'000'000'000},
+      {"loop without calls on the steady clock", "while true do end",
+       prefix + "script stopped: more than 100 ms", Clock::Steady, 1'000'000'000'000},
+      {"loop without calls", "while true do end",
+       prefix + "script stopped: more than 1000000 instructions"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto [receipt, flags] = subject(2, c.source, c.nameBytes);
+    ASSERT_FALSE(receipt->IsError()) << receipt->IsError()->Message();
+    const long holders = holdersOf(receipt);
+
+    ProbeClock probe(c.clock == Clock::Ticking ? std::chrono::nanoseconds(1ms) : 0ns);
+    auto& limits = detail::scriptLimits();
+    limits.instructions = c.instructions;
+    limits.clock = c.clock == Clock::Steady ? nullptr : &probe;
+    platform::log::SetLevel(c.debugLog ? platform::log::Level::Debug
+                                       : platform::log::Level::Warning);
+    const std::size_t heapBefore = heapInUse();
+    EXPECT_EQ(flags->Ank(), c.want);
+    if (c.clock != Clock::Steady) {
+      // The interpreter's memory and the host's for the run share one budget; besides them the
+      // process holds little for a run (the compiled script, the failure text).
+      const std::size_t grown = probe.Peak() > heapBefore ? probe.Peak() - heapBefore : 0;
+      EXPECT_LE(grown, limits.memoryBytes + (std::size_t{1} << 20));
+    }
+    // Nothing of the tree is kept by the failed run, and the tag's value is as it was.
+    EXPECT_EQ(holdersOf(receipt), holders);
+    EXPECT_EQ(ValueText(flags->Value), "65");
+    detail::scriptLimits() = detail::ScriptLimits{};
+    platform::log::SetLevel(platform::log::Level::Warning);
+    // The next shipped script runs as ever.
+    EXPECT_EQ(tag(1214, {std::uint8_t{4}})->Ank(), "ПОЛНЫЙ РАСЧЕТ");
+    EXPECT_EQ(tag(1057, {std::uint8_t{0x41}})->Ank(), "БАНК.ПЛ.АГЕНТ,АГЕНТ");
+  }
+}
+
+// The functions a script can reach, name by name: the library functions of the allow-list and
+// the environment's own helpers, nothing more.
+TEST_F(SandboxTest, TheEnvironmentHoldsTheAllowListOnly) {
+  const std::string source = R"(
+local names = {}
+for name, v in pairs(_G) do
+  if type(v) == 'function' then names[#names + 1] = name end
+end
+for _, lib in ipairs({'string', 'table', 'math'}) do
+  for name in pairs(_G[lib]) do names[#names + 1] = lib .. '.' .. name end
+end
+return table.concat(names, ' '))";
+  const std::string text = subject(1, source).flags->Ank();
+  std::vector<std::string> names;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = std::min(text.find(' ', at), text.size());
+    names.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  std::sort(names.begin(), names.end());
+  std::vector<std::string> want = {
+      // the base library
+      "assert", "error", "getmetatable", "ipairs", "next", "pairs", "rawequal", "rawget", "rawlen",
+      "rawset", "select", "tonumber", "tostring", "type",
+      // the environment's helpers (BitMask for a byte tag)
+      "BEToUint32", "BitMask", "GetTableValue", "LEToUint32", "LEToUint64", "Length",
+      "NewDateTimeFromTime", "NewMoneyFromDecimal", "ToTagID", "byte", "decEQ", "log", "logf",
+      "render",
+      // strings, tables, numbers
+      "string.byte", "string.char", "string.find", "string.format", "string.len", "string.lower",
+      "string.rep", "string.reverse", "string.sub", "string.upper", "table.concat", "table.insert",
+      "table.move", "table.pack", "table.remove", "table.unpack", "math.abs", "math.acos",
+      "math.asin", "math.atan", "math.ceil", "math.cos", "math.deg", "math.exp", "math.floor",
+      "math.fmod", "math.huge", "math.log", "math.max", "math.maxinteger", "math.min",
+      "math.mininteger", "math.modf", "math.pi", "math.rad", "math.random", "math.randomseed",
+      "math.sin", "math.sqrt", "math.tan", "math.tointeger", "math.type", "math.ult"};
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(names, want);
+}
+
+// Whatever the budget, a run that fails on the way (while its environment is built, inside
+// render, while a text is handed over) keeps no part of the tree and loses nothing it made on
+// the way (the sanitizer's leak check sees that), and the sweep crosses from failing runs to
+// whole ones.
+TEST_F(SandboxTest, EveryBudgetEdgeLeavesTheTreeAsItWas) {
+  struct Case {
+    std::string name;
+    bool onItem;  // the script runs for the receipt's first item, else for its agent flags
+    std::string source;
+  };
+  const Case cases[] = {
+      {"a byte tag rendering the document", false,
+       "return render(top) .. render(parent) .. BitMask(value, ',', 'a', 'b')"},
+      // The environment of a container holds the rendered texts of its children.
+      {"an item rendering itself", true, "return render(tag) .. tostring(#value) .. name_str"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto run = [&c]() {
+      auto s = subject(3, c.source);
+      TagPtr runner = c.onItem ? s.receipt->FindFirst(1059) : s.flags;
+      runner->AnkFile = "test.ank";
+      runner->ankScript = c.source;
+      const long holders = holdersOf(s.receipt);
+      std::string text = runner->Ank();
+      EXPECT_EQ(holdersOf(s.receipt), holders);
+      return std::make_pair(text, "Tag " + std::to_string(runner->TagID) + " (test.ank) ");
+    };
+    detail::scriptLimits() = detail::ScriptLimits{};
+    const std::string whole = run().first;
+    ASSERT_FALSE(whole.starts_with("Tag ")) << whole;
+    int failed = 0;
+    int passed = 0;
+    for (std::size_t budget = 8 << 10; budget <= 192 << 10; budget += 512) {
+      SCOPED_TRACE(budget);
+      detail::scriptLimits().memoryBytes = budget;
+      const auto [text, prefix] = run();
+      if (text == prefix + "not enough memory") {
+        ++failed;
+      } else if (text == whole) {
+        ++passed;
+      } else {
+        // The runs of the items' own scripts inside render have the same small budget.
+        EXPECT_NE(text.find(") not enough memory"), std::string::npos) << text;
+      }
+    }
+    EXPECT_GT(failed, 0);
+    EXPECT_GT(passed, 0);
+  }
+}
+
+// The plain search against the library's own search: needles of every kind, periodic ones
+// above all, in texts of few letters where partial matches abound.
+TEST(FindPlain, AgreesWithTheLibrarysSearch) {
+  struct Case {
+    std::string hay;
+    std::string needle;
+  };
+  const std::vector<Case> cases = {
+      {"", ""},
+      {"abc", ""},
+      {"", "a"},
+      {"abc", "abcd"},
+      {"abc", "abc"},
+      {"abcabc", "cab"},
+      {"ЭЛ.АДР@mail.ru", "@"},
+      {std::string(1000, 'a') + "b", std::string(100, 'a') + "b"},
+      {std::string(1000, 'a'), "b" + std::string(100, 'a')},
+      {"abababababababac", "ababac"},
+      {"aabaabaabaaab", "aabaaab"},
+      {"xyzxyzxyzxyy", "xyzxyy"},
+      {std::string("a\0b\0c", 5), std::string("\0c", 2)},
+      {"\xff\xfe\xff\xff", "\xff\xff"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.hay.substr(0, 40) + " / " + c.needle.substr(0, 40));
+    EXPECT_EQ(detail::findPlain(c.hay, c.needle), std::string_view(c.hay).find(c.needle));
+  }
+  std::mt19937 random(19);
+  for (int i = 0; i < 200'000; ++i) {
+    const int letters = 1 + static_cast<int>(random() % 3);
+    const auto text = [&](std::size_t n) {
+      std::string s;
+      for (std::size_t k = 0; k < n; ++k) s += static_cast<char>('a' + random() % letters);
+      return s;
+    };
+    const std::string hay = text(random() % 40);
+    std::string needle = text(random() % 10);
+    if (random() % 4 == 0 && !hay.empty()) {  // a needle that is there
+      const std::size_t from = random() % hay.size();
+      needle = hay.substr(from, random() % (hay.size() - from + 1));
+    }
+    ASSERT_EQ(detail::findPlain(hay, needle), std::string_view(hay).find(needle))
+        << hay << " / " << needle;
+  }
+}
+
+}  // namespace
+}  // namespace fn::tags::testing
