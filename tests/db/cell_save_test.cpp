@@ -239,33 +239,12 @@ TEST_F(DbCellSave, AFailureOrAKillAtAnySystemCallLeavesEveryCellOldOrEveryCellNe
 TEST_F(DbCellSave, AProcessKilledAtAnyMomentLeavesOneRegistrationWhole) {
   ASSERT_TRUE(UpsertTables(old_).has_value());
   std::mt19937 rng(20261215);
-  std::uniform_int_distribution<int> delayUs(0, 20000);
   int sawOld = 0, sawNew = 0;
   for (int round = 0; round < 100; ++round) {
     SCOPED_TRACE(round);
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      ::close(ready[0]);
-      for (int i = 0;; ++i) {
-        (void)UpsertTables(i % 2 == 0 ? new_ : old_);
-        if (i == 0) {
-          const char one = '1';
-          (void)::write(ready[1], &one, 1);
-          ::close(ready[1]);
-        }
-      }
-    }
-    ::close(ready[1]);
-    char signal = 0;
-    ASSERT_EQ(::read(ready[0], &signal, 1), 1);
-    ::close(ready[0]);
-    ::usleep(static_cast<useconds_t>(delayUs(rng)));
-    ASSERT_EQ(::kill(pid, SIGKILL), 0);
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    testing::KillAWriterAtRandom([&](int i) { (void)UpsertTables(i % 2 == 0 ? new_ : old_); }, rng,
+                                 20000);
+    if (HasFatalFailure()) return;
 
     auto st = std::make_shared<testing::FakeState>();
     Reopen(st);

@@ -76,36 +76,12 @@ TEST_F(DbCellStoreFaults, AWriterKilledAtAnyMomentLeavesTheOldOrTheNewValue) {
   ASSERT_TRUE(UpsertTable(10, 1, 1, 4, a).has_value());
 
   std::mt19937 rng(20240307);
-  std::uniform_int_distribution<int> delayUs(0, 15000);
   int sawA = 0, sawB = 0;
   for (int round = 0; round < 150; ++round) {
     SCOPED_TRACE(round);
-    // The writer says when its first write is through, so that on a loaded machine the kill
-    // still falls among its writes rather than before the first one.
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      ::close(ready[0]);
-      for (int i = 0;; ++i) {
-        (void)UpsertTable(10, 1, 1, 4, i % 2 == 0 ? b : a);
-        if (i == 0) {
-          const char one = '1';
-          (void)::write(ready[1], &one, 1);
-          ::close(ready[1]);
-        }
-      }
-    }
-    ::close(ready[1]);
-    char signal = 0;
-    ASSERT_EQ(::read(ready[0], &signal, 1), 1);
-    ::close(ready[0]);
-    ::usleep(static_cast<useconds_t>(delayUs(rng)));
-    ASSERT_EQ(::kill(pid, SIGKILL), 0);
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFSIGNALED(status));
+    testing::KillAWriterAtRandom([&](int i) { (void)UpsertTable(10, 1, 1, 4, i % 2 == 0 ? b : a); },
+                                 rng, 15000);
+    if (HasFatalFailure()) return;
 
     const std::string content = ReadText("data/10_1_1.tbl");
     ASSERT_TRUE(content == fileA || content == fileB) << "cell file holds: " << content;
