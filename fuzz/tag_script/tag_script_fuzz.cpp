@@ -17,19 +17,35 @@
 #include "../fuzz_check.h"
 #include "fn/tags/tags.h"
 #include "kxtypes/fixed/money.h"
+#include "platform/clock.h"
 #include "platform/log.h"
 
 namespace {
 
 namespace tags = fn::tags;
 
+// The deadline counts readings of the clock here, not wall time: a run reads it at every call,
+// every 1,000 instructions and as it allocates, so an input stops at the same point on any
+// machine and under any load (and a shipped script never comes near it). A hang that reads no
+// clock is libFuzzer's time-out.
+class ReadingsClock final : public platform::Clock {
+ public:
+  TimePoint Now() const override { return TimePoint(++readings_ * std::chrono::microseconds{100}); }
+
+ private:
+  mutable std::int64_t readings_ = 0;
+};
+
 void setUp() {
   static bool done = false;
   if (done) return;
   platform::log::SetLevel(platform::log::Level::Warning);
   tags::Init("3.5.66", false, nullptr, tags::common::kV1_05, nullptr);
-  // Small bounds keep each run short; the bounds themselves are what is under test.
-  tags::detail::scriptLimits() = {std::size_t{512} << 10, 200'000, std::chrono::milliseconds{100}};
+  // Small bounds keep each run short; the bounds themselves are what is under test. The
+  // deadline comes after 1,000 readings.
+  static const ReadingsClock clock;
+  tags::detail::scriptLimits() = {std::size_t{512} << 10, 200'000, std::chrono::milliseconds{100},
+                                  &clock};
   done = true;
 }
 
