@@ -24,16 +24,10 @@ namespace {
 
 namespace tags = fn::tags;
 
-// The deadline counts readings of the clock here, not wall time: a run reads it at every call,
-// every 1,000 instructions and as it allocates, so an input stops at the same point on any
-// machine and under any load (and a shipped script never comes near it). A hang that reads no
-// clock is libFuzzer's time-out.
-class ReadingsClock final : public platform::Clock {
+// A clock that never moves: no deadline.
+class FrozenClock final : public platform::Clock {
  public:
-  TimePoint Now() const override { return TimePoint(++readings_ * std::chrono::microseconds{100}); }
-
- private:
-  mutable std::int64_t readings_ = 0;
+  TimePoint Now() const override { return TimePoint{}; }
 };
 
 void setUp() {
@@ -41,11 +35,9 @@ void setUp() {
   if (done) return;
   platform::log::SetLevel(platform::log::Level::Warning);
   tags::Init("3.5.66", false, nullptr, tags::common::kV1_05, nullptr);
-  // Small bounds keep each run short; the bounds themselves are what is under test. The
-  // deadline comes after 1,000 readings.
-  static const ReadingsClock clock;
-  tags::detail::scriptLimits() = {std::size_t{512} << 10, 200'000, std::chrono::milliseconds{100},
-                                  &clock};
+  // Small bounds keep each run short; the bounds themselves are what is under test: the
+  // deadline on the steady clock, as the register has it.
+  tags::detail::scriptLimits() = {std::size_t{512} << 10, 200'000, std::chrono::milliseconds{100}};
   done = true;
 }
 
@@ -98,7 +90,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // A script reads the tree; it cannot change it.
   FUZZ_CHECK(tags::ValueText(t->Value) == valueBefore);
   FUZZ_CHECK(t->Children().size() == childrenBefore);
-  // Whatever the script did, the next run starts clean: a shipped script gives its text.
-  FUZZ_CHECK(tags::newTag(1214, {std::uint8_t{4}}, false)->Ank() == "ПОЛНЫЙ РАСЧЕТ");
+  // Whatever the script did, the next run starts clean: a shipped script gives its text. That
+  // run checks what the input may have left behind, not time: a stall of the machine (while
+  // libFuzzer reports something, say) must not fail it, so its clock never moves.
+  auto& limits = tags::detail::scriptLimits();
+  const auto saved = limits;
+  static const FrozenClock frozen;
+  limits.clock = &frozen;
+  const std::string shipped = tags::newTag(1214, {std::uint8_t{4}}, false)->Ank();
+  limits = saved;
+  FUZZ_CHECK(shipped == "ПОЛНЫЙ РАСЧЕТ");
   return 0;
 }
