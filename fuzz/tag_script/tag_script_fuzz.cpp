@@ -5,7 +5,7 @@
 //                       document, an item with children, a time)
 //   selector bit 2:     run as a check script instead of a value script
 //   selector bit 3:     run as a title script
-// A run is bounded far below the target's own limits (CMakeLists.txt: 1 s an input, 256 MB),
+// A run is bounded far below the target's own limits (CMakeLists.txt: 1 s an input, 512 MB),
 // so a hang or a runaway allocation shows as libFuzzer's time-out or memory limit; a broken
 // invariant stops the run through FUZZ_CHECK.
 #include <chrono>
