@@ -6,6 +6,8 @@
 # build/fuzz/findings/ and makes the script fail at the end. A summary with the executions of
 # each target is printed and kept in build/fuzz/summary.txt. Each input may take 10 s and the
 # process 2 GB unless the target sets its own limits (OPTIONS of kx_fuzz, given after these).
+# AddressSanitizer keeps at most 32 MB of freed memory in quarantine (ASAN_OPTIONS, unless set):
+# it counts in the process's size, which a target's memory limit measures.
 #
 # Usage: scripts/fuzz.sh [SECONDS] [TARGET-NAME-PATTERN]
 #   scripts/fuzz.sh 36000          # ten hours a target, e.g. over a night or a weekend
@@ -21,6 +23,7 @@ cmake --preset fuzz >/dev/null
 mapfile -t targets < <(cut -d'|' -f1 build/fuzz/fuzz_targets.txt)
 cmake --build --preset fuzz --target "${targets[@]}"
 
+export ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=32}
 findings=build/fuzz/findings
 summary=build/fuzz/summary.txt
 mkdir -p "$findings"

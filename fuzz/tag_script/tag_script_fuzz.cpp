@@ -5,7 +5,7 @@
 //                       document, an item with children, a time)
 //   selector bit 2:     run as a check script instead of a value script
 //   selector bit 3:     run as a title script
-// A run is bounded far below the target's own limits (CMakeLists.txt: 1 s an input, 256 MB),
+// A run is bounded far below the target's own limits (CMakeLists.txt: 1 s an input, 512 MB),
 // so a hang or a runaway allocation shows as libFuzzer's time-out or memory limit; a broken
 // invariant stops the run through FUZZ_CHECK.
 #include <chrono>
@@ -17,18 +17,26 @@
 #include "../fuzz_check.h"
 #include "fn/tags/tags.h"
 #include "kxtypes/fixed/money.h"
+#include "platform/clock.h"
 #include "platform/log.h"
 
 namespace {
 
 namespace tags = fn::tags;
 
+// A clock that never moves: no deadline.
+class FrozenClock final : public platform::Clock {
+ public:
+  TimePoint Now() const override { return TimePoint{}; }
+};
+
 void setUp() {
   static bool done = false;
   if (done) return;
   platform::log::SetLevel(platform::log::Level::Warning);
   tags::Init("3.5.66", false, nullptr, tags::common::kV1_05, nullptr);
-  // Small bounds keep each run short; the bounds themselves are what is under test.
+  // Small bounds keep each run short; the bounds themselves are what is under test: the
+  // deadline on the steady clock, as the register has it.
   tags::detail::scriptLimits() = {std::size_t{512} << 10, 200'000, std::chrono::milliseconds{100}};
   done = true;
 }
@@ -82,7 +90,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // A script reads the tree; it cannot change it.
   FUZZ_CHECK(tags::ValueText(t->Value) == valueBefore);
   FUZZ_CHECK(t->Children().size() == childrenBefore);
-  // Whatever the script did, the next run starts clean: a shipped script gives its text.
-  FUZZ_CHECK(tags::newTag(1214, {std::uint8_t{4}}, false)->Ank() == "ПОЛНЫЙ РАСЧЕТ");
+  // Whatever the script did, the next run starts clean: a shipped script gives its text. That
+  // run checks what the input may have left behind, not time: a stall of the machine (while
+  // libFuzzer reports something, say) must not fail it, so its clock never moves.
+  auto& limits = tags::detail::scriptLimits();
+  const auto saved = limits;
+  static const FrozenClock frozen;
+  limits.clock = &frozen;
+  const std::string shipped = tags::newTag(1214, {std::uint8_t{4}}, false)->Ank();
+  limits = saved;
+  FUZZ_CHECK(shipped == "ПОЛНЫЙ РАСЧЕТ");
   return 0;
 }

@@ -70,14 +70,24 @@ class ProbeClock final : public platform::Clock {
   mutable std::atomic<std::size_t> peak_{0};
 };
 
-// The limits of the runs under test, put back afterwards; the log at warning level unless a
-// case asks for debug lines.
+// The default limits with a clock that never moves: for the runs whose subject is not time, so
+// that a stall of a loaded machine cannot fail them.
+detail::ScriptLimits untimed() {
+  static const ProbeClock frozen(0ns);
+  detail::ScriptLimits limits;
+  limits.clock = &frozen;
+  return limits;
+}
+
+// The limits of the runs under test (untimed unless a case says otherwise), put back
+// afterwards; the log at warning level unless a case asks for debug lines.
 class SandboxTest : public Printing {
  protected:
   void SetUp() override {
     Printing::SetUp();
     saved_ = detail::scriptLimits();
     level_ = platform::log::GetLevel();
+    detail::scriptLimits() = untimed();
   }
   void TearDown() override {
     detail::scriptLimits() = saved_;
@@ -276,7 +286,7 @@ TEST_F(SandboxTest, HostileScriptsEndWithinTheirBounds) {
     // Nothing of the tree is kept by the failed run, and the tag's value is as it was.
     EXPECT_EQ(holdersOf(receipt), holders);
     EXPECT_EQ(ValueText(flags->Value), "65");
-    detail::scriptLimits() = detail::ScriptLimits{};
+    detail::scriptLimits() = untimed();
     platform::log::SetLevel(platform::log::Level::Warning);
     // The next shipped script runs as ever.
     EXPECT_EQ(tag(1214, {std::uint8_t{4}})->Ank(), "ПОЛНЫЙ РАСЧЕТ");
@@ -352,7 +362,7 @@ TEST_F(SandboxTest, EveryBudgetEdgeLeavesTheTreeAsItWas) {
       EXPECT_EQ(holdersOf(s.receipt), holders);
       return std::make_pair(text, "Tag " + std::to_string(runner->TagID) + " (test.ank) ");
     };
-    detail::scriptLimits() = detail::ScriptLimits{};
+    detail::scriptLimits() = untimed();
     const std::string whole = run().first;
     ASSERT_FALSE(whole.starts_with("Tag ")) << whole;
     int failed = 0;

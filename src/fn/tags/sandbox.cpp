@@ -162,8 +162,8 @@ int boundedConcat(lua_State* L) {
   luaL_optstring(L, 2, "");
   const lua_Integer first = luaL_optinteger(L, 3, 1);
   const lua_Integer last = luaL_opt(L, luaL_checkinteger, 4, luaL_len(L, 1));
-  if (first <= last && static_cast<lua_Unsigned>(last) - static_cast<lua_Unsigned>(first) >=
-                           runOf(L).maxElements()) {
+  const auto span = static_cast<lua_Unsigned>(last) - static_cast<lua_Unsigned>(first);
+  if (first <= last && span >= runOf(L).maxElements()) {
     return luaL_error(L, "too many elements to concatenate");
   }
   return callLibrary(L);
@@ -193,8 +193,8 @@ int boundedRemove(lua_State* L) {
     luaL_argcheck(L, static_cast<lua_Unsigned>(pos) - 1u <= static_cast<lua_Unsigned>(size), 2,
                   "position out of bounds");
   }
-  if (pos<size&& static_cast<lua_Unsigned>(size) - static_cast<lua_Unsigned>(pos)> runOf(L)
-          .maxElements()) {
+  const auto shifts = static_cast<lua_Unsigned>(size) - static_cast<lua_Unsigned>(pos);
+  if (pos < size && shifts > runOf(L).maxElements()) {
     return luaL_error(L, "table too long to remove from");
   }
   return callLibrary(L);
@@ -221,8 +221,8 @@ int boundedMove(lua_State* L) {
 int boundedUnpack(lua_State* L) {
   const lua_Integer first = luaL_optinteger(L, 2, 1);
   const lua_Integer last = luaL_opt(L, luaL_checkinteger, 3, luaL_len(L, 1));
-  if (first <= last && static_cast<lua_Unsigned>(last) - static_cast<lua_Unsigned>(first) >=
-                           runOf(L).maxElements()) {
+  const auto span = static_cast<lua_Unsigned>(last) - static_cast<lua_Unsigned>(first);
+  if (first <= last && span >= runOf(L).maxElements()) {
     return luaL_error(L, "too many results to unpack");
   }
   return callLibrary(L);
