@@ -4,6 +4,7 @@
 
 #include "fn/tags/sandbox.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -38,6 +39,22 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 
 namespace fn::tags::testing {
 namespace {
+
+// The error text of string.format(`format`, 1) called in a plain interpreter with every
+// standard library, outside any sandbox: what the library itself says, for the cases where the
+// sandbox lets it speak.
+std::string plainFormatError(const char* format) {
+  lua_State* L = luaL_newstate();
+  luaL_openlibs(L);
+  lua_getglobal(L, "string");
+  lua_getfield(L, -1, "format");
+  lua_pushstring(L, format);
+  lua_pushinteger(L, 1);
+  std::string text;
+  if (lua_pcall(L, 2, 1, 0) != LUA_OK) text = lua_tostring(L, -1);
+  lua_close(L);
+  return text;
+}
 
 using kxtypes::fixed::Money;
 using namespace std::chrono_literals;
@@ -156,6 +173,9 @@ TEST_F(SandboxTest, HostileScriptsEndWithinTheirBounds) {
     std::size_t nameBytes = 0;
   };
   const std::string prefix = "Tag 1057 (test.ank) ";
+  // The interpreter's own refusal of a width past its limit, as a plain state gives it.
+  const std::string formatRefusal = plainFormatError("%1000000000d");
+  ASSERT_THAT(formatRefusal, ::testing::HasSubstr("'%1000000000d'"));
   const std::string big = hugeBorderTable();
   const std::vector<Case> cases = {
       // Host values: the metatable is out of reach, so the finalizer cannot be called by hand,
@@ -219,7 +239,7 @@ TEST_F(SandboxTest, HostileScriptsEndWithinTheirBounds) {
       {"utf8 is not there", "return utf8.len('abc')",
        prefix + "undefined symbol 'utf8' at line 1, column 8"},
       {"format width past the library's limit", "return string.format('%1000000000d', 1)",
-       prefix + "invalid conversion specification: '%1000000000d' at line 1, column 1"},
+       prefix + formatRefusal + " at line 1, column 1"},
       {"log line of huge widths", "logf(string.rep('%1000000d', 50), 1)\nreturn 1",
        prefix + "not enough memory", Clock::Frozen, 1'000'000, true},
       {"log line of many long texts",
