@@ -190,11 +190,13 @@ platform::Status upsertTableFile(int table, int row, int field, int valueType,
 // old). A journal that never reached its name is just a temporary file, removed with the
 // others: the save did not happen.
 
-// The content of a cell file now, or none without one.
-platform::Result<std::optional<std::string>> currentContent(const std::string& path) {
+// The content of a file of the store now, or none without one. `flags` are added to the
+// opening's (O_NOFOLLOW where a link is not to be read through).
+platform::Result<std::optional<std::string>> currentContent(const std::string& path,
+                                                            int flags = 0) {
   int fd;
   do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | flags);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     if (errno == ENOENT) return std::optional<std::string>();
@@ -261,7 +263,7 @@ platform::Status upsertCells(std::span<const CellWrite> cells, std::string* wher
     *where = path;
     auto data = NewFileData(c.ValueType, c.Value);
     if (!data) return unchanged(data.error());
-    auto before = currentContent(path);
+    auto before = currentContent(path, O_NOFOLLOW);
     if (!before) return unchanged(before.error());
     entries.push_back(detail::JournalEntry{path.substr(kCellDirectory.size() + 1),
                                            EncodeFileData(*data), std::move(*before)});
@@ -335,7 +337,7 @@ platform::Status upsertCells(std::span<const CellWrite> cells, std::string* wher
 // that never happened.
 void recoverCellStore() {
   const std::string journal = journalPath();
-  auto text = currentContent(journal);
+  auto text = currentContent(journal, O_NOFOLLOW);
   std::string where = journal;
   auto fail = [&](const platform::Error& err) {
     platform::log::Error(msg::MakeMsg(75, where, err));
@@ -382,18 +384,10 @@ void recoverCellStore() {
 platform::Result<TableValue> selectTableFile(int table, int row, int field) {
   std::string fileName = makeFileName(table, row, field);
   auto result = [&]() -> platform::Result<TableValue> {
-    int fd;
-    do {
-      fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-      if (errno == ENOENT) return TableValue{};
-      return std::unexpected(errnoError("open", fileName, errno));
-    }
-    platform::File f(fd);
-    auto content = platform::ReadAll(f, fileName);
+    auto content = currentContent(fileName);
     if (!content) return std::unexpected(content.error());
-    auto data = DecodeFileData(*content);
+    if (!*content) return TableValue{};
+    auto data = DecodeFileData(**content);
     if (!data) return std::unexpected(data.error());
     auto bytes = data->Bytes();
     if (!bytes) return std::unexpected(bytes.error());

@@ -136,6 +136,22 @@ platform::Result<TableData> getTableData(TableAddr ta, ValueType inValueType,
   return data;
 }
 
+namespace {
+
+// A written cell's new content into the cache, then its set delegates told.
+void cacheAndTell(TableAddr ta, ValueType valueType, const Value& decoded,
+                  std::span<const std::uint8_t> value) {
+  tableCache.insert_or_assign(
+      ta, tableData{valueType, decoded, std::vector<std::uint8_t>(value.begin(), value.end())});
+  if (auto it = setDelegates.find(ta); it != setDelegates.end() && !it->second.empty()) {
+    // A copy: a delegate may register further delegates or write other cells.
+    const std::vector<SetFunc> delegates = it->second;
+    for (const auto& f : delegates) f(decoded);
+  }
+}
+
+}  // namespace
+
 platform::Status internalSetTableData(TableAddr ta, std::span<const std::uint8_t> value,
                                       ValueType valueType, bool writeToDB) {
   if (auto st = checkCellType(ta, valueType); !st) return st;
@@ -147,13 +163,7 @@ platform::Status internalSetTableData(TableAddr ta, std::span<const std::uint8_t
     pending =
         db::UpsertTable(ta.TableNo, ta.RowNo, ta.FieldNo, kxtypes::tables::Code(valueType), value);
   }
-  tableCache.insert_or_assign(
-      ta, tableData{valueType, *decoded, std::vector<std::uint8_t>(value.begin(), value.end())});
-  if (auto it = setDelegates.find(ta); it != setDelegates.end() && !it->second.empty()) {
-    // A copy: a delegate may register further delegates or write other cells.
-    const std::vector<SetFunc> delegates = it->second;
-    for (const auto& f : delegates) f(*decoded);
-  }
+  cacheAndTell(ta, valueType, *decoded, value);
   return pending;
 }
 
@@ -164,27 +174,20 @@ platform::Status setROTablesData(std::span<const CellWrite> writes) {
   std::vector<db::CellWrite> cells;
   cells.reserve(writes.size());
   for (const auto& w : writes) {
-    if (auto st = checkCellType(w.ta, w.valueType); !st) {
+    const auto refused = [&w](const platform::Error& err) {
       return platform::Fail(fmt::format("{}/{}/{}: {}; ни одна ячейка не изменена", w.ta.TableNo,
-                                        w.ta.RowNo, w.ta.FieldNo, st.error().Message()));
-    }
+                                        w.ta.RowNo, w.ta.FieldNo, err.Message()));
+    };
+    if (auto st = checkCellType(w.ta, w.valueType); !st) return refused(st.error());
     auto v = decodeValue(w.valueType, w.value);
-    if (!v) {
-      return platform::Fail(fmt::format("{}/{}/{}: {}; ни одна ячейка не изменена", w.ta.TableNo,
-                                        w.ta.RowNo, w.ta.FieldNo, v.error().Message()));
-    }
+    if (!v) return refused(v.error());
     decoded.push_back(std::move(*v));
     cells.push_back(db::CellWrite{w.ta.TableNo, w.ta.RowNo, w.ta.FieldNo,
                                   kxtypes::tables::Code(w.valueType), w.value});
   }
   if (auto st = db::UpsertTables(cells); !st) return st;
   for (std::size_t i = 0; i < writes.size(); ++i) {
-    const auto& w = writes[i];
-    tableCache.insert_or_assign(w.ta, tableData{w.valueType, decoded[i], w.value});
-    if (auto it = setDelegates.find(w.ta); it != setDelegates.end() && !it->second.empty()) {
-      const std::vector<SetFunc> delegates = it->second;
-      for (const auto& f : delegates) f(decoded[i]);
-    }
+    cacheAndTell(writes[i].ta, writes[i].valueType, decoded[i], writes[i].value);
   }
   return {};
 }
