@@ -206,6 +206,22 @@ platform::Status createTablesTables() {
   return execAll(*tableDB, {kCreateCellTable, kCreateCellTableIndex});
 }
 
+// Runs `body` as one transaction: the schema of a new file costs one commit (one flush of the
+// log with synchronous=FULL) instead of one per statement, and a failure leaves no half-made
+// schema behind. On a file that has its schema the statements change nothing and the commit
+// writes nothing.
+template <typename Body>
+platform::Status inTransaction(const Connection& c, Body body) {
+  if (auto st = execAll(c, {"BEGIN IMMEDIATE"}); !st) return st;
+  if (auto st = body(); !st) {
+    if (auto r = c.Exec("ROLLBACK"); !r) {
+      platform::log::Debugf("Rollback of the schema failed: {}", r.error().Message);
+    }
+    return st;
+  }
+  return execAll(c, {"COMMIT"});
+}
+
 // `*failedFile` names the database file the failing step concerned.
 platform::Status createDB(const std::string& docDBName, const std::string& tableDBName,
                           std::string* failedFile) {
@@ -215,11 +231,19 @@ platform::Status createDB(const std::string& docDBName, const std::string& table
   if (auto st = msg::MakeDirAll(tableDBName); !st) return st;
   if (auto st = openDB(docDBName, tableDBName, failedFile); !st) return st;
   *failedFile = docDBName;
-  if (auto st = createTurnTables(); !st) return st;
-  if (auto st = createDocTables(); !st) return st;
+  if (auto st = inTransaction(*docDB,
+                              [] {
+                                if (auto st = createTurnTables(); !st) return st;
+                                return createDocTables();
+                              });
+      !st) {
+    return st;
+  }
   *failedFile = tableDBName;
-  if (auto st = createRegistersTables(); !st) return st;
-  return createTablesTables();
+  return inTransaction(*tableDB, [] {
+    if (auto st = createRegistersTables(); !st) return st;
+    return createTablesTables();
+  });
 }
 
 }  // namespace
@@ -236,19 +260,22 @@ void appendStatement(std::string& out, std::string_view sql) {
 std::string DocStatements() {
   std::string out;
   for (auto sql :
-       {std::string_view("VACUUM"), kDocPragmas, kCreateTurn, kCreateTurnIndex, kCreateTurnReport,
-        kAddReportType, kFillReportType, kCreateDoc, kCreateDocIndex, kCreateDocLine}) {
+       {std::string_view("VACUUM"), kDocPragmas, std::string_view("BEGIN IMMEDIATE"), kCreateTurn,
+        kCreateTurnIndex, kCreateTurnReport, kAddReportType, kFillReportType, kCreateDoc,
+        kCreateDocIndex, kCreateDocLine}) {
     appendStatement(out, sql);
   }
   for (auto sql : kDocLineIndexes) appendStatement(out, sql);
+  appendStatement(out, "COMMIT");
   appendStatement(out, OpenTurnQuery());
   return out;
 }
 
 std::string TableStatements() {
   std::string out;
-  for (auto sql : {std::string_view("VACUUM"), kTablePragmas, kCreateRegister, kCreateRegisterIndex,
-                   kCreateCellTable, kCreateCellTableIndex}) {
+  for (auto sql : {std::string_view("VACUUM"), kTablePragmas, std::string_view("BEGIN IMMEDIATE"),
+                   kCreateRegister, kCreateRegisterIndex, kCreateCellTable, kCreateCellTableIndex,
+                   std::string_view("COMMIT")}) {
     appendStatement(out, sql);
   }
   return out;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <future>
 #include <limits>
@@ -236,6 +237,41 @@ TEST_F(DbInitTest, AStartCompactsOnlyAFileWithManyFreePages) {
     EXPECT_FALSE(log.Contains("MSGCODE")) << log.Text();
     EXPECT_EQ(freePages() == 0, c.compacted) << "free pages before: " << before;
     EXPECT_EQ(log.Contains("Compacting data/KXdoc.db"), c.compacted) << log.Text();
+  }
+}
+
+// The schema of a file is made in one transaction: when a statement fails half way (here a
+// view named doc_line, which CREATE TABLE IF NOT EXISTS passes over and CREATE INDEX cannot
+// index), none of the tables before it is left behind, and the next start on a sound file
+// makes the whole schema.
+TEST_F(DbInitTest, ASchemaThatFailsHalfWayLeavesNoneOfItsTables) {
+  fs::create_directories("data");
+  {
+    auto doc = testing::OpenFile(kDoc);
+    testing::Exec(doc, "CREATE VIEW doc_line AS SELECT 1 AS id_dept");
+  }
+  auto st = std::make_shared<FakeState>();
+  platform::log::Capture log;
+  Init(kDoc, kTable, st, false);
+  EXPECT_TRUE(log.Contains("MSGCODE: 11")) << log.Text();
+  ASSERT_TRUE(InitError().has_value());
+  EXPECT_EQ(st->GetMode(), ModeFatal);
+  const auto objects = [](const std::string& file) {
+    auto c = testing::OpenFile(file);
+    return testing::Query(c, "SELECT name FROM sqlite_master ORDER BY name");
+  };
+  EXPECT_EQ(objects(kDoc), (testing::Rows{{"doc_line"}}));
+
+  {
+    auto doc = testing::OpenFile(kDoc);
+    testing::Exec(doc, "DROP VIEW doc_line");
+  }
+  Start();
+  EXPECT_FALSE(InitError().has_value());
+  const auto made = objects(kDoc);
+  for (const char* name : {"turn", "turn_report", "doc", "doc_line", "IX_doc_line_9"}) {
+    EXPECT_NE(std::find(made.begin(), made.end(), std::vector<std::string>{name}), made.end())
+        << name;
   }
 }
 
