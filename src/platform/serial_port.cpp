@@ -58,11 +58,21 @@ class TermiosPort final : public SerialPort {
       n = ::write(fd_, bytes.data(), bytes.size());
     } while (n < 0 && errno == EINTR);
     if (n < 0) return sysError("write");
+    answerPending_ = true;
     return static_cast<std::size_t>(n);
   }
 
   Result<std::size_t> Read(std::span<std::uint8_t> buffer,
                            std::chrono::nanoseconds timeout) override {
+    // Bytes already in the port are taken at once (the descriptor does not block): the parts of
+    // a frame that has arrived whole cost one call each instead of a wait and a read. Right after
+    // a request the answer cannot be there yet, so the first read waits first. Anything but bytes
+    // (nothing yet, end of file, an error) takes the waiting path below, which tells them apart.
+    if (!std::exchange(answerPending_, false)) {
+      if (ssize_t n = ::read(fd_, buffer.data(), buffer.size()); n > 0) {
+        return static_cast<std::size_t>(n);
+      }
+    }
     auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
       auto left =
@@ -95,12 +105,14 @@ class TermiosPort final : public SerialPort {
   Result<std::size_t> DiscardInput() override {
     int waiting = 0;
     if (::ioctl(fd_, FIONREAD, &waiting) != 0) return sysError("discard input");
-    if (::tcflush(fd_, TCIFLUSH) != 0) return sysError("discard input");
+    // Nearly always nothing is waiting: then there is nothing to flush either.
+    if (waiting > 0 && ::tcflush(fd_, TCIFLUSH) != 0) return sysError("discard input");
     return static_cast<std::size_t>(std::max(waiting, 0));
   }
 
  private:
   int fd_;
+  bool answerPending_ = false;  // a write since the last read
 };
 
 }  // namespace
