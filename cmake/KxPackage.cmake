@@ -1,6 +1,7 @@
 # The Debian package of the utility (`cpack` in a build directory, or `scripts/package.sh`):
-# restore_registration_<version>_<arch>.deb with the binary in /usr/bin and the README and
-# sample hardware.json and fn_port.json in /usr/share/doc/restore-registration/. The version is
+# restore_registration_<version>_<arch>.deb with the binary in /usr/bin, its manual page
+# restore_registration(1), and the README, copyright, changelog and sample hardware.json and
+# fn_port.json in /usr/share/doc/restore-registration/. The version is
 # that of the compiled-in version.json, the architecture the build's (amd64 natively, armhf and
 # arm64 from the cross presets), the dependencies what dpkg-shlibdeps finds the binary needs.
 
@@ -22,9 +23,26 @@ else()
                   OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
 endif()
 
+# The manual page and the changelog carry the package's version; both are installed compressed
+# the way Debian wants them (gzip -9n: the best compression, no name or time stamp inside).
+set(kx_package_files ${PROJECT_BINARY_DIR}/package)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/restore_registration.1
+               ${kx_package_files}/restore_registration.1 @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/changelog.in ${kx_package_files}/changelog @ONLY)
+foreach(kx_file restore_registration.1 changelog)
+  add_custom_command(OUTPUT ${kx_package_files}/${kx_file}.gz
+                     COMMAND gzip -9nf -k ${kx_file}
+                     DEPENDS ${kx_package_files}/${kx_file}
+                     WORKING_DIRECTORY ${kx_package_files} VERBATIM)
+endforeach()
+add_custom_target(package_files ALL DEPENDS ${kx_package_files}/restore_registration.1.gz
+                                            ${kx_package_files}/changelog.gz)
+
 install(TARGETS restore_registration RUNTIME DESTINATION bin)
+install(FILES ${kx_package_files}/restore_registration.1.gz DESTINATION share/man/man1)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/packaging/hardware.json
-              ${PROJECT_SOURCE_DIR}/packaging/fn_port.json
+              ${PROJECT_SOURCE_DIR}/packaging/fn_port.json ${PROJECT_SOURCE_DIR}/packaging/copyright
+              ${kx_package_files}/changelog.gz
         DESTINATION share/doc/restore-registration)
 
 set(CPACK_GENERATOR DEB)
@@ -33,11 +51,14 @@ set(CPACK_PACKAGE_NAME restore-registration)
 set(CPACK_PACKAGE_VERSION ${KX_PACKAGE_VERSION})
 set(CPACK_PACKAGE_CONTACT "restore_registration maintainers <maintainers@example.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-    "service utility restoring the registration parameters of an online cash register")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Reads the latest registration report from the fiscal drive's archive, lets the operator\n"
-    "confirm or edit the registration parameters on the console and stores them in the\n"
-    "register's settings tables 100 and 200.")
+    "restores a cash register's registration parameters from its fiscal drive")
+# One string: the pieces of a CMake list would be joined with ";" in the description.
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+       "Reads the registration reports from the fiscal drive's archive of an\n"
+       "online cash register (fiscal document format 1.05), lets the operator\n"
+       "confirm or edit the registration parameters on the console and stores\n"
+       "them in the register's settings tables 100 and 200; lists and exports\n"
+       "every registration of the drive and takes a save back from its backup.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${KX_DEB_ARCH})

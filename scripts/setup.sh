@@ -26,7 +26,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev sqlite3 nlohmann-json3-dev libspdlog-dev libfmt-dev liblua5.4-dev
   zlib1g-dev libgmp-dev libre2-dev uuid-dev libhowardhinnant-date-dev
-  libc-bin ccache dpkg-dev file
+  libc-bin ccache mold dpkg-dev file lintian man-db
 )
 if [ $fuzz -eq 1 ]; then
   # clang 14 cannot compile libstdc++ 12's <expected>; clang 19 can.

@@ -24,6 +24,9 @@ deb=$scratch/out/$name
 want_files=(
   ./usr/bin/restore_registration
   ./usr/share/doc/restore-registration/README.md
+  ./usr/share/doc/restore-registration/copyright
+  ./usr/share/doc/restore-registration/changelog.gz
+  ./usr/share/man/man1/restore_registration.1.gz
   ./usr/share/doc/restore-registration/fn_port.json
   ./usr/share/doc/restore-registration/hardware.json
 )
@@ -50,9 +53,38 @@ root=$scratch/root
 dpkg-deb -x "$deb" "$root"
 binary=$root/usr/bin/restore_registration
 file "$binary" | grep -qF ", stripped" || fail "the binary is not stripped"
+# The manual page shows every option the utility takes (the native build asks the binary for
+# its usage; a cross build's cannot run here, and its page is the same file).
+page=$root/usr/share/man/man1/restore_registration.1.gz
+if [ -n "$fnsim" ]; then
+  options=$("$binary" -h 2>&1 | sed -n 's/^  \(-[a-z-]*\).*/\1/p' || true)
+else
+  options="-doc-db -table-db -keep -list -report -export -undo -help"
+fi
+[ -n "$options" ] || fail "no options in the usage text"
+manual=$(LC_ALL=C.UTF-8 MANWIDTH=200 man -l "$page" 2>"$scratch/man.err") || fail "man -l: $(cat "$scratch/man.err")"
+[ -s "$scratch/man.err" ] && fail "man -l warns: $(cat "$scratch/man.err")"
+for o in $options; do
+  grep -qE -- "(^|[ ,])$o( |,|\$)" <<<"$manual" || fail "the manual page does not show $o"
+done
+grep -qF "EXIT STATUS" <<<"$manual" || fail "the manual page has no exit statuses"
+
+# lintian finds nothing to say but what packaging/lintian-suppressed-tags names (each explained in
+# the README).
+if command -v lintian >/dev/null; then
+  if ! lintian --fail-on error,warning --suppress-tags-from-file \
+    "$(dirname "$0")/../../packaging/lintian-suppressed-tags" "$deb" >"$scratch/lintian.txt" 2>&1; then
+    cat "$scratch/lintian.txt" >&2
+    fail "lintian"
+  fi
+  cat "$scratch/lintian.txt"
+else
+  fail "lintian is not installed (scripts/setup.sh installs it)"
+fi
+
 if [ -z "$fnsim" ]; then
   [ "$failures" -eq 0 ] || exit 1
-  echo "package $name: holds the binary, the README and the samples"
+  echo "package $name: holds the binary, its manual page, the README and the samples; lintian is content"
   exit 0
 fi
 
