@@ -55,6 +55,24 @@ function(kx_use_target_emulator target scope)
   target_compile_definitions(${target} ${scope} KX_TARGET_EMULATOR="${KX_TARGET_EMULATOR}")
 endfunction()
 
+# The headers every test includes (GoogleTest, GoogleMock, fmt and the standard library's
+# common ones) take more than half of a test's compile time; they are compiled once, into one
+# precompiled header that every test reuses. The tests link fmt and spdlog and are compiled with
+# -pthread (which RE2's pkg-config flags give only some of them) so that they have the very
+# definitions the header was made with (FMT_SHARED, _REENTRANT), or GCC would refuse it.
+option(KX_PCH "Precompile the headers every test includes" ON)
+if(KX_PCH)
+  add_library(kx_test_pch STATIC ${PROJECT_SOURCE_DIR}/cmake/kx_test_pch.cpp)
+  target_link_libraries(kx_test_pch PUBLIC GTest::gmock GTest::gtest fmt::fmt spdlog::spdlog
+                                           Threads::Threads)
+  target_compile_options(kx_test_pch PRIVATE ${KX_WARNINGS} -pthread)
+  target_precompile_headers(kx_test_pch PRIVATE
+    <gmock/gmock.h> <gtest/gtest.h> <fmt/format.h>
+    <algorithm> <array> <chrono> <cstdint> <cstring> <filesystem> <fstream> <functional> <map>
+    <memory> <optional> <set> <span> <sstream> <string> <string_view> <thread> <utility>
+    <vector>)
+endif()
+
 # kx_test(NAME name SOURCES ... DEPS ... [LABEL unit|e2e] [CONCURRENCY regex])
 # CONCURRENCY matches the names (Suite.Test) of the cases that run threads: they carry the
 # label "concurrency" beside LABEL, and the tsan test preset runs just those.
@@ -68,6 +86,11 @@ function(kx_test)
   target_link_libraries(${T_NAME} PRIVATE ${deps} GTest::gmock GTest::gtest_main)
   target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
   target_compile_options(${T_NAME} PRIVATE ${KX_WARNINGS})
+  if(KX_PCH)
+    target_link_libraries(${T_NAME} PRIVATE fmt::fmt spdlog::spdlog Threads::Threads)
+    target_compile_options(${T_NAME} PRIVATE -pthread)
+    target_precompile_headers(${T_NAME} REUSE_FROM kx_test_pch)
+  endif()
   gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS ${T_LABEL}
                        DISCOVERY_TIMEOUT 30)
   if(T_CONCURRENCY)
@@ -117,7 +140,12 @@ function(kx_fuzz)
     set_property(GLOBAL APPEND PROPERTY KX_FUZZ_TARGETS
                  "${F_NAME}|$<TARGET_FILE:${F_NAME}>|${corpus}|${options}")
   else()
-    add_executable(${F_NAME} ${F_SOURCES} ${PROJECT_SOURCE_DIR}/fuzz/replay_main.cpp)
+    # The replay main is compiled once for every target.
+    if(NOT TARGET kx_fuzz_replay_main)
+      add_library(kx_fuzz_replay_main OBJECT ${PROJECT_SOURCE_DIR}/fuzz/replay_main.cpp)
+      target_compile_options(kx_fuzz_replay_main PRIVATE ${KX_WARNINGS})
+    endif()
+    add_executable(${F_NAME} ${F_SOURCES} $<TARGET_OBJECTS:kx_fuzz_replay_main>)
   endif()
   target_link_libraries(${F_NAME} PRIVATE ${deps})
   target_include_directories(${F_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tools ${PROJECT_SOURCE_DIR}/tests)

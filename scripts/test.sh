@@ -4,18 +4,30 @@
 # ThreadSanitizer (its build preset builds only their executables), and the fuzz corpora as
 # replays; then the whole suite again in the cross build for the register's board (armhf), run
 # under qemu-user. KX_TEST_ARM64=1 adds the arm64 cross build and its suite.
+# Each stage's time is printed at the end (and kept in build/test-stages.txt).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
-scripts/build.sh default
-ctest --preset default -j "$jobs"
-scripts/build.sh sanitize
-ctest --preset sanitize -j "$jobs"
-scripts/build.sh tsan
-ctest --preset tsan -j "$jobs"
+stages=()
+stage() {
+  local name=$1 start=$SECONDS
+  shift
+  "$@"
+  stages+=("$(printf '%-22s %5d s' "$name" $((SECONDS - start)))")
+}
+SECONDS=0
+stage "packages" scripts/setup.sh --arm
+stage "build default" scripts/build.sh default
+stage "tests default" ctest --preset default -j "$jobs"
+stage "build sanitize" scripts/build.sh sanitize
+stage "tests sanitize" ctest --preset sanitize -j "$jobs"
+stage "build tsan" scripts/build.sh tsan
+stage "tests tsan" ctest --preset tsan -j "$jobs"
 arm=(armhf)
 [ "${KX_TEST_ARM64:-0}" = 1 ] && arm+=(arm64)
 for preset in "${arm[@]}"; do
-  scripts/build.sh "$preset"
-  ctest --preset "$preset" -j "$jobs"
+  stage "build $preset" scripts/build.sh "$preset"
+  stage "tests $preset" ctest --preset "$preset" -j "$jobs"
 done
+stages+=("$(printf '%-22s %5d s' "all" "$SECONDS")")
+printf '%s\n' "Stages:" "${stages[@]}" | tee build/test-stages.txt
