@@ -357,8 +357,18 @@ TEST_F(RegistrationsTest, ACopyThatIsNotOneIsRefusedAndNothingChanges) {
       {"a cell file", "{\"value_type\":4,\"string\":\"x\"}\n",
        "не резервная копия restore_registration"},
       {"no such file", "", "open data/backup/test.json: no such file or directory"},
+      {"a file of 2 MB", std::string(2 << 20, ' '),
+       "не резервная копия restore_registration: файл больше 1 МБ"},
   };
   const auto before = snapshot(data.Path());
+  {
+    SCOPED_TRACE("a folder");
+    auto r = run({"-undo", "data/backup"}, "y\n", registrationsScenario(), data.Path());
+    EXPECT_EQ(r.exitStatus, 2);
+    EXPECT_THAT(r.err, HasSubstr("резервная копия data/backup: не резервная копия "
+                                 "restore_registration: не файл"));
+    EXPECT_EQ(snapshot(data.Path()), before);
+  }
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove(data.Path() / "backup" / "test.json");

@@ -13,7 +13,8 @@ namespace utils::restore_registration {
 // copy's values back as one save, which makes a copy of its own; then prints both tables. A
 // cell the copy holds no file for gets its file removed, so it reads its legacy or initial
 // value again. A copy that cannot be read or is not one is refused before anything is asked
-// (the error names the file); so is one whose value type is not the cell's.
+// (the error names the file): anything but a plain file, a file over 1 MB, one that DecodeBackup
+// refuses, or one whose value type is not the cell's.
 platform::Status RunUndo(const std::string& path, Console& console, bool keep);
 
 }  // namespace utils::restore_registration
