@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Runs the utility against the simulated fiscal drive, in a scratch working directory,
-# on this terminal. Usage: scripts/demo.sh [scenario.json]
+# on this terminal. Usage: scripts/demo.sh [scenario.json [utility options...]]
+# (e.g. scripts/demo.sh tools/fnsim/scenarios/registrations.json -list)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-scenario=${1:-$root/tools/fnsim/scenarios/demo.json}
+scenario=$(realpath "${1:-$root/tools/fnsim/scenarios/demo.json}")
+shift || true
 "$root/scripts/build.sh" default >&2
 work=$(mktemp -d /tmp/restore_registration-demo.XXXXXX)
 echo "Working directory: $work" >&2
@@ -13,4 +15,4 @@ Then it asks "Сохранить в БД?", saves tables 100 and 200 into data/ 
 TEXT
 cd "$work"
 exec "$root/build/default/tools/fnsim/fnsim" --scenario "$scenario" --power-file "$work/fn_power" \
-  --run -- "$root/build/default/src/utils/restore_registration/restore_registration"
+  --run -- "$root/build/default/src/utils/restore_registration/restore_registration" "$@"

@@ -1,7 +1,8 @@
 // Arbitrary bytes as the save journal the cell store finds at start-up, read the way the store
 // reads it. Besides "no crash", checks that every entry of a journal that reads names a cell
-// file inside the cell directory (no separator, no "..", plain decimal numbers) and that the
-// entries written again read back the same.
+// file inside the cell directory (no separator, no "..", plain decimal numbers) or a side file
+// in its backup folder (one separator, after "backup"), and that the entries written again
+// read back the same.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -17,9 +18,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   for (const auto& e : *entries) {
-    FUZZ_CHECK(e.file.find('/') == std::string::npos);
     FUZZ_CHECK(e.file.find("..") == std::string::npos);
-    FUZZ_CHECK(db::detail::IsCellFileName(e.file));
+    if (db::detail::IsCellFileName(e.file)) {
+      FUZZ_CHECK(e.file.find('/') == std::string::npos);
+    } else {
+      FUZZ_CHECK(db::detail::IsSideFileName(e.file));
+      FUZZ_CHECK(e.file.starts_with("backup/"));
+      FUZZ_CHECK(e.file.find('/', 7) == std::string::npos);
+    }
   }
   auto again = db::detail::DecodeJournal(db::detail::EncodeJournal(*entries));
   FUZZ_CHECK(again.has_value() && *again == *entries);

@@ -20,6 +20,7 @@
 #include "db/journal.h"
 #include "db/perf_counters.h"
 #include "kxtypes/tables/tables.h"
+#include "msg/make_dir_all.h"
 #include "msg/msg.h"
 #include "platform/file.h"
 #include "platform/log.h"
@@ -215,7 +216,7 @@ platform::Status putCells(const std::vector<detail::JournalEntry>& entries, bool
   const auto put = [&](const detail::JournalEntry& e) -> platform::Status {
     const std::string path = inCellDirectory(e.file);
     *where = path;
-    const std::optional<std::string>& content = back ? e.before : std::optional(e.after);
+    const std::optional<std::string>& content = back ? e.before : e.after;
     if (!content) {
       if (callUnlink(path) != 0 && errno != ENOENT) {
         return std::unexpected(errnoError("remove", path, errno));
@@ -251,37 +252,57 @@ platform::Status finishUnit(std::string* where) {
 
 constexpr std::string_view kNothingChanged = "ни одна ячейка не изменена";
 
-platform::Status upsertCells(std::span<const CellWrite> cells, std::string* where) {
+platform::Status upsertCells(std::span<const CellWrite> cells, std::span<const SideFile> files,
+                             std::string* where) {
   const auto unchanged = [](const platform::Error& err) {
     return platform::Fail(fmt::format("{}; {}", err.Message(), kNothingChanged));
   };
   // Everything that can be refused is refused before anything is written.
   std::vector<detail::JournalEntry> entries;
-  entries.reserve(cells.size());
+  entries.reserve(cells.size() + files.size());
   for (const auto& c : cells) {
     const std::string path = makeFileName(c.Table, c.Row, c.Field);
     *where = path;
-    auto data = NewFileData(c.ValueType, c.Value);
-    if (!data) return unchanged(data.error());
+    std::optional<std::string> after;
+    if (!c.Remove) {
+      auto data = NewFileData(c.ValueType, c.Value);
+      if (!data) return unchanged(data.error());
+      after = EncodeFileData(*data);
+    }
     auto before = currentContent(path, O_NOFOLLOW);
     if (!before) return unchanged(before.error());
-    entries.push_back(detail::JournalEntry{path.substr(kCellDirectory.size() + 1),
-                                           EncodeFileData(*data), std::move(*before)});
+    entries.push_back(detail::JournalEntry{path.substr(kCellDirectory.size() + 1), std::move(after),
+                                           std::move(*before)});
+  }
+  for (const auto& f : files) {
+    const std::string path = inCellDirectory(f.Name);
+    *where = path;
+    if (!detail::IsSideFileName(f.Name)) {
+      return unchanged(platform::Error(fmt::format("not a side file name: {}", f.Name)));
+    }
+    if (auto st = msg::MakeDirAll(path); !st) return unchanged(st.error());
+    auto before = currentContent(path, O_NOFOLLOW);
+    if (!before) return unchanged(before.error());
+    entries.push_back(detail::JournalEntry{f.Name, f.Content, std::move(*before)});
   }
 
-  // The new contents staged beside their cells: a full disk shows here, before the save has
+  // The new contents staged beside their files: a full disk shows here, before the save has
   // happened. Whatever goes wrong before the journal has its name leaves no trace.
-  std::vector<TempFile> staged;
+  std::vector<std::optional<TempFile>> staged(entries.size());
   const auto unstage = [&] {
-    for (const auto& t : staged) ::unlink(t.name.c_str());
+    for (const auto& t : staged) {
+      if (t) ::unlink(t->name.c_str());
+    }
   };
-  for (const auto& e : entries) {
-    auto tmp = writeTemp(inCellDirectory(e.file), e.after, /*sync=*/false, where);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (!entries[i].after) continue;
+    auto tmp =
+        writeTemp(inCellDirectory(entries[i].file), *entries[i].after, /*sync=*/false, where);
     if (!tmp) {
       unstage();
       return unchanged(tmp.error());
     }
-    staged.push_back(std::move(*tmp));
+    staged[i] = std::move(*tmp);
   }
   const std::string journal = journalPath();
   auto journalTmp = writeTemp(journal, detail::EncodeJournal(entries), /*sync=*/true, where);
@@ -302,12 +323,20 @@ platform::Status upsertCells(std::span<const CellWrite> cells, std::string* wher
     return unchanged(st.error());
   }
 
-  // The save has happened: from here on every cell becomes new, or every cell old again.
+  // The save has happened: from here on every file becomes new, or every file old again.
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const std::string path = inCellDirectory(entries[i].file);
     *where = path;
-    if (auto st = moveOver(staged[i], path); !st) {
-      for (std::size_t k = i + 1; k < staged.size(); ++k) ::unlink(staged[k].name.c_str());
+    platform::Status st;
+    if (staged[i]) {
+      st = moveOver(*staged[i], path);
+    } else if (callUnlink(path) != 0 && errno != ENOENT) {
+      st = std::unexpected(errnoError("remove", path, errno));
+    }
+    if (!st) {
+      for (std::size_t k = i + 1; k < staged.size(); ++k) {
+        if (staged[k]) ::unlink(staged[k]->name.c_str());
+      }
       const std::vector<detail::JournalEntry> applied(
           entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(i));
       std::string undoWhere;
@@ -331,6 +360,25 @@ platform::Status upsertCells(std::span<const CellWrite> cells, std::string* wher
         "{}; новые значения записаны, но их сохранность не подтверждена", st.error().Message()));
   }
   return {};
+}
+
+// The names of the temporary files of writes that never completed in `dir` (a folder of the
+// store), as paths.
+std::vector<std::string> leftoversIn(const std::string& dir, bool cellDirectory) {
+  std::vector<std::string> out;
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return out;
+  while (const dirent* e = ::readdir(d)) {
+    const std::string_view name = e->d_name;
+    const bool temp = name.find(kTempMarker) != std::string_view::npos;
+    const bool leftover = cellDirectory ? (temp && (name.starts_with(kJournalName) ||
+                                                    name.find(".tbl") != std::string_view::npos)) ||
+                                              name.ends_with(kOldTempSuffix)
+                                        : temp && name.find(".json") != std::string_view::npos;
+    if (leftover) out.push_back(fmt::format("{}/{}", dir, name));
+  }
+  ::closedir(d);
+  return out;
 }
 
 // Finishes or takes back a save that was cut off, and removes the temporary files of writes
@@ -364,20 +412,13 @@ void recoverCellStore() {
     }
   }
 
-  DIR* dir = ::opendir(std::string(kCellDirectory).c_str());
-  if (dir == nullptr) return;
-  std::vector<std::string> leftovers;
-  while (const dirent* e = ::readdir(dir)) {
-    const std::string_view name = e->d_name;
-    const bool temp =
-        name.find(kTempMarker) != std::string_view::npos &&
-        (name.starts_with(kJournalName) || name.find(".tbl") != std::string_view::npos);
-    if (temp || name.ends_with(kOldTempSuffix)) leftovers.emplace_back(name);
-  }
-  ::closedir(dir);
-  for (const auto& name : leftovers) {
-    platform::log::Debugf("Removing a temporary file left by a cut-off write: {}", name);
-    ::unlink(inCellDirectory(name).c_str());
+  std::vector<std::string> leftovers = leftoversIn(std::string(kCellDirectory), true);
+  const auto side = leftoversIn(inCellDirectory(detail::kSideFileFolder), false);
+  leftovers.insert(leftovers.end(), side.begin(), side.end());
+  for (const auto& path : leftovers) {
+    platform::log::Debugf("Removing a temporary file left by a cut-off write: {}",
+                          path.substr(kCellDirectory.size() + 1));
+    ::unlink(path.c_str());
   }
 }
 
@@ -476,11 +517,11 @@ platform::Status UpsertTable(int table, int row, int field, int valueType,
   return upsertTableFile(table, row, field, valueType, value);
 }
 
-platform::Status UpsertTables(std::span<const CellWrite> cells) {
+platform::Status UpsertTables(std::span<const CellWrite> cells, std::span<const SideFile> files) {
   CountedOperation counted;
-  if (cells.empty()) return {};
+  if (cells.empty() && files.empty()) return {};
   std::string where;
-  auto st = upsertCells(cells, &where);
+  auto st = upsertCells(cells, files, &where);
   if (!st) {
     platform::log::Error(msg::MakeMsg(75, where, st.error()));
     detail::SetFatalDB();
@@ -489,6 +530,10 @@ platform::Status UpsertTables(std::span<const CellWrite> cells) {
 }
 
 void RecoverCellStore() { recoverCellStore(); }
+
+platform::Result<std::optional<std::string>> CellFileContent(int table, int row, int field) {
+  return currentContent(makeFileName(table, row, field), O_NOFOLLOW);
+}
 
 platform::Result<TableValue> SelectTable(int table, int row, int field) {
   CountedOperation counted;

@@ -13,7 +13,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -45,11 +47,22 @@ struct TableValue {
 platform::Status UpsertTable(int table, int row, int field, int valueType,
                              std::span<const std::uint8_t> value);
 
-// One cell of a save of several.
+// One cell of a save of several. With `Remove` the cell's file is removed instead (the cell
+// reads its legacy row, or nothing, again); ValueType and Value are then not used.
 struct CellWrite {
   int Table = 0, Row = 0, Field = 0;
   int ValueType = 0;
   std::vector<std::uint8_t> Value;
+  bool Remove = false;
+};
+
+// A file that a save of several cells writes beside them as part of the same unit (a copy
+// of the values the save replaces, say): `Name` within the cell directory is a side file name,
+// "backup/<name>.json" (letters, digits, "-", "_", "."; see db::detail::IsSideFileName), and
+// `Content` its bytes. The folder is made when missing.
+struct SideFile {
+  std::string Name;
+  std::string Content;
 };
 
 // Writes every cell of `cells` as one unit: after a failure, a kill or a power cut at any
@@ -63,7 +76,17 @@ struct CellWrite {
 // and is returned; the text ends with "ни одна ячейка не изменена" when every cell is as
 // before, otherwise it says what the next start will finish. A cell listed twice gets its
 // last value. Counted in Counters as one operation.
-platform::Status UpsertTables(std::span<const CellWrite> cells);
+//
+// The side files of `files` belong to the same unit: each exists, whole, exactly when the
+// cells are new; a save that is taken back or never happened leaves none (nor a part of one).
+// A name that is not a side file name is refused before anything is written.
+platform::Status UpsertTables(std::span<const CellWrite> cells,
+                              std::span<const SideFile> files = {});
+
+// The content of the cell's file as it is now, byte for byte; none when it has no file.
+// Errors: "open <file>: <reason>", "read <file>: <reason>". A file that is a link is not
+// followed (the error of open). Not counted; logs nothing.
+platform::Result<std::optional<std::string>> CellFileContent(int table, int row, int field);
 
 // Run when the store is opened (Init does): finishes a save of several cells that was cut
 // off, so every cell of it is new (or, when that fails, every cell old again), and removes

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <charconv>
 #include <nlohmann/json.hpp>
 #include <utility>
@@ -59,10 +60,27 @@ bool IsCellFileName(std::string_view name) {
   return fmt::format("{}_{}_{}{}", numbers[0], numbers[1], numbers[2], kSuffix) == whole;
 }
 
+bool IsSideFileName(std::string_view name) {
+  if (!name.starts_with(kSideFileFolder)) return false;
+  name.remove_prefix(kSideFileFolder.size());
+  if (!name.starts_with('/')) return false;
+  name.remove_prefix(1);
+  constexpr std::string_view kSuffix = ".json";
+  if (name.size() <= kSuffix.size() || !name.ends_with(kSuffix) || name.starts_with('.')) {
+    return false;
+  }
+  if (name.find("..") != std::string_view::npos) return false;
+  return std::all_of(name.begin(), name.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '_' || c == '.';
+  });
+}
+
 std::string EncodeJournal(const std::vector<JournalEntry>& entries) {
   nlohmann::json cells = nlohmann::json::array();
   for (const auto& e : entries) {
-    nlohmann::json cell = {{"file", e.file}, {"after", hexOf(e.after)}};
+    nlohmann::json cell = {{"file", e.file}};
+    cell["after"] = e.after ? nlohmann::json(hexOf(*e.after)) : nlohmann::json(nullptr);
     cell["before"] = e.before ? nlohmann::json(hexOf(*e.before)) : nlohmann::json(nullptr);
     cells.push_back(std::move(cell));
   }
@@ -81,16 +99,21 @@ platform::Result<std::vector<JournalEntry>> DecodeJournal(std::string_view text)
   for (const auto& cell : *cells) {
     if (!cell.is_object()) return damaged("a cell is not an object");
     const auto file = cell.find("file"), after = cell.find("after"), before = cell.find("before");
-    if (file == cell.end() || !file->is_string() || after == cell.end() || !after->is_string() ||
-        before == cell.end() || !(before->is_string() || before->is_null())) {
+    if (file == cell.end() || !file->is_string() || after == cell.end() ||
+        !(after->is_string() || after->is_null()) || before == cell.end() ||
+        !(before->is_string() || before->is_null())) {
       return damaged("a cell lacks its file or content");
     }
     JournalEntry e;
     e.file = file->get<std::string>();
-    if (!IsCellFileName(e.file)) return damaged(fmt::format("not a cell file: {}", e.file));
-    auto a = bytesOfHex(after->get<std::string>());
-    if (!a) return damaged(fmt::format("bad content of {}", e.file));
-    e.after = std::move(*a);
+    if (!IsCellFileName(e.file) && !IsSideFileName(e.file)) {
+      return damaged(fmt::format("not a cell file: {}", e.file));
+    }
+    if (after->is_string()) {
+      auto a = bytesOfHex(after->get<std::string>());
+      if (!a) return damaged(fmt::format("bad content of {}", e.file));
+      e.after = std::move(*a);
+    }
     if (before->is_string()) {
       auto b = bytesOfHex(before->get<std::string>());
       if (!b) return damaged(fmt::format("bad content of {}", e.file));

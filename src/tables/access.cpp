@@ -167,7 +167,8 @@ platform::Status internalSetTableData(TableAddr ta, std::span<const std::uint8_t
   return pending;
 }
 
-platform::Status setROTablesData(std::span<const CellWrite> writes) {
+platform::Status setROTablesData(std::span<const CellWrite> writes,
+                                 std::span<const db::SideFile> files) {
   // Every write is checked before any is made: one refused changes nothing.
   std::vector<Value> decoded;
   decoded.reserve(writes.size());
@@ -179,15 +180,40 @@ platform::Status setROTablesData(std::span<const CellWrite> writes) {
                                         w.ta.RowNo, w.ta.FieldNo, err.Message()));
     };
     if (auto st = checkCellType(w.ta, w.valueType); !st) return refused(st.error());
+    if (w.remove) {
+      decoded.emplace_back();
+      cells.push_back(db::CellWrite{.Table = w.ta.TableNo,
+                                    .Row = w.ta.RowNo,
+                                    .Field = w.ta.FieldNo,
+                                    .ValueType = kxtypes::tables::Code(w.valueType),
+                                    .Value = {},
+                                    .Remove = true});
+      continue;
+    }
     auto v = decodeValue(w.valueType, w.value);
     if (!v) return refused(v.error());
     decoded.push_back(std::move(*v));
     cells.push_back(db::CellWrite{w.ta.TableNo, w.ta.RowNo, w.ta.FieldNo,
                                   kxtypes::tables::Code(w.valueType), w.value});
   }
-  if (auto st = db::UpsertTables(cells); !st) return st;
+  if (auto st = db::UpsertTables(cells, files); !st) return st;
   for (std::size_t i = 0; i < writes.size(); ++i) {
-    cacheAndTell(writes[i].ta, writes[i].valueType, decoded[i], writes[i].value);
+    const CellWrite& w = writes[i];
+    if (!w.remove) {
+      cacheAndTell(w.ta, w.valueType, decoded[i], w.value);
+      continue;
+    }
+    // The cell reads as Init would give it now: its legacy stored value of its type, else
+    // its initial value.
+    tableCache.erase(w.ta);
+    auto stored = getTableData(w.ta, w.valueType);
+    if (stored) {
+      const TableData data = *stored;
+      cacheAndTell(w.ta, w.valueType, data.value, data.binaryData);
+    } else if (auto initial = InitialValue(w.ta)) {
+      const auto bytes = encodeValue(initial->value);
+      cacheAndTell(w.ta, w.valueType, initial->value, bytes);
+    }
   }
   return {};
 }
@@ -271,8 +297,9 @@ platform::Status tableSetter::SetROTableData(TableAddr ta, std::span<const std::
   return detail::setROTableData(ta, value, valueType);
 }
 
-platform::Status tableSetter::SetROTablesData(std::span<const CellWrite> writes) const {
-  return detail::setROTablesData(writes);
+platform::Status tableSetter::SetROTablesData(std::span<const CellWrite> writes,
+                                              std::span<const db::SideFile> files) const {
+  return detail::setROTablesData(writes, files);
 }
 
 }  // namespace tables

@@ -457,6 +457,13 @@ std::string describe(const initValue& v) {
 
 }  // namespace
 
+std::optional<detail::initValue> detail::InitialValue(TableAddr ta) {
+  for (auto& v : definitions(readConfiguration())) {
+    if (v.t == ta.TableNo && v.r == ta.RowNo && v.f == ta.FieldNo) return std::move(v);
+  }
+  return std::nullopt;
+}
+
 void Init() {
   platform::log::Info("Инициализация таблиц");
   const std::vector<initValue> values = definitions(readConfiguration());

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <unordered_map>
 #include <vector>
@@ -76,6 +77,10 @@ struct initValue {
   ValueType typ = ValueType::Any;
   bool ro = false;
 };
+
+// The initial value and type of the defined cell `ta` as Init gives it (the configuration
+// read now); none for a cell that is not defined.
+std::optional<initValue> InitialValue(TableAddr ta);
 
 // Appends the units of measure (table 14) and the row of table 1 describing them.
 void initOKEI(std::vector<initValue>& values);

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "db/cell_store.h"
 #include "kxtypes/tables/tables.h"
 #include "platform/error.h"
 
@@ -50,11 +51,15 @@ class tableGetter : public kxtypes::tables::Getters {
   void RegisterSetDelegate(TableAddr ta, kxtypes::tables::SetFunc f) const override;
 };
 
-// One cell of a write of several: its address, its byte form and its type.
+// One cell of a write of several: its address, its byte form and its type. With `remove` the
+// cell's stored file is removed instead and the cell goes back to what it had before it was
+// ever written: its legacy stored value, else its initial value (`value` is not used; the
+// type must still be the cell's).
 struct CellWrite {
   TableAddr ta;
   std::vector<std::uint8_t> value;
   ValueType valueType;
+  bool remove = false;
 };
 
 // The write side. `value` is the byte form of `valueType`; bytes beyond the type's width are
@@ -79,8 +84,10 @@ class tableSetter {
   // writes none; when
   // persisting fails nothing is cached and no delegate is called, as the store holds every
   // cell as before. Otherwise the cache takes every value and each cell's set delegates are
-  // called, in the order of `writes`.
-  platform::Status SetROTablesData(std::span<const CellWrite> writes) const;
+  // called, in the order of `writes`. The side files of `files` are written within the same
+  // unit (see db::UpsertTables).
+  platform::Status SetROTablesData(std::span<const CellWrite> writes,
+                                   std::span<const db::SideFile> files = {}) const;
 };
 
 // Both sides.

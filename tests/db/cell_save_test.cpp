@@ -234,6 +234,124 @@ TEST_F(DbCellSave, AFailureOrAKillAtAnySystemCallLeavesEveryCellOldOrEveryCellNe
   }
 }
 
+// A save may carry files of its own beside the cells (the copy of the values it replaces):
+// they exist, whole, exactly when the cells are new, whatever stops the save; a cell may be
+// removed within the same unit.
+TEST_F(DbCellSave, ASideFileAndARemovalBelongToTheSave) {
+  const std::string kSide = "backup/registration-20261215T183000Z.json";
+  const std::string kSidePath = "data/" + kSide;
+  const std::string kCopy = "{\"copy\":\"of the old cells\"}\n";
+  const SideFile side{kSide, kCopy};
+  // The new save also removes field 17, which the old one had written.
+  std::vector<CellWrite> old = old_;
+  old.push_back({100, 1, 17, 4, cp1251("cheki@old.ru")});
+  std::vector<CellWrite> next = new_;
+  next.push_back(
+      CellWrite{.Table = 100, .Row = 1, .Field = 17, .ValueType = 4, .Value = {}, .Remove = true});
+  std::map<std::string, std::string> oldFiles = filesOf(old);
+  std::map<std::string, std::string> newFiles = newFiles_;
+  newFiles["data/100_1_17.tbl"] = "";  // no file
+  const auto now = [&] {
+    std::map<std::string, std::string> out = Current(oldFiles);
+    out["side"] = fs::exists(kSidePath) ? ReadText(kSidePath) : "<none>";
+    return out;
+  };
+  auto expectOld = oldFiles, expectNew = newFiles;
+  expectOld["side"] = "<none>";
+  expectNew["side"] = kCopy;
+
+  {
+    SCOPED_TRACE("a save that goes through");
+    ASSERT_TRUE(UpsertTables(old).has_value());
+    ASSERT_TRUE(UpsertTables(next, std::span(&side, 1)).has_value());
+    EXPECT_EQ(now(), expectNew);
+    EXPECT_FALSE(fs::exists("data/100_1_17.tbl"));
+    EXPECT_TRUE(StoreLeftovers().empty());
+  }
+  {
+    SCOPED_TRACE("a name that is no side file name");
+    for (const char* name : {"../escape.json", "backup/../../x.json", "backup/.hidden.json",
+                             "backup/a/b.json", "other/x.json", "backup/x.txt"}) {
+      SCOPED_TRACE(name);
+      const SideFile bad{name, "x"};
+      auto saved = UpsertTables(old, std::span(&bad, 1));
+      ASSERT_FALSE(saved.has_value());
+      EXPECT_THAT(saved.error().Message(), HasSubstr(std::string("not a side file name: ") + name));
+      EXPECT_EQ(Current(newFiles), newFiles);
+    }
+  }
+
+  // Each system call of the save in turn fails, or the process dies right before it.
+  enum class Stop { Fail, Kill };
+  for (Stop stop : {Stop::Fail, Stop::Kill}) {
+    bool sawOld = false, sawNew = false;
+    for (int at = 1;; ++at) {
+      SCOPED_TRACE(::testing::Message()
+                   << (stop == Stop::Fail ? "fail" : "kill") << " at call " << at);
+      ASSERT_LT(at, 200) << "the save never got through";
+      detail::SetCellFileOps(detail::DefaultFileOps());
+      Reopen(std::make_shared<testing::FakeState>());
+      ASSERT_TRUE(UpsertTables(old).has_value());
+      fs::remove(kSidePath);
+
+      int calls = 0;
+      auto real = detail::DefaultFileOps();
+      auto stopHere = [&]() {
+        if (++calls != at) return false;
+        if (stop == Stop::Kill) ::_exit(9);
+        errno = EIO;
+        return true;
+      };
+      detail::FileOps ops{
+          .Open = [&](const char* p, int f,
+                      mode_t m) { return stopHere() ? -1 : real.Open(p, f, m); },
+          .Write = [&](int fd, const void* d, std::size_t n) -> ssize_t {
+            return stopHere() ? -1 : real.Write(fd, d, n);
+          },
+          .Fsync = [&](int fd) { return stopHere() ? -1 : real.Fsync(fd); },
+          .Rename = [&](const char* a,
+                        const char* b) { return stopHere() ? -1 : real.Rename(a, b); },
+          .Unlink = [&](const char* p) { return stopHere() ? -1 : real.Unlink(p); },
+          .Syncfs = [&](int fd) { return stopHere() ? -1 : real.Syncfs(fd); },
+      };
+      bool completed = false;
+      if (stop == Stop::Fail) {
+        detail::SetCellFileOps(ops);
+        platform::log::Capture log;
+        completed = UpsertTables(next, std::span(&side, 1)).has_value();
+        detail::SetCellFileOps(detail::DefaultFileOps());
+      } else {
+        pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+          detail::SetCellFileOps(ops);
+          ::_exit(UpsertTables(next, std::span(&side, 1)).has_value() ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        completed = WEXITSTATUS(status) == 0;
+      }
+
+      Reopen(std::make_shared<testing::FakeState>());
+      const auto got = now();
+      EXPECT_TRUE(got == expectOld || got == expectNew) << ::testing::PrintToString(got);
+      EXPECT_TRUE(StoreLeftovers().empty()) << ::testing::PrintToString(StoreLeftovers());
+      std::error_code ec;
+      for (const auto& e : fs::directory_iterator("data/backup", ec)) {
+        EXPECT_EQ(e.path().filename().string(), "registration-20261215T183000Z.json");
+      }
+      (got == expectNew ? sawNew : sawOld) = true;
+      if (completed) {
+        EXPECT_EQ(got, expectNew);
+        break;
+      }
+    }
+    EXPECT_TRUE(sawOld);
+    EXPECT_TRUE(sawNew);
+  }
+}
+
 // A real process saving two registrations in turn is killed at random moments; the next
 // open finds one registration whole.
 TEST_F(DbCellSave, AProcessKilledAtAnyMomentLeavesOneRegistrationWhole) {

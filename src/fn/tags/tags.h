@@ -310,6 +310,10 @@ DocumentResult GetDocumentFromArchive(const kxtypes::fn::FiscalReport& report,
 // ("значение 6: тег 1056 не декодируется: ..."). No substitute document is made.
 platform::Result<TagPtr> ReadRegistrationReport(std::uint32_t number);
 
+// The decoding half of ReadRegistrationReport: every value of a report read whole decoded,
+// with the same errors; values that document 1 does not list are dropped after decoding.
+platform::Result<TagPtr> DecodeRegistrationReport(const fiscal_store::ArchiveDocument& arch);
+
 // Exactly two bytes little-endian from the front of `data` (which advances); "Data read error.
 // Expect 2 bytes, got %d byte(s)" when fewer remain.
 platform::Result<std::uint16_t> readUint16(std::span<const std::uint8_t>& data);

@@ -378,10 +378,14 @@ TagPtr NewDocumentFromArchive(const fiscal_store::ArchiveDocument& arch) {
 platform::Result<TagPtr> ReadRegistrationReport(std::uint32_t number) {
   auto arch = fiscal_store::ReadWholeRegistrationReport(number);
   if (!arch) return std::unexpected(arch.error());
+  return DecodeRegistrationReport(*arch);
+}
+
+platform::Result<TagPtr> DecodeRegistrationReport(const fiscal_store::ArchiveDocument& arch) {
   std::vector<TagArg> children;
-  children.reserve(arch->Tlvs.size());
-  for (std::size_t i = 0; i < arch->Tlvs.size(); ++i) {
-    const auto& tlv = arch->Tlvs[i];
+  children.reserve(arch.Tlvs.size());
+  for (std::size_t i = 0; i < arch.Tlvs.size(); ++i) {
+    const auto& tlv = arch.Tlvs[i];
     if (!TagsDescription.contains(tlv.Tag)) {
       return platform::Fail(
           Sprintf("значение %d: тег %d не описан в словаре тегов", {i + 1, int{tlv.Tag}}));
@@ -393,7 +397,7 @@ platform::Result<TagPtr> ReadRegistrationReport(std::uint32_t number) {
     }
     children.emplace_back(std::move(tag));
   }
-  TagPtr tree = newTag(arch->DocType, std::move(children), /*checkRegExp=*/false);
+  TagPtr tree = newTag(arch.DocType, std::move(children), /*checkRegExp=*/false);
   if (auto err = tree->IsError()) return std::unexpected(*err);
   return tree;
 }

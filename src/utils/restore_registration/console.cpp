@@ -1,7 +1,12 @@
 #include "utils/restore_registration/console.h"
 
+#include <fmt/format.h>
+
 #include <cstdio>
 #include <iostream>
+#include <utility>
+
+#include "platform/trim.h"
 
 namespace utils::restore_registration {
 namespace {
@@ -28,6 +33,27 @@ class Standard final : public Console {
 Console& StandardConsole() {
   static Standard console;
   return console;
+}
+
+platform::Result<std::string> ReadAnswer(Console& console, std::string_view question) {
+  auto line = console.ReadLine();
+  if (!line) {
+    return platform::Fail(fmt::format("нет ответа на вопрос \"{}\": ввод закончился", question));
+  }
+  return std::move(*line);
+}
+
+platform::Result<bool> AskYesNo(Console& console, const std::string& prompt) {
+  for (;;) {
+    console.Write(prompt + " [y/N]");
+    auto line = ReadAnswer(console, prompt);
+    if (!line) return std::unexpected(line.error());
+    std::string_view word = platform::TrimSpace(*line);
+    word = word.substr(0, word.find_first_of(" \t"));
+    if (word.empty() || word == "N" || word == "n") return false;
+    if (word == "Y" || word == "y") return true;
+    console.Write("Ответ не распознан: y — да, n или пустая строка — нет\n");
+  }
 }
 
 }  // namespace utils::restore_registration

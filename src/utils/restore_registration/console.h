@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/error.h"
+
 namespace utils::restore_registration {
 
 class Console {
@@ -21,5 +23,14 @@ class Console {
 
 // Standard input, output and error.
 Console& StandardConsole();
+
+// Asks `prompt` followed by " [y/N]" and reads one line: its first word, in any letter case,
+// "Y" is yes, "N" or nothing is no; anything else is answered with a hint and the question
+// comes again. The end of the input is the error "нет ответа на вопрос \"<prompt>\": ввод
+// закончился".
+platform::Result<bool> AskYesNo(Console& console, const std::string& prompt);
+
+// One line of input, or the error above naming `question` when the input has ended.
+platform::Result<std::string> ReadAnswer(Console& console, std::string_view question);
 
 }  // namespace utils::restore_registration

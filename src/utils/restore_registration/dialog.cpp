@@ -19,6 +19,8 @@
 #include "platform/trim.h"
 #include "tables/tables.h"
 #include "utils/restore_registration/answer_checks.h"
+#include "utils/restore_registration/backup.h"
+#include "utils/restore_registration/table_print.h"
 
 namespace utils::restore_registration {
 namespace {
@@ -104,14 +106,6 @@ bool sameSerialNumber(std::string_view a, std::string_view b) {
   if (a.size() > kSerialLength || b.size() > kSerialLength) return a == b;
   return kxtypes::regparm::ZeroPadded(a, kSerialLength) ==
          kxtypes::regparm::ZeroPadded(b, kSerialLength);
-}
-
-std::string upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
 }
 
 // The first word of a line.
@@ -201,8 +195,10 @@ class Dialog {
         }
         writes.insert(writes.end(), cells->begin(), cells->end());
       }
-      if (auto st = tables_.SetROTablesData(writes); !st) {
-        return platform::Fail(Sprintf("сохранение в таблицах 100 и 200: %s", {st.error()}));
+      // With a copy of what the save replaces, in the same unit (-undo takes it back).
+      auto backup = SaveWithBackup(writes);
+      if (!backup) {
+        return platform::Fail(Sprintf("сохранение в таблицах 100 и 200: %s", {backup.error()}));
       }
       const auto after = tableTexts();
       int changed100 = 0, changed200 = 0;
@@ -212,35 +208,23 @@ class Dialog {
       }
       console_.Write(Sprintf("Изменено полей: в таблице 100 — %d, в таблице 200 — %d\n",
                              {changed100, changed200}));
+      console_.Write(Sprintf("Прежние значения сохранены в %s\n", {*backup}));
     }
     console_.Write("\nРезультат:\n");
-    printTable(kRegistrationTable);
-    printTable(kSecondTable);
+    console_.Write(TableText(kRegistrationTable));
+    console_.Write(TableText(kSecondTable));
     return {};
   }
 
  private:
   // One line of input, or the error of an input that has ended.
   platform::Result<std::string> readLine(std::string_view question) {
-    auto line = console_.ReadLine();
-    if (!line) {
-      return platform::Fail(
-          Sprintf("нет ответа на вопрос \"%s\": ввод закончился", {std::string(question)}));
-    }
-    return std::move(*line);
+    return ReadAnswer(console_, question);
   }
 
   platform::Result<bool> yesno(const std::string& prompt) {
     if (settings_.keep) return false;
-    for (;;) {
-      console_.Write(prompt + " [y/N]");
-      auto line = readLine(prompt);
-      if (!line) return std::unexpected(line.error());
-      const std::string word = upper(firstWord(*line));
-      if (word.empty() || word == "N") return false;
-      if (word == "Y") return true;
-      console_.Write("Ответ не распознан: y — да, n или пустая строка — нет\n");
-    }
+    return AskYesNo(console_, prompt);
   }
 
   // The value of the parameter: the report's unless the operator gives another.
@@ -480,39 +464,13 @@ class Dialog {
     return cells;
   }
 
-  // The plain form of field `field` of row 1 as printTable shows it.
-  std::string cellText(int table, int field) {
-    const kxtypes::tables::TableAddr ta{table, 1, field};
-    auto type = tables_.GetCellType(ta);
-    if (!type) return "<nil>";
-    switch (*type) {
-      case ValueType::Uint8:
-        return std::to_string(tables_.GetUint8(ta).value_or(0));
-      case ValueType::Uint16:
-        return std::to_string(tables_.GetUint16(ta).value_or(0));
-      case ValueType::Uint32:
-        return std::to_string(tables_.GetUint32(ta).value_or(0));
-      case ValueType::String:
-        return tables_.GetString(ta).value_or(std::string());
-      default:
-        return "<nil>";
-    }
-  }
-
   std::array<std::array<std::string, kLastField + 1>, 2> tableTexts() {
     std::array<std::array<std::string, kLastField + 1>, 2> out;
     for (int field = 1; field <= kLastField; ++field) {
-      out[0][field] = cellText(kRegistrationTable, field);
-      out[1][field] = cellText(kSecondTable, field);
+      out[0][field] = CellText(kRegistrationTable, field);
+      out[1][field] = CellText(kSecondTable, field);
     }
     return out;
-  }
-
-  void printTable(int table) {
-    console_.Write(Sprintf("\nТаблица %d\n", {table}));
-    for (int field = 1; field <= kLastField; ++field) {
-      console_.Write(Sprintf("%d. %s\n", {field, shown(cellText(table, field))}));
-    }
   }
 
   const fn::tags::Tag& report_;

@@ -4,6 +4,7 @@
 #include <getopt.h>
 
 #include <algorithm>
+#include <charconv>
 #include <string_view>
 
 namespace utils::restore_registration {
@@ -15,6 +16,20 @@ bool writtenInFull(std::string_view arg, std::string_view name) {
   return arg.substr(0, arg.find('=')) == name;
 }
 
+// The highest report number the drive can be asked for (one byte in the request).
+constexpr int kMaxReportNumber = 255;
+
+// A report number written in plain decimal, 1 to kMaxReportNumber.
+std::optional<int> reportNumber(std::string_view text) {
+  int n = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || n < 1 ||
+      n > kMaxReportNumber || text.front() == '0') {
+    return std::nullopt;
+  }
+  return n;
+}
+
 }  // namespace
 
 std::string Usage(const std::string& program) {
@@ -23,20 +38,45 @@ std::string Usage(const std::string& program) {
       "Usage of {}:\n"
       "  -doc-db string\n"
       "    \tDB for documents file name (default \"{}\")\n"
+      "  -export file\n"
+      "    \twrites every registration report of the drive (or only the one of -report) as\n"
+      "    \tone JSON document into the file, replaced whole, or with - to standard output;\n"
+      "    \tasks nothing, saves nothing; writes nothing and exits with status 2 when a\n"
+      "    \treport cannot be read\n"
       "  -keep\n"
       "    \tasks nothing: keeps every value of the registration report (a value the report\n"
       "    \tlacks is 0 or empty), saves and prints both tables; saves nothing and exits\n"
       "    \twith status 2 when the user's INN or the registration number is missing or a\n"
-      "    \tcheck before saving fails\n"
+      "    \tcheck before saving fails; with -undo: writes the copy back without the question\n"
+      "  -list\n"
+      "    \tprints one line per registration report of the drive (or only the one of\n"
+      "    \t-report): number, date and time, fiscal document number, registration number,\n"
+      "    \tuser's INN, OFD's INN, register's serial number and, for a re-registration, its\n"
+      "    \treasons; the latest is marked; asks nothing, saves nothing; exits with status 2\n"
+      "    \tafter the list when a report cannot be read\n"
+      "  -report n\n"
+      "    \tworks on registration report n (1 to the number of reports the drive holds)\n"
+      "    \tinstead of the latest\n"
       "  -table-db string\n"
-      "    \tDB for tables and registers file name (default \"{}\")\n",
+      "    \tDB for tables and registers file name (default \"{}\")\n"
+      "  -undo file\n"
+      "    \tshows the values a copy in data/backup holds beside the current ones and, when\n"
+      "    \tconfirmed, writes them back as one save; every save first copies the values it\n"
+      "    \treplaces into data/backup/registration-<UTC time>.json (the newest 20 are kept)\n"
+      "\n"
+      "-keep does not go with -list or -export, -list not with -export, and -undo not with\n"
+      "-list, -export or -report. Exit status: 0 when the job was done, 2 otherwise.\n",
       program, defaults.docDBName, defaults.tableDBName);
 }
 
 std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string* problem) {
-  enum { kDocDB = 1, kTableDB, kKeep, kHelp };
+  enum { kDocDB = 1, kTableDB, kKeep, kList, kReport, kExport, kUndo, kHelp };
   static const option longOptions[] = {{"doc-db", required_argument, nullptr, kDocDB},
                                        {"keep", no_argument, nullptr, kKeep},
+                                       {"list", no_argument, nullptr, kList},
+                                       {"report", required_argument, nullptr, kReport},
+                                       {"export", required_argument, nullptr, kExport},
+                                       {"undo", required_argument, nullptr, kUndo},
                                        {"table-db", required_argument, nullptr, kTableDB},
                                        {"help", no_argument, nullptr, kHelp},
                                        {"h", no_argument, nullptr, kHelp},
@@ -72,6 +112,29 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       case kKeep:
         opts.keep = true;
         break;
+      case kList:
+        opts.list = true;
+        break;
+      case kReport: {
+        auto n = reportNumber(optarg == nullptr ? "" : optarg);
+        if (!n) {
+          if (problem) {
+            *problem = fmt::format("-report takes a report number from 1 to {}: {}",
+                                   kMaxReportNumber, optarg == nullptr ? "" : optarg);
+          }
+          return std::nullopt;
+        }
+        opts.report = *n;
+        break;
+      }
+      case kExport:
+      case kUndo:
+        if (optarg == nullptr || *optarg == '\0') {
+          if (problem) *problem = fmt::format("empty file name for -{}", longOptions[index].name);
+          return std::nullopt;
+        }
+        (c == kExport ? opts.exportTo : opts.undoFrom) = optarg;
+        break;
       case kHelp:
         if (problem) problem->clear();
         return std::nullopt;
@@ -83,6 +146,18 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
         return std::nullopt;
       }
     }
+  }
+  const char* clash = nullptr;
+  if (opts.keep && (opts.list || opts.exportTo)) {
+    clash = "-keep does not go with -list or -export: they save nothing";
+  } else if (opts.list && opts.exportTo) {
+    clash = "-list and -export do not go together";
+  } else if (opts.undoFrom && (opts.list || opts.exportTo || opts.report)) {
+    clash = "-undo does not go with -list, -export or -report: it reads no report";
+  }
+  if (clash != nullptr) {
+    if (problem) *problem = clash;
+    return std::nullopt;
   }
   return opts;
 }

@@ -1,6 +1,6 @@
 #pragma once
-// The utility's command line: -doc-db and -table-db, written with one or two dashes, the value
-// after "=" or as the next argument.
+// The utility's command line: -doc-db, -table-db, -keep, -list, -report, -export and -undo,
+// written with one or two dashes, a value after "=" or as the next argument.
 
 #include <optional>
 #include <string>
@@ -13,13 +13,24 @@ struct Options {
   std::string tableDBName = "data/KXtable.db";
   // Restore without questions: keep the report's values, save, or refuse (see the usage).
   bool keep = false;
+  // One line per registration report on standard output; nothing asked or saved.
+  bool list = false;
+  // The registration report to work on (1 to 255) instead of the latest.
+  std::optional<int> report;
+  // Every registration report as one JSON document into this file ("-": standard output).
+  std::optional<std::string> exportTo;
+  // A copy of the registration cells that a save replaced, to be written back.
+  std::optional<std::string> undoFrom;
 };
 
 // The usage text: every option with its help text and default.
 std::string Usage(const std::string& program);
 
 // The options, or nothing when help was asked for or the command line is wrong (the caller
-// prints the usage and exits with status 2). `problem` receives what was wrong, if anything.
+// prints the usage and exits with status 2). `problem` receives what was wrong, if anything:
+// an unknown option or one without its value, an empty file name, a report number that is not
+// 1 to 255, or options that do not go together (-keep with -list or -export, -list with
+// -export, -undo with -list, -export or -report).
 std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string* problem);
 
 }  // namespace utils::restore_registration

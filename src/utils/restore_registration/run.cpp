@@ -19,6 +19,8 @@
 #include "tables/tables.h"
 #include "utils/restore_registration/dialog.h"
 #include "utils/restore_registration/options.h"
+#include "utils/restore_registration/registrations.h"
+#include "utils/restore_registration/undo.h"
 
 namespace utils::restore_registration {
 namespace {
@@ -95,6 +97,13 @@ int Run(const std::vector<std::string>& args, Console& console) {
     return fail(fmt::format("открытие базы данных: {}", err->Message()));
   }
   tables::Init();
+  // A copy of the tables' own cells is written back without the drive.
+  if (options->undoFrom) {
+    if (auto st = RunUndo(*options->undoFrom, console, options->keep); !st) {
+      return fail(fmt::format("возврат значений из резервной копии: {}", st.error().Message()));
+    }
+    return kExitSuccess;
+  }
   fn::tags::Init(config::Version.String(), /*aDumpDocs=*/false, deviceState,
                  fn::tags::common::kV1_05, std::make_shared<tables::tableGetter>());
   fiscal_store::transport::SetPowerSettings(
@@ -141,9 +150,44 @@ int Run(const std::vector<std::string>& args, Console& console) {
   if (expiration->code != fiscal_store::NoError) return failAt(kExpiry, expiration->code.String());
   log::Debugf("FN expiration data: {}", platform::PlusV(expiration->value));
 
-  // The registration report whose number the expiry data gives (the drive counts it as
-  // document 1 whatever its number).
-  const std::uint32_t reportNumber = expiration->value.Reports;
+  // Registration reports 1 to the number the expiry data gives; the dialog works on the
+  // latest unless -report names another (the drive counts it as document 1 whatever its
+  // number).
+  const int reports = expiration->value.Reports;
+  if (options->report && *options->report > reports) {
+    return failAt(
+        "выбор отчёта о регистрации",
+        fmt::format("отчёта {} нет: в ФН отчётов о регистрации {}", *options->report, reports));
+  }
+  const int first = options->report.value_or(1);
+  const int last = options->report.value_or(reports);
+
+  if (options->list) {
+    // Every report gets its line, the ones that cannot be read too; then the run fails.
+    int failed = 0;
+    for (const auto& r : ReadReports(first, last, /*stopAtError=*/false)) {
+      console.Write(ListLine(r, r.number == reports));
+      failed += r.error.has_value();
+    }
+    if (failed > 0) {
+      return failAt("чтение отчётов о регистрации",
+                    fmt::format("не прочитано отчётов: {} из {}", failed, last - first + 1));
+    }
+    return kExitSuccess;
+  }
+  if (options->exportTo) {
+    const auto read = ReadReports(first, last, /*stopAtError=*/true);
+    auto text = ExportText(fnNumber, config::SerialNumber.Serial, expiration->value, read);
+    if (!text) return failAt("выгрузка отчётов о регистрации", text.error().Message());
+    if (*options->exportTo == "-") {
+      console.Write(*text);
+    } else if (auto st = platform::WriteFileAtomic(*options->exportTo, *text, 0644); !st) {
+      return failAt(fmt::format("запись выгрузки в {}", *options->exportTo), st.error().Message());
+    }
+    return kExitSuccess;
+  }
+
+  const std::uint32_t reportNumber = static_cast<std::uint32_t>(last);
   const std::string kReport =
       fmt::format("чтение отчёта о регистрации {} из архива ФН", reportNumber);
   // The report is read whole and every value decoded, or the run stops: a report cut short

@@ -80,5 +80,77 @@ TEST(Usage, ListsEveryOptionWithHelpAndDefault) {
   EXPECT_THAT(u, testing::HasSubstr("  -keep\n    \tasks nothing: keeps every value"));
 }
 
+TEST(ParseOptions, TheRegistrationOptions) {
+  struct Accepted {
+    std::vector<std::string> args;
+    bool keep, list;
+    std::optional<int> report;
+    std::optional<std::string> exportTo, undoFrom;
+  };
+  const Accepted accepted[] = {
+      {{"rr", "-list"}, false, true, {}, {}, {}},
+      {{"rr", "-list", "-report", "2"}, false, true, 2, {}, {}},
+      {{"rr", "--report=255", "-keep"}, true, false, 255, {}, {}},
+      {{"rr", "-report", "1"}, false, false, 1, {}, {}},
+      {{"rr", "-export", "-"}, false, false, {}, "-", {}},
+      {{"rr", "-export=out.json", "-report", "3"}, false, false, 3, "out.json", {}},
+      {{"rr", "-undo", "data/backup/registration-20261215T183000Z.json", "-keep"},
+       true,
+       false,
+       {},
+       {},
+       "data/backup/registration-20261215T183000Z.json"},
+  };
+  for (const auto& c : accepted) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    std::string problem;
+    auto o = ParseOptions(c.args, &problem);
+    ASSERT_TRUE(o.has_value()) << problem;
+    EXPECT_EQ(o->keep, c.keep);
+    EXPECT_EQ(o->list, c.list);
+    EXPECT_EQ(o->report, c.report);
+    EXPECT_EQ(o->exportTo, c.exportTo);
+    EXPECT_EQ(o->undoFrom, c.undoFrom);
+  }
+
+  const std::pair<std::vector<std::string>, std::string> refused[] = {
+      {{"rr", "-report"}, "flag provided but not defined or missing its value: -report"},
+      {{"rr", "-report", "0"}, "-report takes a report number from 1 to 255: 0"},
+      {{"rr", "-report", "256"}, "-report takes a report number from 1 to 255: 256"},
+      {{"rr", "-report", "-1"}, "-report takes a report number from 1 to 255: -1"},
+      {{"rr", "-report", "02"}, "-report takes a report number from 1 to 255: 02"},
+      {{"rr", "-report", "2x"}, "-report takes a report number from 1 to 255: 2x"},
+      {{"rr", "-report="}, "-report takes a report number from 1 to 255: "},
+      {{"rr", "-export="}, "empty file name for -export"},
+      {{"rr", "-undo", ""}, "empty file name for -undo"},
+      {{"rr", "-list=1"}, "flag provided but not defined or missing its value: -list=1"},
+      {{"rr", "-keep", "-list"}, "-keep does not go with -list or -export: they save nothing"},
+      {{"rr", "-export", "-", "-keep"},
+       "-keep does not go with -list or -export: they save nothing"},
+      {{"rr", "-list", "-export", "x.json"}, "-list and -export do not go together"},
+      {{"rr", "-undo", "b.json", "-list"},
+       "-undo does not go with -list, -export or -report: it reads no report"},
+      {{"rr", "-undo", "b.json", "-report", "1"},
+       "-undo does not go with -list, -export or -report: it reads no report"},
+      {{"rr", "-export", "x", "-undo", "b.json"},
+       "-undo does not go with -list, -export or -report: it reads no report"},
+  };
+  for (const auto& [args, problem] : refused) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    std::string got;
+    EXPECT_FALSE(ParseOptions(args, &got).has_value());
+    EXPECT_EQ(got, problem);
+  }
+}
+
+TEST(Usage, ListsTheRegistrationOptions) {
+  auto u = Usage("restore_registration");
+  for (const char* line : {"  -list\n", "  -report n\n", "  -export file\n", "  -undo file\n"}) {
+    EXPECT_THAT(u, testing::HasSubstr(line));
+  }
+  EXPECT_THAT(u, testing::HasSubstr("data/backup/registration-<UTC time>.json"));
+  EXPECT_THAT(u, testing::HasSubstr("Exit status: 0 when the job was done, 2 otherwise."));
+}
+
 }  // namespace
 }  // namespace utils::restore_registration

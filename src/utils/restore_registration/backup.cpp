@@ -1,0 +1,330 @@
+#include "utils/restore_registration/backup.h"
+
+#include <dirent.h>
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdint>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <utility>
+
+#include "db/cell_store.h"
+#include "platform/file.h"
+#include "platform/log.h"
+
+namespace utils::restore_registration {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+constexpr std::string_view kMarker = "restore_registration";
+constexpr int kVersion = 1;
+constexpr std::string_view kNamePrefix = "registration-";
+constexpr std::string_view kNameSuffix = ".json";
+// "20261215T183000Z"
+constexpr std::size_t kStampLength = 16;
+constexpr int kRow = 1;
+constexpr int kLastField = 18;
+
+const std::string kNotOurs = "не резервная копия restore_registration";
+
+platform::Error damaged(std::string_view what) {
+  return platform::Error(fmt::format("копия повреждена: {}", what));
+}
+
+std::string checkValue(const Json& withoutCheck) {
+  const std::string text = withoutCheck.dump(-1, ' ', false, Json::error_handler_t::replace);
+  uLong crc = ::crc32(0L, Z_NULL, 0);
+  crc = ::crc32(crc, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size()));
+  return fmt::format("{:08x}", static_cast<std::uint32_t>(crc));
+}
+
+struct Stamp {
+  int year, month, day, hour, minute, second;
+};
+
+Stamp stampOf(std::chrono::system_clock::time_point now) {
+  const auto secs = std::chrono::floor<std::chrono::seconds>(now);
+  const auto days = std::chrono::floor<std::chrono::days>(secs);
+  const std::chrono::year_month_day ymd(days);
+  const std::chrono::hh_mm_ss hms(secs - days);
+  return {static_cast<int>(ymd.year()),
+          static_cast<int>(static_cast<unsigned>(ymd.month())),
+          static_cast<int>(static_cast<unsigned>(ymd.day())),
+          static_cast<int>(hms.hours().count()),
+          static_cast<int>(hms.minutes().count()),
+          static_cast<int>(hms.seconds().count())};
+}
+
+// "2026-12-15T18:30:00Z"
+bool isCreatedTime(std::string_view t) {
+  constexpr std::string_view kForm = "dddd-dd-ddTdd:dd:ddZ";
+  if (t.size() != kForm.size()) return false;
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    if (kForm[i] == 'd' ? (t[i] < '0' || t[i] > '9') : t[i] != kForm[i]) return false;
+  }
+  return true;
+}
+
+// The integer of a cell's address key, or none when it is no integer within int's range.
+std::optional<int> addressOf(const Json& v) {
+  if (!v.is_number_integer()) return std::nullopt;
+  if (v.is_number_unsigned()) {
+    const auto u = v.get<std::uint64_t>();
+    if (u > static_cast<std::uint64_t>(std::numeric_limits<int>::max())) return std::nullopt;
+    return static_cast<int>(u);
+  }
+  const auto i = v.get<std::int64_t>();
+  if (i < std::numeric_limits<int>::min() || i > std::numeric_limits<int>::max()) {
+    return std::nullopt;
+  }
+  return static_cast<int>(i);
+}
+
+bool isRegistrationCell(int table, int row, int field) {
+  return (table == 100 || table == 200) && row == kRow && field >= 1 && field <= kLastField;
+}
+
+// The cell file's JSON object as the store writes it.
+Json fileObject(const db::FileData& data) {
+  return Json::parse(db::EncodeFileData(data), nullptr, /*allow_exceptions=*/false);
+}
+
+platform::Result<db::FileData> fileDataOf(const Json& object, std::string_view cell) {
+  if (!object.is_object())
+    return std::unexpected(damaged(fmt::format("ячейка {}: не объект", cell)));
+  const std::string text = object.dump(-1, ' ', false, Json::error_handler_t::replace);
+  auto data = db::DecodeFileData(text);
+  if (!data) {
+    return std::unexpected(damaged(fmt::format("ячейка {}: {}", cell, data.error().Message())));
+  }
+  auto bytes = data->Bytes();
+  if (!bytes) {
+    return std::unexpected(damaged(fmt::format("ячейка {}: {}", cell, bytes.error().Message())));
+  }
+  // Exactly what the store writes for that value: nothing left out, added or written another
+  // way.
+  auto written = db::NewFileData(data->ValueType, *bytes);
+  if (!written || fileObject(*written) != object) {
+    return std::unexpected(
+        damaged(fmt::format("ячейка {}: не в том виде, в каком её пишет хранилище", cell)));
+  }
+  return std::move(*data);
+}
+
+// The time and sequence in a copy's file name, for ordering; none for another name.
+std::optional<std::pair<std::string, int>> nameKey(std::string_view name) {
+  if (!name.starts_with(kNamePrefix) || !name.ends_with(kNameSuffix)) return std::nullopt;
+  name.remove_prefix(kNamePrefix.size());
+  name.remove_suffix(kNameSuffix.size());
+  if (name.size() < kStampLength) return std::nullopt;
+  const std::string_view stamp = name.substr(0, kStampLength);
+  for (std::size_t i = 0; i < kStampLength; ++i) {
+    const bool digit = stamp[i] >= '0' && stamp[i] <= '9';
+    if (i == 8 ? stamp[i] != 'T' : i == 15 ? stamp[i] != 'Z' : !digit) return std::nullopt;
+  }
+  name.remove_prefix(kStampLength);
+  int sequence = 1;
+  if (!name.empty()) {
+    if (name.size() < 2 || name[0] != '-' || name[1] == '0') return std::nullopt;
+    auto [end, ec] = std::from_chars(name.data() + 1, name.data() + name.size(), sequence);
+    if (ec != std::errc() || end != name.data() + name.size() || sequence < 2) {
+      return std::nullopt;
+    }
+  }
+  return std::pair{std::string(stamp), sequence};
+}
+
+// Whether something has the name already. A folder that cannot be looked into counts as
+// empty: the save then fails on it with the reason.
+bool exists(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+// More saves within one second than this means something else is wrong.
+constexpr int kMaxSequence = 1000;
+
+}  // namespace
+
+std::string EncodeBackup(const Backup& backup) {
+  Json cells = Json::array();
+  for (const auto& c : backup.cells) {
+    Json cell;
+    cell["table"] = c.table;
+    cell["row"] = kRow;
+    cell["field"] = c.field;
+    cell["file"] = c.file ? fileObject(*c.file) : Json(nullptr);
+    cells.push_back(std::move(cell));
+  }
+  Json doc;
+  doc["backup"] = kMarker;
+  doc["version"] = kVersion;
+  doc["created"] = backup.created;
+  doc["cells"] = std::move(cells);
+  doc["crc32"] = checkValue(doc);
+  return doc.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
+}
+
+platform::Result<Backup> DecodeBackup(std::string_view text) {
+  Json doc = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (doc.is_discarded() || !doc.is_object()) return platform::Fail(kNotOurs);
+  const auto marker = doc.find("backup");
+  if (marker == doc.end() || !marker->is_string() || marker->get<std::string>() != kMarker) {
+    return platform::Fail(kNotOurs);
+  }
+  const auto version = doc.find("version");
+  if (version == doc.end() || !version->is_number_integer() ||
+      addressOf(*version) != std::optional<int>(kVersion)) {
+    return platform::Fail(kNotOurs + ": версия не 1");
+  }
+  const auto check = doc.find("crc32");
+  if (check == doc.end() || !check->is_string()) return std::unexpected(damaged("нет crc32"));
+  const std::string expected = check->get<std::string>();
+  doc.erase("crc32");
+  if (checkValue(doc) != expected) {
+    return std::unexpected(damaged("контрольная сумма не сходится"));
+  }
+  for (const auto& [key, value] : doc.items()) {
+    if (key != "backup" && key != "version" && key != "created" && key != "cells") {
+      return std::unexpected(damaged(fmt::format("лишний ключ {}", key)));
+    }
+  }
+
+  Backup out;
+  const auto created = doc.find("created");
+  if (created == doc.end() || !created->is_string() ||
+      !isCreatedTime(created->get<std::string>())) {
+    return std::unexpected(damaged("нет времени создания"));
+  }
+  out.created = created->get<std::string>();
+  const auto cells = doc.find("cells");
+  if (cells == doc.end() || !cells->is_array() || cells->empty()) {
+    return std::unexpected(damaged("нет ячеек"));
+  }
+  std::set<std::pair<int, int>> seen;
+  for (const auto& cell : *cells) {
+    if (!cell.is_object() || cell.size() != 4) {
+      return std::unexpected(damaged("ячейка не в виде {table, row, field, file}"));
+    }
+    const auto t = cell.find("table"), r = cell.find("row"), f = cell.find("field"),
+               file = cell.find("file");
+    if (t == cell.end() || r == cell.end() || f == cell.end() || file == cell.end()) {
+      return std::unexpected(damaged("ячейка не в виде {table, row, field, file}"));
+    }
+    const auto table = addressOf(*t), row = addressOf(*r), field = addressOf(*f);
+    if (!table || !row || !field) return std::unexpected(damaged("адрес ячейки не число"));
+    const std::string name = fmt::format("{}/{}/{}", *table, *row, *field);
+    if (!isRegistrationCell(*table, *row, *field)) {
+      return platform::Fail(
+          fmt::format("ячейка {} вне строки 1 таблиц 100 и 200 (поля 1–18)", name));
+    }
+    if (!seen.emplace(*table, *field).second) {
+      return platform::Fail(fmt::format("ячейка {} указана дважды", name));
+    }
+    BackupCell c{*table, *field, std::nullopt};
+    if (!file->is_null()) {
+      auto data = fileDataOf(*file, name);
+      if (!data) return std::unexpected(data.error());
+      c.file = std::move(*data);
+    }
+    out.cells.push_back(std::move(c));
+  }
+  return out;
+}
+
+std::string BackupFileName(std::chrono::system_clock::time_point now, int sequence) {
+  const Stamp s = stampOf(now);
+  return fmt::format("{}{:04}{:02}{:02}T{:02}{:02}{:02}Z{}{}", kNamePrefix, s.year, s.month, s.day,
+                     s.hour, s.minute, s.second,
+                     sequence > 1 ? fmt::format("-{}", sequence) : std::string(), kNameSuffix);
+}
+
+platform::Result<Backup> BackupOf(std::span<const tables::CellWrite> writes,
+                                  std::chrono::system_clock::time_point now) {
+  const Stamp s = stampOf(now);
+  Backup out{fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}Z", s.year, s.month, s.day, s.hour,
+                         s.minute, s.second),
+             {}};
+  std::set<std::pair<int, int>> seen;
+  for (const auto& w : writes) {
+    if (!isRegistrationCell(w.ta.TableNo, w.ta.RowNo, w.ta.FieldNo)) {
+      return platform::Fail(fmt::format("ячейка {}/{}/{} вне строки 1 таблиц 100 и 200",
+                                        w.ta.TableNo, w.ta.RowNo, w.ta.FieldNo));
+    }
+    // A cell written twice is copied as it is before the save, once.
+    if (!seen.emplace(w.ta.TableNo, w.ta.FieldNo).second) continue;
+    auto content = db::CellFileContent(w.ta.TableNo, w.ta.RowNo, w.ta.FieldNo);
+    if (!content) return std::unexpected(content.error());
+    BackupCell c{w.ta.TableNo, w.ta.FieldNo, std::nullopt};
+    if (*content) {
+      // The value as the cell reads it, in the form the store writes it.
+      auto data = db::DecodeFileData(**content);
+      auto bytes = data ? data->Bytes() : platform::Result<std::vector<std::uint8_t>>();
+      auto written = data && bytes ? db::NewFileData(data->ValueType, *bytes)
+                                   : platform::Result<db::FileData>();
+      if (data && bytes && written) {
+        c.file = std::move(*written);
+      } else {
+        platform::log::Warningf(
+            "Cell file {}_1_{}.tbl holds no readable cell; the backup records it as no file",
+            w.ta.TableNo, w.ta.FieldNo);
+      }
+    }
+    out.cells.push_back(std::move(c));
+  }
+  return out;
+}
+
+platform::Result<std::string> SaveWithBackup(std::span<const tables::CellWrite> writes) {
+  const auto now = std::chrono::system_clock::now();
+  auto backup = BackupOf(writes, now);
+  if (!backup) {
+    return platform::Fail(fmt::format("копия прежних значений: {}; ни одна ячейка не изменена",
+                                      backup.error().Message()));
+  }
+  std::string name;
+  for (int sequence = 1;; ++sequence) {
+    if (sequence > kMaxSequence) {
+      return platform::Fail(fmt::format(
+          "копия прежних значений: в {} уже {} копий этой секунды; ни одна ячейка не изменена",
+          kBackupFolder, kMaxSequence));
+    }
+    name = BackupFileName(now, sequence);
+    if (!exists(fmt::format("{}/{}", kBackupFolder, name))) break;
+  }
+  const db::SideFile file{fmt::format("backup/{}", name), EncodeBackup(*backup)};
+  if (auto st = tables::tableSetter().SetROTablesData(writes, std::span(&file, 1)); !st) {
+    return std::unexpected(st.error());
+  }
+  PruneBackups(kBackupsKept);
+  return fmt::format("{}/{}", kBackupFolder, name);
+}
+
+void PruneBackups(std::size_t keep) {
+  const std::string folder(kBackupFolder);
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return;
+  std::vector<std::pair<std::pair<std::string, int>, std::string>> copies;
+  while (const dirent* e = ::readdir(dir)) {
+    if (auto key = nameKey(e->d_name)) copies.emplace_back(std::move(*key), e->d_name);
+  }
+  ::closedir(dir);
+  if (copies.size() <= keep) return;
+  std::sort(copies.begin(), copies.end(), [](const auto& a, const auto& b) { return a > b; });
+  for (std::size_t i = keep; i < copies.size(); ++i) {
+    const std::string path = fmt::format("{}/{}", folder, copies[i].second);
+    if (::unlink(path.c_str()) != 0) {
+      platform::log::Warningf("Removing the old backup {}: {}", path, platform::ErrnoText(errno));
+    }
+  }
+}
+
+}  // namespace utils::restore_registration

@@ -1,0 +1,55 @@
+#pragma once
+// Every registration report of the drive: read one after the other for -list and -export,
+// one line each for the list, one JSON document for the export.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fiscal_store/commands.h"
+#include "fn/tags/tags.h"
+#include "platform/error.h"
+
+namespace utils::restore_registration {
+
+// One registration report as read: the decoded tree (document 1) and the reason codes of a
+// re-registration (tag 1101, which document 1 does not keep), or why it could not be read.
+struct RegistrationReport {
+  int number = 0;
+  fn::tags::TagPtr document;
+  std::vector<std::uint8_t> reasons;
+  std::optional<std::string> error;  // the report's error; `document` is null then
+};
+
+// Reads registration report `number` whole and decodes it (see fn::tags::ReadRegistrationReport).
+RegistrationReport ReadReport(int number);
+
+// Reads reports `first` to `last` in order, logging at info level a progress line before each
+// ("Чтение отчёта о регистрации 2 (2 из 3)"). With `stopAtError` the reading ends after the
+// first report that fails.
+std::vector<RegistrationReport> ReadReports(int first, int last, bool stopAtError);
+
+// The text of a re-registration reason code: 1 "замена ФН", 2 "смена ОФД", 3 "изменение
+// реквизитов пользователя", 4 "изменение настроек ККТ", another "код <n>".
+std::string ReasonText(std::uint8_t code);
+
+// The list's line of a report, line feed included:
+//   "3 (последний): 2025-02-01 09:00, ФД 58, РН 0001234567002579, ИНН 7701234560,
+//    ИНН ОФД 7704123450, ЗН ККТ 12345678901234567890, перерегистрация: смена ОФД (2)"
+// (one line; "регистрация" for report 1 without reasons, "перерегистрация" for a later one
+// without). A value the report lacks shows as "—"; texts are trimmed and shown escaped. A
+// report that failed: "2: ошибка: <error>".
+std::string ListLine(const RegistrationReport& report, bool latest);
+
+// The export's JSON text, a line feed at its end:
+//   {"fn":"<number>","serial":"<serial>","expiry":{"date":"2026-08-17","max_reports":30,
+//    "reports":3},"reports":[{"number":1,"document":<the tree's "Result" JSON>},
+//    {"number":2,"reasons":[2],"document":...},...]}
+// "reasons" only for a report that has them. Fails when a report failed (its error, naming
+// its number) or a tree cannot be written as JSON.
+platform::Result<std::string> ExportText(const std::string& fnNumber, const std::string& serial,
+                                         const fiscal_store::FNExpirationData& expiry,
+                                         const std::vector<RegistrationReport>& reports);
+
+}  // namespace utils::restore_registration
