@@ -25,15 +25,17 @@ constexpr std::size_t kElementBytes = 16;
 // compiled into it, garbage); more, and it is thrown away.
 constexpr std::size_t kKeptShare = 4;
 
-// The registry's name of the libraries as the state opened them, which every run's globals
-// copy.
+// The registry's names of the libraries as the state opened them (its first globals), of what
+// every run's globals copy from them (a list of keys and values), and of the stand-ins of the
+// library tables (see refuseWrite).
 constexpr const char* kLibraries = "kx.libraries";
-// Room for the globals of a run: the libraries and the environment the host adds.
-constexpr int kGlobalsRoom = 96;
+constexpr const char* kLibraryFields = "kx.libraryfields";
+constexpr const char* kStandIns = "kx.standins";
 
 namespace {
 
 std::atomic<std::uint64_t> statesMade{0};
+std::atomic<std::uint64_t> runsBegun{0};
 
 // The header of each block of the interpreter: the number of the run that allocated it. Lua
 // aligns its blocks for numbers and pointers, 8 bytes on the board too.
@@ -350,48 +352,85 @@ void bound(lua_State* L, const char* name, lua_CFunction bounded) {
   lua_setfield(L, -2, name);
 }
 
-// Copies the table on top of the stack in place of it (its fields, not their values).
-void copyTable(lua_State* L) {
-  const int from = lua_gettop(L);
-  int fields = 0;
-  for (lua_pushnil(L); lua_next(L, from) != 0; lua_pop(L, 1)) ++fields;
-  lua_createtable(L, 0, fields);
-  for (lua_pushnil(L); lua_next(L, from) != 0;) {
-    lua_pushvalue(L, -2);
-    lua_insert(L, -2);
-    lua_rawset(L, from + 1);
-  }
-  lua_replace(L, from);
+// Appends the key and the value on top of the stack to the list `pairs`.
+void appendPair(lua_State* L, int pairs) {
+  const auto n = static_cast<lua_Integer>(lua_rawlen(L, pairs));
+  lua_rawseti(L, pairs, n + 2);
+  lua_rawseti(L, pairs, n + 1);
 }
 
-// Opens the allowed libraries into the globals the state was made with, and keeps them in the
-// registry as the libraries every run copies.
-void makeLibraries(lua_State* L);
+// Sets the fields of the list of keys and values at `pairs` in the table at `into`.
+void setPairs(lua_State* L, int pairs, int into) {
+  const auto n = static_cast<lua_Integer>(lua_rawlen(L, pairs));
+  for (lua_Integer i = 1; i < n; i += 2) {
+    lua_rawgeti(L, pairs, i);
+    lua_rawgeti(L, pairs, i + 1);
+    lua_rawset(L, into);
+  }
+}
 
-// Puts the state between runs: the globals and the strings' methods are the libraries' own
-// again, so that nothing of the run's environment is reachable any more.
+// The library tables `string`, `table` and `math` are the same for every run of a state, and
+// read-only: a run sees an empty stand-in for each, whose reads go through to the library's
+// own table (out of the script's reach), whose writes fail with this, and whose pairs walk the
+// library's table. What rawset puts into a stand-in stays there for the rest of the run; the
+// state is not used again after such a run (settle).
+int refuseWrite(lua_State* L) {
+  return luaL_error(L, "library table '%s' is read-only", lua_tostring(L, lua_upvalueindex(1)));
+}
+
+// next over the library's table (upvalue 1).
+int nextInLibrary(lua_State* L) {
+  lua_settop(L, 2);
+  if (lua_next(L, lua_upvalueindex(1)) != 0) return 2;
+  lua_pushnil(L);
+  return 1;
+}
+
+// __pairs of a stand-in: nextInLibrary (upvalue 1), the stand-in, nil.
+int pairsOfLibrary(lua_State* L) {
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_pushvalue(L, 1);
+  lua_pushnil(L);
+  return 3;
+}
+
+// Opens the allowed libraries into the globals the state was made with, puts stand-ins in
+// place of the library tables, adds the fixed globals of `addFixed`, and keeps them in the
+// registry as what every run copies.
+void makeLibraries(lua_State* L, void (*addFixed)(lua_State*));
+
+// Puts the state between runs: the globals are the libraries' own again, so that nothing of
+// the run's environment is reachable any more. Gives whether the stand-ins of the library
+// tables are still empty, so that the state can serve another run.
 int settle(lua_State* L) {
   lua_getfield(L, LUA_REGISTRYINDEX, kLibraries);
-  if (!lua_istable(L, -1)) return 0;
-  lua_pushvalue(L, -1);
   lua_rawseti(L, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
-  lua_pushliteral(L, "");
-  if (lua_getmetatable(L, -1) != 0) {
-    lua_getfield(L, -3, LUA_STRLIBNAME);
-    lua_setfield(L, -2, "__index");
+  lua_getfield(L, LUA_REGISTRYINDEX, kStandIns);
+  const int standIns = lua_gettop(L);
+  const auto n = static_cast<lua_Integer>(lua_rawlen(L, standIns));
+  bool empty = true;
+  for (lua_Integer i = 1; i <= n && empty; ++i) {
+    lua_rawgeti(L, standIns, i);
+    lua_pushnil(L);
+    empty = lua_next(L, -2) == 0;
+    lua_settop(L, standIns);
   }
-  return 0;
+  lua_pushboolean(L, empty ? 1 : 0);
+  return 1;
 }
 
 }  // namespace
 
 std::uint64_t StatesMade() { return statesMade.load(); }
 
+std::uint64_t RunsBegun() { return runsBegun.load(); }
+
 Sandbox::Sandbox() : run_(std::make_unique<Run>()) {}
 
 Sandbox::~Sandbox() { close(); }
 
 lua_State* Sandbox::Begin(const ScriptLimits& limits) {
+  runsBegun.fetch_add(1, std::memory_order_relaxed);
   Run& run = *run_;
   // The blocks of the last run are the state's from here on.
   ++run.number;
@@ -414,6 +453,10 @@ lua_State* Sandbox::Begin(const ScriptLimits& limits) {
     if (L_ == nullptr) return nullptr;
     statesMade.fetch_add(1, std::memory_order_relaxed);
     *static_cast<Run**>(lua_getextraspace(L_)) = run_.get();
+    // Nearly all a run allocates is garbage when it ends, while the state's own part (its
+    // libraries, the compiled scripts) is marked at every cycle: a cycle starts once the
+    // state holds four times what the last one left, not twice.
+    lua_gc(L_, LUA_GCINC, 400, 0, 0);
     run.stateBytes = run.used;
   }
   // The instruction count starts again.
@@ -435,7 +478,9 @@ void Sandbox::End(bool failed) {
   lua_settop(L_, 0);
   if (keep) {
     lua_pushcfunction(L_, settle);
-    if (lua_pcall(L_, 0, 0, 0) == LUA_OK) return;
+    const bool settled = lua_pcall(L_, 0, 1, 0) == LUA_OK && lua_toboolean(L_, -1) != 0;
+    lua_settop(L_, 0);
+    if (settled) return;
   }
   close();
 }
@@ -463,7 +508,7 @@ std::optional<std::string> Sandbox::Stopped() const {
 
 namespace {
 
-void makeLibraries(lua_State* L) {
+void makeLibraries(lua_State* L, void (*addFixed)(lua_State*)) {
   static const luaL_Reg libraries[] = {{LUA_GNAME, luaopen_base},
                                        {LUA_STRLIBNAME, luaopen_string},
                                        {LUA_TABLIBNAME, luaopen_table},
@@ -509,50 +554,80 @@ void makeLibraries(lua_State* L) {
   lockMetatable(L, -1);
   lua_pop(L, 1);
 
+  // Stand-ins for the library tables, read-only (see refuseWrite); the strings' methods stay
+  // the library's own table.
+  lua_createtable(L, 3, 0);
+  const int standIns = lua_gettop(L);
+  lua_Integer n = 0;
+  for (const char* name : {LUA_STRLIBNAME, LUA_TABLIBNAME, LUA_MATHLIBNAME}) {
+    lua_getglobal(L, name);
+    const int library = lua_gettop(L);
+    lua_newtable(L);
+    lua_createtable(L, 0, 4);
+    lua_pushvalue(L, library);
+    lua_setfield(L, -2, "__index");
+    lua_pushstring(L, name);
+    lua_pushcclosure(L, refuseWrite, 1);
+    lua_setfield(L, -2, "__newindex");
+    lua_pushvalue(L, library);
+    lua_pushcclosure(L, nextInLibrary, 1);
+    lua_pushcclosure(L, pairsOfLibrary, 1);
+    lua_setfield(L, -2, "__pairs");
+    lua_pushboolean(L, 0);
+    lua_setfield(L, -2, "__metatable");
+    lua_setmetatable(L, -2);
+    lua_pushvalue(L, -1);
+    lua_rawseti(L, standIns, ++n);
+    lua_setglobal(L, name);
+    lua_settop(L, standIns);
+  }
+  lua_setfield(L, LUA_REGISTRYINDEX, kStandIns);
+
+  addFixed(L);
+
+  // What every run's globals copy: all of these but _G, which is the run's own globals.
   lua_pushglobaltable(L);
+  const int globals = lua_gettop(L);
+  lua_newtable(L);
+  for (lua_pushnil(L); lua_next(L, globals) != 0;) {
+    if (lua_rawequal(L, -1, globals) != 0) {
+      lua_pop(L, 1);
+      continue;
+    }
+    lua_pushvalue(L, -2);
+    lua_insert(L, -2);
+    appendPair(L, globals + 1);
+  }
+  lua_setfield(L, LUA_REGISTRYINDEX, kLibraryFields);
   lua_setfield(L, LUA_REGISTRYINDEX, kLibraries);
 }
 
 }  // namespace
 
-void openLibraries(lua_State* L) {
+void openLibraries(lua_State* L, int room, void (*addFixed)(lua_State*)) {
   Run& run = runOf(L);
-  if (lua_getfield(L, LUA_REGISTRYINDEX, kLibraries) != LUA_TTABLE) {
+  if (lua_getfield(L, LUA_REGISTRYINDEX, kLibraryFields) != LUA_TTABLE) {
     lua_pop(L, 1);
     // The state's own libraries, made by its first run: what they take is charged to the
     // later runs as it is to this one.
     const std::size_t before = run.used;
-    makeLibraries(L);
+    makeLibraries(L, addFixed);
     if (run.used > before) run.stateBytes += run.used - before;
-    lua_getfield(L, LUA_REGISTRYINDEX, kLibraries);
+    lua_getfield(L, LUA_REGISTRYINDEX, kLibraryFields);
   }
-  const int libraries = lua_gettop(L);
-  lua_createtable(L, 0, kGlobalsRoom);
-  const int globals = libraries + 1;
-  for (lua_pushnil(L); lua_next(L, libraries) != 0;) {
-    if (lua_rawequal(L, -1, libraries) != 0) {  // _G
-      lua_pop(L, 1);
-      continue;
-    }
-    if (lua_istable(L, -1)) copyTable(L);
-    lua_pushvalue(L, -2);
-    lua_insert(L, -2);
-    lua_rawset(L, globals);
-  }
+  const int fields = lua_gettop(L);
+  lua_createtable(L, 0, static_cast<int>(lua_rawlen(L, fields) / 2) + 1 + std::max(room, 0));
+  const int globals = fields + 1;
+  setPairs(L, fields, globals);
   lua_pushvalue(L, globals);
   lua_setfield(L, globals, LUA_GNAME);
   lua_pushvalue(L, globals);
   lua_rawseti(L, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
-  // The strings' methods are the run's copy of `string`.
-  lua_pushliteral(L, "");
-  lua_getmetatable(L, -1);
-  lua_getfield(L, globals, LUA_STRLIBNAME);
-  lua_setfield(L, -2, "__index");
   // A seed of its own, as a fresh state's generator would have.
   lua_getfield(L, globals, LUA_MATHLIBNAME);
   lua_getfield(L, -1, "randomseed");
   lua_call(L, 0, 0);
-  lua_settop(L, libraries - 1);
+  lua_settop(L, fields - 1);
 }
 
 void reserveHost(lua_State* L, std::size_t bytes) {

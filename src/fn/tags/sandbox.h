@@ -89,15 +89,17 @@ class Sandbox {
   lua_State* L_ = nullptr;
 };
 
-// The states made so far in the process (for tests and benchmarks).
+// The states made and the runs begun so far in the process (for tests and benchmarks).
 std::uint64_t StatesMade();
+std::uint64_t RunsBegun();
 
 // Within a run (`L` of a Sandbox). The functions that fail raise a Lua error.
 
-// Makes the run's globals: the allowed library functions, copies of the library tables, the
-// strings' methods; locks the strings' metatable. The state's own copy of the libraries is made
-// the first time.
-void openLibraries(lua_State* L);
+// Makes the run's globals, with room for `room` more names: the allowed library functions,
+// copies of the library tables (also the strings' methods), and the globals `addFixed` set
+// when the state's own libraries were made, the first time (functions and constants the same
+// for every run; `addFixed` may also prepare the registry). Locks the strings' metatable.
+void openLibraries(lua_State* L, int room, void (*addFixed)(lua_State*));
 // Fails with "not enough memory" unless `bytes` more fit the run's budget.
 void reserveHost(lua_State* L, std::size_t bytes);
 // Holds `value` (`bytes` of host memory) for the run: fails with "not enough memory" when they

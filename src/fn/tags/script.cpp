@@ -21,6 +21,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -686,20 +687,40 @@ void pushRegistrationParameters(lua_State* L, const kxtypes::regparm::Registrati
 
 // A global name built in place ("tag1177str", "qty_value"): no allocation is owned while Lua
 // runs. Script names longer than the buffer are cut, and then simply never match.
+// Written by hand: a run names up to ten globals for each child of a container.
 class GlobalName {
  public:
+  // "tag%04d" and the suffix.
   GlobalName(int number, const char* suffix) {
-    std::snprintf(text_, sizeof text_, "tag%04d%s", number, suffix);
+    char digits[16];
+    const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+    std::string_view d(digits, static_cast<std::size_t>(end - digits));
+    append("tag");
+    if (number < 0) {
+      append("-");
+      d.remove_prefix(1);
+    }
+    for (std::size_t width = d.size() + (number < 0 ? 1 : 0); width < 4; ++width) append("0");
+    append(d);
+    append(suffix);
   }
+  // The script name, at most its first 100 bytes, and the suffix.
   GlobalName(const std::string& scriptName, const char* suffix) {
-    std::snprintf(text_, sizeof text_, "%.*s%s",
-                  static_cast<int>(std::min<std::size_t>(scriptName.size(), 100)),
-                  scriptName.c_str(), suffix);
+    append(std::string_view(scriptName.c_str()).substr(0, 100));
+    append(suffix);
   }
   const char* c_str() const { return text_; }
 
  private:
-  char text_[128];
+  void append(std::string_view part) {
+    const std::size_t n = std::min(part.size(), sizeof text_ - 1 - size_);
+    std::memcpy(text_ + size_, part.data(), n);
+    size_ += n;
+    text_[size_] = '\0';
+  }
+
+  char text_[128] = "";
+  std::size_t size_ = 0;
 };
 
 // The metatable of host values: their fields and methods, their text, their finalizer; locked,
@@ -720,26 +741,12 @@ void registerBoxes(lua_State* L) {
   lua_pop(L, 1);
 }
 
-// The environment of one run for `tag`, in the order of its names (see tags.h); children of a
-// container are rendered on the way.
-void prepare(lua_State* L, const TagPtr& tag,
-             const kxtypes::regparm::RegistrationParameters& params) {
-  detail::openLibraries(L);
+// What the environment holds the same for every run: the helper functions and constants, and
+// the metatable of host values. Made once in a state, when its libraries are; each run's
+// globals copy the functions and constants.
+void addFixedGlobals(lua_State* L) {
   registerBoxes(L);
-  lua_newtable(L);
-  lua_setfield(L, LUA_REGISTRYINDEX, kNilNames);
   setFunction(L, "Length", fnLength);
-
-  pushRegistrationParameters(L, params);
-  setGlobal(L, "RegParams");
-  setInteger(L, "width", printer::GetWidth());
-  const unsigned workMode = params.WorkMode.Byte();
-  setBool(L, "OfflineMode", (workMode & 2U) != 0);
-  setBool(L, "AutomatMode", (workMode & 4U) != 0);
-  setBool(L, "SecureMode", (workMode & 1U) != 0);
-  setBool(L, "InternetMode", (workMode & 32U) != 0);
-  setBool(L, "CheckMode", (workMode & 16U) == 0);
-
   setFunction(L, "NewMoneyFromDecimal", fnNewMoneyFromDecimal);
   setFunction(L, "NewDateTimeFromTime", fnNewDateTimeFromTime);
   setFunction(L, "ToTagID", fnToTagID);
@@ -749,19 +756,6 @@ void prepare(lua_State* L, const TagPtr& tag,
   setFunction(L, "log", fnLog);
   setFunction(L, "logf", fnLogf);
   setFunction(L, "decEQ", fnDecEQ);
-  constexpr std::pair<const char*, std::int64_t> decimals[] = {
-      {"dec1", 1}, {"dec10", 10}, {"dec100", 100}, {"dec1000", 1000}};
-  for (const auto& [name, n] : decimals) {
-    pushBox(L, [n] { return Boxed(Decimal::FromInt(n)); });
-    setGlobal(L, name);
-  }
-
-  pushBox(L, [&tag] { return Boxed(tag); });
-  setGlobal(L, "tag");
-  pushLinkedTag(L, tag->Top);
-  setGlobal(L, "top");
-  pushLinkedTag(L, tag->Parent);
-  setGlobal(L, "parent");
   setInteger(L, "noerror", kNoError);
   setFunction(L, "render", fnRender);
   setFunction(L, "GetTableValue", fnGetTableValue);
@@ -776,6 +770,45 @@ void prepare(lua_State* L, const TagPtr& tag,
   setInteger(L, "NDS18118Row", 5);
   setInteger(L, "NDS10110Row", 6);
   setFunction(L, "byte", fnByte);
+}
+
+// The environment of one run for `tag` (see tags.h): the fixed part above, then what is the
+// run's own, in the order of its names; children of a container are rendered on the way.
+void prepare(lua_State* L, const TagPtr& tag,
+             const kxtypes::regparm::RegistrationParameters& params) {
+  // Room for the names below: about twenty, one for each child a container may have and nine
+  // more for each it has.
+  constexpr std::size_t kRunNames = 24;
+  std::size_t names = kRunNames;
+  if (tag->TagType == "stlv") names += tag->TagIDs.size() + 9 * tag->Children().size();
+  detail::openLibraries(L, static_cast<int>(std::min<std::size_t>(names, 1 << 16)),
+                        addFixedGlobals);
+  lua_newtable(L);
+  lua_setfield(L, LUA_REGISTRYINDEX, kNilNames);
+
+  pushRegistrationParameters(L, params);
+  setGlobal(L, "RegParams");
+  setInteger(L, "width", printer::GetWidth());
+  const unsigned workMode = params.WorkMode.Byte();
+  setBool(L, "OfflineMode", (workMode & 2U) != 0);
+  setBool(L, "AutomatMode", (workMode & 4U) != 0);
+  setBool(L, "SecureMode", (workMode & 1U) != 0);
+  setBool(L, "InternetMode", (workMode & 32U) != 0);
+  setBool(L, "CheckMode", (workMode & 16U) == 0);
+
+  constexpr std::pair<const char*, std::int64_t> decimals[] = {
+      {"dec1", 1}, {"dec10", 10}, {"dec100", 100}, {"dec1000", 1000}};
+  for (const auto& [name, n] : decimals) {
+    pushBox(L, [n] { return Boxed(Decimal::FromInt(n)); });
+    setGlobal(L, name);
+  }
+
+  pushBox(L, [&tag] { return Boxed(tag); });
+  setGlobal(L, "tag");
+  pushLinkedTag(L, tag->Top);
+  setGlobal(L, "top");
+  pushLinkedTag(L, tag->Parent);
+  setGlobal(L, "parent");
 
   const std::string& type = tag->TagType;
   if (type == "byte" || type == "byte[]" || type == "string" || type == "uint32" ||
