@@ -19,10 +19,12 @@
 // - An allow-list of library functions: each one is either cheap, or linear in memory the run
 //   has already paid for, or checks the size of its work before doing it (string.rep,
 //   table.concat, insert, remove, move, unpack). The plain-text string.find is linear.
-// - A fresh environment per run (openLibraries): new globals holding the library functions
-//   and copies of the library tables `string`, `table` and `math`, which are also the strings'
-//   methods for the run; the random generator is seeded afresh. A run can change only tables
-//   made for it, and no library function keeps anything for the next run.
+// - A fresh environment per run (openLibraries): new globals holding the library functions,
+//   the host's fixed helpers and read-only stand-ins of the library tables `string`, `table`
+//   and `math` (writing a field fails with "library table 'string' is read-only"; reading it,
+//   and pairs, reach the library's own table, which no script can reach itself); the random
+//   generator is seeded afresh. A run can change only tables made for it, and no library
+//   function keeps anything for the next run.
 // - No metatable a script can set or reach: setmetatable is absent and the metatables of
 //   strings, of host values and of the globals are locked (getmetatable gives false). So a
 //   script has no finalizers, no to-be-closed values and no weak tables, and closing the state
@@ -30,8 +32,9 @@
 // - Host values a script holds are linked to the run (holdHost) and destroyed at its end: the
 //   host keeps nothing for a script beyond its run.
 // - The state is thrown away after a run that failed (a bound passed, the memory ran out, the
-//   script raised an error) or that leaves the state holding more than a quarter of the
-//   budget; the next run gets a fresh one.
+//   script raised an error), that put a field into a library stand-in (rawset gets past the
+//   refusal), or that leaves the state holding more than a quarter of the budget; the next run
+//   gets a fresh one.
 //
 // Lua reports errors by a long jump through the host's functions: whatever a host function
 // builds on the C++ side must be gone, or owned by the run, before it calls into Lua again.
