@@ -61,7 +61,12 @@ endfunction()
 # -pthread (which RE2's pkg-config flags give only some of them) so that they have the very
 # definitions the header was made with (FMT_SHARED, _REENTRANT), or GCC would refuse it.
 option(KX_PCH "Precompile the headers every test includes" ON)
-if(KX_PCH)
+# Called once at the top, after the build-wide compile options (the sanitizers'), which the
+# header must be made with too.
+function(kx_add_test_pch)
+  if(NOT KX_PCH)
+    return()
+  endif()
   add_library(kx_test_pch STATIC ${PROJECT_SOURCE_DIR}/cmake/kx_test_pch.cpp)
   target_link_libraries(kx_test_pch PUBLIC GTest::gmock GTest::gtest fmt::fmt spdlog::spdlog
                                            Threads::Threads)
@@ -71,7 +76,7 @@ if(KX_PCH)
     <algorithm> <array> <chrono> <cstdint> <cstring> <filesystem> <fstream> <functional> <map>
     <memory> <optional> <set> <span> <sstream> <string> <string_view> <thread> <utility>
     <vector>)
-endif()
+endfunction()
 
 # kx_test(NAME name SOURCES ... DEPS ... [LABEL unit|e2e] [CONCURRENCY regex])
 # CONCURRENCY matches the names (Suite.Test) of the cases that run threads: they carry the
