@@ -36,7 +36,6 @@ constexpr int kSerialField = 2;
 constexpr int kFNNumberField = 10;
 constexpr int kWorkModeField = 5;
 constexpr int kExtWorkModeField = 18;
-constexpr int kLastField = 18;
 
 // Serial numbers are compared as the registration number's control digits take numbers:
 // left-padded with zeros to the serial number's 20 characters.
@@ -183,7 +182,7 @@ class Dialog {
       save = *yes;
     }
     if (save) {
-      const auto before = tableTexts();
+      const auto before = RegistrationTablesText();
       // Both tables are one save: after a failure, a kill or a power cut every field is as
       // before or every field as asked.
       std::vector<tables::CellWrite> writes;
@@ -200,14 +199,7 @@ class Dialog {
       if (!backup) {
         return platform::Fail(Sprintf("сохранение в таблицах 100 и 200: %s", {backup.error()}));
       }
-      const auto after = tableTexts();
-      int changed100 = 0, changed200 = 0;
-      for (int field = 1; field <= kLastField; ++field) {
-        changed100 += before[0][field] != after[0][field];
-        changed200 += before[1][field] != after[1][field];
-      }
-      console_.Write(Sprintf("Изменено полей: в таблице 100 — %d, в таблице 200 — %d\n",
-                             {changed100, changed200}));
+      console_.Write(ChangedFieldsLine(before, RegistrationTablesText()));
       console_.Write(Sprintf("Прежние значения сохранены в %s\n", {*backup}));
     }
     console_.Write("\nРезультат:\n");
@@ -462,15 +454,6 @@ class Dialog {
       cells.push_back(std::move(*cell));
     }
     return cells;
-  }
-
-  std::array<std::array<std::string, kLastField + 1>, 2> tableTexts() {
-    std::array<std::array<std::string, kLastField + 1>, 2> out;
-    for (int field = 1; field <= kLastField; ++field) {
-      out[0][field] = CellText(kRegistrationTable, field);
-      out[1][field] = CellText(kSecondTable, field);
-    }
-    return out;
   }
 
   const fn::tags::Tag& report_;

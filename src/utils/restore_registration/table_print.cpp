@@ -10,7 +10,7 @@ namespace {
 
 using kxtypes::tables::ValueType;
 
-constexpr int kLastField = 18;
+constexpr std::array kTables = {100, 200};
 
 }  // namespace
 
@@ -39,6 +39,25 @@ std::string TableText(int table) {
     out += platform::Sprintf("%d. %s\n", {field, detail::shown(CellText(table, field))});
   }
   return out;
+}
+
+TablesText RegistrationTablesText() {
+  TablesText out;
+  for (std::size_t t = 0; t < kTables.size(); ++t) {
+    for (int field = 1; field <= kLastField; ++field) out[t][field] = CellText(kTables[t], field);
+  }
+  return out;
+}
+
+std::string ChangedFieldsLine(const TablesText& before, const TablesText& after) {
+  std::array<int, 2> changed{};
+  for (std::size_t t = 0; t < kTables.size(); ++t) {
+    for (int field = 1; field <= kLastField; ++field) {
+      changed[t] += before[t][field] != after[t][field];
+    }
+  }
+  return platform::Sprintf("Изменено полей: в таблице 100 — %d, в таблице 200 — %d\n",
+                           {changed[0], changed[1]});
 }
 
 }  // namespace utils::restore_registration

@@ -2,6 +2,7 @@
 // Row 1 of a settings table as the run prints it after a save: fields 1 to 18, each in its
 // plain form.
 
+#include <array>
 #include <string>
 
 namespace utils::restore_registration {
@@ -14,5 +15,17 @@ std::string CellText(int table, int field);
 // "\nТаблица <table>\n" and a line "<field>. <value>\n" for each of fields 1 to 18, the value
 // shown as the console shows texts (control characters escaped).
 std::string TableText(int table);
+
+// The last field of row 1 the run prints and saves.
+inline constexpr int kLastField = 18;
+
+// Fields 1 to kLastField of row 1 of tables 100 and 200 (in that order) in their plain form,
+// to compare before and after a save; index 0 is unused.
+using TablesText = std::array<std::array<std::string, kLastField + 1>, 2>;
+TablesText RegistrationTablesText();
+
+// "Изменено полей: в таблице 100 — <n>, в таблице 200 — <m>\n": the fields whose plain form
+// differs between `before` and `after`.
+std::string ChangedFieldsLine(const TablesText& before, const TablesText& after);
 
 }  // namespace utils::restore_registration

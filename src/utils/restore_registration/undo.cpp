@@ -19,7 +19,6 @@
 namespace utils::restore_registration {
 namespace {
 
-constexpr int kLastField = 18;
 constexpr std::array kTables = {100, 200};
 
 // The copy's value of a cell as the tables print it.
@@ -35,14 +34,6 @@ std::string copyText(const BackupCell& c) {
     default:
       return c.file->StringValue;
   }
-}
-
-std::array<std::array<std::string, kLastField + 1>, 2> tableTexts() {
-  std::array<std::array<std::string, kLastField + 1>, 2> out;
-  for (std::size_t t = 0; t < kTables.size(); ++t) {
-    for (int field = 1; field <= kLastField; ++field) out[t][field] = CellText(kTables[t], field);
-  }
-  return out;
 }
 
 // A copy of 33 cells is a few kilobytes; anything much larger is not one.
@@ -115,21 +106,13 @@ platform::Status RunUndo(const std::string& path, Console& console, bool keep) {
   }
   if (save) {
     console.Write("Сохранение в таблицах 100 и 200\n");
-    const auto before = tableTexts();
+    const auto before = RegistrationTablesText();
     auto made = SaveWithBackup(writes);
     if (!made) {
       return platform::Fail(
           fmt::format("сохранение в таблицах 100 и 200: {}", made.error().Message()));
     }
-    const auto after = tableTexts();
-    std::array<int, 2> changed{};
-    for (std::size_t t = 0; t < kTables.size(); ++t) {
-      for (int field = 1; field <= kLastField; ++field) {
-        changed[t] += before[t][field] != after[t][field];
-      }
-    }
-    console.Write(fmt::format("Изменено полей: в таблице 100 — {}, в таблице 200 — {}\n",
-                              changed[0], changed[1]));
+    console.Write(ChangedFieldsLine(before, RegistrationTablesText()));
     console.Write(fmt::format("Прежние значения сохранены в {}\n", *made));
   }
   console.Write("\nРезультат:\n");
