@@ -3,29 +3,36 @@
 // BM_RenderCheckEncodeReceipt: a cash receipt of 50 items (name, quantity, price, way of
 // settlement, kind, VAT rate and sum, total; every fifth item also an agent and its supplier's
 // INN, every seventh a product code) is rendered, checked and encoded as the register does
-// before printing it and sending it to the drive. Each iteration works on a fresh tree (building
-// it is not timed: rendering marks the tags). The counters put the time beside the time the
-// encoded TLV bytes take on the serial line at 115,200 baud (10 bits a byte): wire_us for the
-// TLV bytes alone, exchange_us for the document-data exchange (one framed 0x07 request per
-// value and its 6-byte answer). Goal: render + check + encode below 5 % of wire_us.
+// before printing it and sending it to the drive, in one script session (its interpreters are
+// made and closed inside the timed part). Each iteration works on a fresh tree (building it is
+// not timed: rendering marks the tags). The counters put the time beside the time the encoded
+// TLV bytes take on the serial line at 115,200 baud (10 bits a byte): wire_us for the TLV bytes
+// alone, exchange_us for the document-data exchange (one framed 0x07 request per value and its
+// 6-byte answer); script_runs and states are the script runs of a document and the
+// interpreters made for them. Goal: render + check + encode below 1 % of wire_us.
 //
 // The script costs: BM_LuaStateAlone is an interpreter opened with the five libraries and
-// closed, the floor of any run; BM_ScriptTrivial runs "return 1" on a byte tag (interpreter,
-// sandbox and the whole environment); BM_Script1214 a shipped value script on a byte tag;
+// closed, the floor of a run in a fresh state; BM_ScriptTrivial runs "return 1" on a byte tag
+// (sandbox and the whole environment); BM_Script1214 a shipped value script on a byte tag;
 // BM_ScriptGoodItem the item script good.ank on one 8-child item (its environment renders the
-// children).
+// children). Each of them with session:0 runs alone, in a fresh interpreter as a run outside
+// a session does, and with session:1 inside one session open across the iterations, as the
+// runs of a document do.
 
 #include <benchmark/benchmark.h>
 
 #include <lua.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "fiscal_store/tlv.h"
+#include "fn/tags/sandbox.h"
 #include "fn/tags/tags.h"
 #include "kxtypes/fixed/money.h"
 #include "kxtypes/fixed/quantity.h"
 #include "platform/decimal.h"
+#include "platform/error.h"
 #include "platform/log.h"
 
 namespace {
@@ -98,26 +105,42 @@ TagPtr receipt() {
   return container(3, children);
 }
 
+struct Printed {
+  std::string text;
+  platform::Status checked;
+  fiscal_store::TLVRef encoded;
+};
+
+// What is timed, a function of its own for a profiler's sake.
+[[gnu::noinline]] Printed renderCheckEncode(const TagPtr& doc) {
+  const fn::tags::ScriptSession session;
+  Printed out;
+  out.text = doc->Render();
+  out.checked = doc->Check();
+  out.encoded = doc->TLV();
+  return out;
+}
+
 void BM_RenderCheckEncodeReceipt(benchmark::State& state) {
   setUp();
   std::size_t wireBytes = 0;
   std::size_t exchangeBytes = 0;
   std::size_t textBytes = 0;
+  const std::uint64_t runsBefore = fn::tags::detail::RunsBegun();
+  const std::uint64_t statesBefore = fn::tags::detail::StatesMade();
   for (auto _ : state) {
     state.PauseTiming();
     TagPtr doc = receipt();
     state.ResumeTiming();
-    std::string text = doc->Render();
-    auto checked = doc->Check();
-    auto encoded = std::dynamic_pointer_cast<fiscal_store::STLV>(doc->TLV());
+    auto [text, checked, encoded] = renderCheckEncode(doc);
     benchmark::DoNotOptimize(text);
     benchmark::DoNotOptimize(checked);
     state.PauseTiming();
     if (!checked) state.SkipWithError(checked.error().Message().c_str());
-    if (encoded) {
+    if (const auto stlv = std::dynamic_pointer_cast<fiscal_store::STLV>(encoded)) {
       wireBytes = 0;
       exchangeBytes = 0;
-      for (const auto& member : encoded->Tlvs) {
+      for (const auto& member : stlv->Tlvs) {
         const std::size_t n = member->ToByteArray().size();
         wireBytes += n;
         exchangeBytes += 1 + 2 + 1 + n + 2 + 6;
@@ -127,6 +150,12 @@ void BM_RenderCheckEncodeReceipt(benchmark::State& state) {
     doc.reset();
     state.ResumeTiming();
   }
+  state.counters["script_runs"] =
+      benchmark::Counter(static_cast<double>(fn::tags::detail::RunsBegun() - runsBefore),
+                         benchmark::Counter::kAvgIterations);
+  state.counters["states"] =
+      benchmark::Counter(static_cast<double>(fn::tags::detail::StatesMade() - statesBefore),
+                         benchmark::Counter::kAvgIterations);
   state.counters["tlv_bytes"] = static_cast<double>(wireBytes);
   state.counters["text_bytes"] = static_cast<double>(textBytes);
   state.counters["wire_us"] = static_cast<double>(wireBytes) * 10 / 115200 * 1e6;
@@ -151,25 +180,36 @@ void BM_LuaStateAlone(benchmark::State& state) {
 }
 BENCHMARK(BM_LuaStateAlone)->Unit(benchmark::kMicrosecond);
 
+// Opens a session across the iterations when the benchmark's argument is 1.
+void openSession(const benchmark::State& state, std::optional<fn::tags::ScriptSession>& open) {
+  if (state.range(0) != 0) open.emplace();
+}
+
 void BM_ScriptTrivial(benchmark::State& state) {
   setUp();
   auto t = std::make_shared<fn::tags::Tag>(fn::tags::Lookup(1214));
   t->Value = std::uint8_t{4};
   t->AnkFile = "trivial.ank";
   t->ankScript = "return 1";
+  std::optional<fn::tags::ScriptSession> open;
+  openSession(state, open);
   for (auto _ : state) benchmark::DoNotOptimize(t->Ank());
 }
-BENCHMARK(BM_ScriptTrivial)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScriptTrivial)->ArgName("session")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_Script1214(benchmark::State& state) {
   setUp();
   auto t = tag(1214, std::uint8_t{4});
+  std::optional<fn::tags::ScriptSession> open;
+  openSession(state, open);
   for (auto _ : state) benchmark::DoNotOptimize(t->Ank());
 }
-BENCHMARK(BM_Script1214)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Script1214)->ArgName("session")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_ScriptGoodItem(benchmark::State& state) {
   setUp();
+  std::optional<fn::tags::ScriptSession> open;
+  openSession(state, open);
   for (auto _ : state) {
     state.PauseTiming();
     TagPtr it = item(1);
@@ -177,7 +217,7 @@ void BM_ScriptGoodItem(benchmark::State& state) {
     benchmark::DoNotOptimize(it->Ank());
   }
 }
-BENCHMARK(BM_ScriptGoodItem)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScriptGoodItem)->ArgName("session")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 BENCHMARK_MAIN();

@@ -8,6 +8,11 @@
 // A run is bounded far below the target's own limits (CMakeLists.txt: 1 s an input, 512 MB),
 // so a hang or a runaway allocation shows as libFuzzer's time-out or memory limit; a broken
 // invariant stops the run through FUZZ_CHECK.
+// The input runs in a script session, as the runs of a document do, and the runs after it in
+// the same session (in its interpreters, when it ended well) must see what runs in fresh
+// interpreters see: the environment of a probe script, a shipped value script, and the item
+// script, whose own runs of its children's scripts take place one level deeper.
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -30,6 +35,78 @@ class FrozenClock final : public platform::Clock {
   TimePoint Now() const override { return TimePoint{}; }
 };
 
+// What a run sees of its environment: every global and every field of the library tables with
+// their types, what next finds in the library tables, the strings' methods and some helpers at
+// work; then most of the budget, taken and given back, and some thousands of instructions.
+constexpr const char* kProbe = R"(
+local seen = {}
+for k, v in pairs(_G) do seen[#seen + 1] = tostring(k) .. ':' .. type(v) end
+for _, lib in ipairs({'string', 'table', 'math'}) do
+  for k, v in pairs(_G[lib]) do seen[#seen + 1] = lib .. '.' .. tostring(k) .. ':' .. type(v) end
+  seen[#seen + 1] = lib .. '.next:' .. tostring(next(_G[lib]))
+end
+seen[#seen + 1] = 'at-work:' .. ('ab'):upper() .. ('x'):rep(3) .. string.format('%d', 7) ..
+    Length('abc') .. tostring(decEQ(dec1, dec1)) .. #string.rep('m', 180000)
+local n = 0
+for i = 1, 50000 do n = n + i end
+return table.concat(seen, ' '))";
+
+// The words of `text`, sorted (the order pairs walks a table in may differ between
+// interpreters).
+std::vector<std::string> sortedWords(const std::string& text) {
+  std::vector<std::string> words;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = std::min(text.find(' ', at), text.size());
+    words.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  std::sort(words.begin(), words.end());
+  return words;
+}
+
+tags::TagPtr item() {
+  return tags::newTag(1059,
+                      {tags::newTag(1030, {std::string("Хлеб")}, false),
+                       tags::newTag(1043, {kxtypes::fixed::Money(4500)}, false),
+                       tags::newTag(1214, {std::uint8_t{4}}, false)},
+                      false);
+}
+
+// The runs after the input: the probe's words, the shipped script's text, the item's text.
+struct After {
+  std::vector<std::string> probe;
+  std::string shipped;
+  std::string item;
+};
+
+// The runs after the input check what it may have left behind, not time: a stall of the
+// machine (while libFuzzer reports something, say) must not fail them, so their clock never
+// moves.
+After runAfter() {
+  static const FrozenClock frozen;
+  auto& limits = tags::detail::scriptLimits();
+  const auto saved = limits;
+  limits.clock = &frozen;
+  After after;
+  auto probe = tags::newTag(1214, {std::uint8_t{4}}, false);
+  probe->AnkFile = "probe.ank";
+  probe->ankScript = kProbe;
+  after.probe = sortedWords(probe->Ank());
+  after.shipped = tags::newTag(1214, {std::uint8_t{4}}, false)->Ank();
+  after.item = item()->Ank();
+  limits = saved;
+  return after;
+}
+
+// What the runs after the input give in fresh interpreters.
+const After& fresh() {
+  static const After after = [] {
+    const tags::ScriptSession session;
+    return runAfter();
+  }();
+  return after;
+}
+
 void setUp() {
   static bool done = false;
   if (done) return;
@@ -38,6 +115,8 @@ void setUp() {
   // Small bounds keep each run short; the bounds themselves are what is under test: the
   // deadline on the steady clock, as the register has it.
   tags::detail::scriptLimits() = {std::size_t{512} << 10, 200'000, std::chrono::milliseconds{100}};
+  FUZZ_CHECK(fresh().shipped == "ПОЛНЫЙ РАСЧЕТ");
+  FUZZ_CHECK(fresh().probe.size() > 100);
   done = true;
 }
 
@@ -53,11 +132,7 @@ tags::TagPtr subject(int which) {
       return name;
     }
     case 2:
-      return tags::newTag(1059,
-                          {tags::newTag(1030, {std::string("Хлеб")}, false),
-                           tags::newTag(1043, {kxtypes::fixed::Money(4500)}, false),
-                           tags::newTag(1214, {std::uint8_t{4}}, false)},
-                          false);
+      return item();
     default:
       return tags::newTag(1012, {tags::TimePoint(std::chrono::seconds{2208988800})}, false);
   }
@@ -70,6 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < 1) return 0;
   const std::uint8_t selector = data[0];
   const std::string source(reinterpret_cast<const char*>(data + 1), size - 1);
+  const tags::ScriptSession session;
   auto t = subject(selector & 3);
   FUZZ_CHECK(t && !t->IsError());
   const std::string valueBefore = tags::ValueText(t->Value);
@@ -90,15 +166,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // A script reads the tree; it cannot change it.
   FUZZ_CHECK(tags::ValueText(t->Value) == valueBefore);
   FUZZ_CHECK(t->Children().size() == childrenBefore);
-  // Whatever the script did, the next run starts clean: a shipped script gives its text. That
-  // run checks what the input may have left behind, not time: a stall of the machine (while
-  // libFuzzer reports something, say) must not fail it, so its clock never moves.
-  auto& limits = tags::detail::scriptLimits();
-  const auto saved = limits;
-  static const FrozenClock frozen;
-  limits.clock = &frozen;
-  const std::string shipped = tags::newTag(1214, {std::uint8_t{4}}, false)->Ank();
-  limits = saved;
-  FUZZ_CHECK(shipped == "ПОЛНЫЙ РАСЧЕТ");
+  // Whatever the script did, the runs after it start clean.
+  const After after = runAfter();
+  FUZZ_CHECK(after.probe == fresh().probe);
+  FUZZ_CHECK(after.shipped == fresh().shipped);
+  FUZZ_CHECK(after.item == fresh().item);
   return 0;
 }

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -283,34 +284,42 @@ TEST_F(SandboxTest, HostileScriptsEndWithinTheirBounds) {
       {"loop without calls", "while true do end",
        prefix + "script stopped: more than 1000000 instructions"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    auto [receipt, flags] = subject(2, c.source, c.nameBytes);
-    ASSERT_FALSE(receipt->IsError()) << receipt->IsError()->Message();
-    const long holders = holdersOf(receipt);
+  // Each case alone, in an interpreter of its own as a run outside a session has it; then all
+  // of them one after the other in one session, where a run that ends well leaves its
+  // interpreter to the shipped scripts after it.
+  for (const bool oneSession : {false, true}) {
+    SCOPED_TRACE(oneSession ? "in one session" : "alone");
+    std::optional<ScriptSession> session;
+    if (oneSession) session.emplace();
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      auto [receipt, flags] = subject(2, c.source, c.nameBytes);
+      ASSERT_FALSE(receipt->IsError()) << receipt->IsError()->Message();
+      const long holders = holdersOf(receipt);
 
-    ProbeClock probe(c.clock == Clock::Ticking ? std::chrono::nanoseconds(1ms) : 0ns);
-    auto& limits = detail::scriptLimits();
-    limits.instructions = c.instructions;
-    limits.clock = c.clock == Clock::Steady ? nullptr : &probe;
-    platform::log::SetLevel(c.debugLog ? platform::log::Level::Debug
-                                       : platform::log::Level::Warning);
-    const std::size_t heapBefore = heapInUse();
-    EXPECT_EQ(flags->Ank(), c.want);
-    if (c.clock != Clock::Steady) {
-      // The interpreter's memory and the host's for the run share one budget; besides them the
-      // process holds little for a run (the compiled script, the failure text).
-      const std::size_t grown = probe.Peak() > heapBefore ? probe.Peak() - heapBefore : 0;
-      EXPECT_LE(grown, limits.memoryBytes + (std::size_t{1} << 20));
+      ProbeClock probe(c.clock == Clock::Ticking ? std::chrono::nanoseconds(1ms) : 0ns);
+      auto& limits = detail::scriptLimits();
+      limits.instructions = c.instructions;
+      limits.clock = c.clock == Clock::Steady ? nullptr : &probe;
+      platform::log::SetLevel(c.debugLog ? platform::log::Level::Debug
+                                         : platform::log::Level::Warning);
+      const std::size_t heapBefore = heapInUse();
+      EXPECT_EQ(flags->Ank(), c.want);
+      if (c.clock != Clock::Steady) {
+        // The interpreter's memory and the host's for the run share one budget; besides them the
+        // process holds little for a run (the compiled script, the failure text).
+        const std::size_t grown = probe.Peak() > heapBefore ? probe.Peak() - heapBefore : 0;
+        EXPECT_LE(grown, limits.memoryBytes + (std::size_t{1} << 20));
+      }
+      // Nothing of the tree is kept by the failed run, and the tag's value is as it was.
+      EXPECT_EQ(holdersOf(receipt), holders);
+      EXPECT_EQ(ValueText(flags->Value), "65");
+      detail::scriptLimits() = untimed();
+      platform::log::SetLevel(platform::log::Level::Warning);
+      // The next shipped script runs as ever.
+      EXPECT_EQ(tag(1214, {std::uint8_t{4}})->Ank(), "ПОЛНЫЙ РАСЧЕТ");
+      EXPECT_EQ(tag(1057, {std::uint8_t{0x41}})->Ank(), "БАНК.ПЛ.АГЕНТ,АГЕНТ");
     }
-    // Nothing of the tree is kept by the failed run, and the tag's value is as it was.
-    EXPECT_EQ(holdersOf(receipt), holders);
-    EXPECT_EQ(ValueText(flags->Value), "65");
-    detail::scriptLimits() = untimed();
-    platform::log::SetLevel(platform::log::Level::Warning);
-    // The next shipped script runs as ever.
-    EXPECT_EQ(tag(1214, {std::uint8_t{4}})->Ank(), "ПОЛНЫЙ РАСЧЕТ");
-    EXPECT_EQ(tag(1057, {std::uint8_t{0x41}})->Ank(), "БАНК.ПЛ.АГЕНТ,АГЕНТ");
   }
 }
 
@@ -352,6 +361,250 @@ return table.concat(names, ' '))";
       "math.sin", "math.sqrt", "math.tan", "math.tointeger", "math.type", "math.ult"};
   std::sort(want.begin(), want.end());
   EXPECT_EQ(names, want);
+}
+
+// The words of `text`, sorted (the order pairs walks a table in may differ between
+// interpreters).
+std::vector<std::string> sortedWords(const std::string& text) {
+  std::vector<std::string> words;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = std::min(text.find(' ', at), text.size());
+    words.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  std::sort(words.begin(), words.end());
+  return words;
+}
+
+// What a run for the agent flags of subject() sees of its environment: every global and every
+// field of the library tables with their types, what next finds in the library tables, the
+// strings' methods and some helpers at work, the registration parameters and the document's
+// children beyond what the host put there.
+constexpr const char* kProbe = R"(
+local seen = {}
+for k, v in pairs(_G) do seen[#seen + 1] = tostring(k) .. ':' .. type(v) end
+for _, lib in ipairs({'string', 'table', 'math'}) do
+  for k, v in pairs(_G[lib]) do seen[#seen + 1] = lib .. '.' .. tostring(k) .. ':' .. type(v) end
+  seen[#seen + 1] = lib .. '.next:' .. tostring(next(_G[lib]))
+end
+seen[#seen + 1] = 'at-work:' .. ('ab'):upper() .. ('x'):rep(3) .. string.format('%d', 7) ..
+    Length('абв') .. tostring(decEQ(dec1, dec1))
+seen[#seen + 1] = 'left:' .. tostring(RegParams.leak) .. #top.Value .. tostring(top.Value.leak)
+return table.concat(seen, ' '))";
+
+// A run that tries to leave something for the next one in its interpreter: the next run sees
+// exactly what a run in a fresh interpreter sees. The next run takes place in the interpreter
+// of the first (so the probe really looks where the first run left things) unless the first
+// failed, put a field into a library table or left the interpreter too big.
+TEST_F(SandboxTest, ARunLeavesNothingToTheNextInItsInterpreter) {
+  struct Case {
+    std::string name;
+    std::string source;
+    std::string want;  // the first run's text
+    bool keeps;        // the probe runs in the interpreter of the first run
+  };
+  const std::string prefix = "Tag 1057 (test.ank) ";
+  const std::vector<Case> cases = {
+      {"globals",
+       "leaked = 1\n_G.leaked2 = 2\nrawset(_G, 'leaked3', 3)\n_ENV.leaked4 = 4\nreturn 'set'",
+       "set", true},
+      {"functions of the environment replaced",
+       "tostring = nil\nLength = function() return 0 end\nrender = nil\nnext = pairs\n"
+       "decEQ = function() return false end\nreturn 'replaced'",
+       "replaced", true},
+      {"a field of string written", "string.leaked = 1\nreturn 'written'",
+       prefix + "library table 'string' is read-only at line 1, column 1", false},
+      {"a function of math replaced", "local f = math.floor\nmath.floor = nil\nreturn f(1.5)",
+       prefix + "library table 'math' is read-only at line 2, column 1", false},
+      {"a field inserted into table", "table.insert(table, 'x')\nreturn 'inserted'",
+       prefix + "library table 'table' is read-only", false},
+      {"fields put into the library tables with rawset",
+       "rawset(string, 'upper', function() return 'pwned' end)\nrawset(table, 'leaked', 1)\n"
+       "rawset(math, 'pi', 3)\nreturn string.upper('a') .. ('b'):upper() .. math.pi",
+       "pwnedB3", false},
+      {"a field of the registration parameters", "RegParams.leak = 'x'\nreturn 'stashed'",
+       "stashed", true},
+      {"the document's children", "local v = top.Value\nv[1] = false\nv.leak = 1\nreturn #v", "3",
+       true},
+      {"host values kept in globals", "kept = {tag, top, parent, dec1}\nreturn 'kept'", "kept",
+       true},
+      {"a coroutine left suspended",
+       "local co = coroutine.create(function() coroutine.yield() end)\ncoroutine.resume(co)",
+       prefix + "undefined symbol 'coroutine' at line 1, column 12", false},
+      {"garbage left behind",
+       "local t = {}\nfor i = 1, 600 do t[i] = string.rep('g', 1000) .. i end\nreturn #t", "600",
+       true},
+      // An interpreter holding more than a quarter of the budget after a run is not kept.
+      {"much garbage left behind",
+       "local t = {}\nfor i = 1, 1500 do t[i] = string.rep('g', 1000) .. i end\nreturn #t", "1500",
+       false},
+  };
+  std::vector<std::string> fresh;
+  {
+    const ScriptSession session;
+    fresh = sortedWords(subject(1, kProbe).flags->Ank());
+  }
+  ASSERT_GT(fresh.size(), 100u);
+  ASSERT_NE(std::find(fresh.begin(), fresh.end(), "left:nil3nil"), fresh.end());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ScriptSession session;
+    auto first = subject(1, c.source);
+    const long holders = holdersOf(first.receipt);
+    EXPECT_EQ(first.flags->Ank(), c.want);
+    // The host values of the run are gone with it, though the session goes on.
+    EXPECT_EQ(holdersOf(first.receipt), holders);
+    const std::uint64_t states = detail::StatesMade();
+    EXPECT_EQ(sortedWords(subject(1, kProbe).flags->Ank()), fresh);
+    EXPECT_EQ(detail::StatesMade() - states, c.keeps ? 0u : 1u);
+  }
+}
+
+// Whatever seed a run gives the random generator, the next run's numbers do not follow it.
+TEST_F(SandboxTest, TheRandomGeneratorIsSeededAfreshForEachRun) {
+  lua_State* L = luaL_newstate();
+  luaL_openlibs(L);
+  ASSERT_EQ(luaL_dostring(L, "math.randomseed(42) return tostring(math.random(0))"), LUA_OK);
+  const std::string afterSeed = lua_tostring(L, -1);
+  lua_close(L);
+
+  const ScriptSession session;
+  // The sandbox's generator is the library's: the same seed, the same number.
+  EXPECT_EQ(subject(1, "math.randomseed(42)\nreturn math.random(0)").flags->Ank(), afterSeed);
+  const std::uint64_t states = detail::StatesMade();
+  EXPECT_EQ(subject(1, "math.randomseed(42)\nreturn 'seeded'").flags->Ank(), "seeded");
+  EXPECT_NE(subject(1, "return math.random(0)").flags->Ank(), afterSeed);
+  EXPECT_EQ(detail::StatesMade(), states);
+}
+
+// A run is charged what it allocates itself: neither less, for the garbage of an earlier run
+// the collector frees on its way, nor more, for what an earlier run left: its garbage, or the
+// compiled form of a large script.
+TEST_F(SandboxTest, ARunIsChargedItsOwnMemoryOnly) {
+  // Holds `count` strings of about a kibibyte each: 3,600 fit four mebibytes, 4,100 do not.
+  const auto hold = [](int count) {
+    return "local t = {}\nfor i = 1, " + std::to_string(count) +
+           " do t[i] = string.rep('h', 1000) .. i end\nreturn #t";
+  };
+  const std::string prefix = "Tag 1057 (test.ank) ";
+  const std::vector<std::pair<int, std::string>> holds = {{3600, "3600"},
+                                                          {4100, prefix + "not enough memory"}};
+  const std::vector<std::pair<std::string, std::string>> leaves = {
+      {"garbage",
+       "local t = {}\nfor i = 1, 500 do t[i] = string.rep('g', 1000) .. i end\nreturn 'left'"},
+      {"a large script", "local s = '" + std::string(300 << 10, 's') + "'\nreturn 'left'"},
+  };
+  for (const auto& [count, want] : holds) {
+    SCOPED_TRACE(count);
+    {
+      const ScriptSession session;
+      EXPECT_EQ(subject(1, hold(count)).flags->Ank(), want);
+    }
+    for (const auto& [name, leave] : leaves) {
+      SCOPED_TRACE(name);
+      const ScriptSession session;
+      EXPECT_EQ(subject(1, leave).flags->Ank(), "left");
+      const std::uint64_t states = detail::StatesMade();
+      EXPECT_EQ(subject(1, hold(count)).flags->Ank(), want);
+      EXPECT_EQ(detail::StatesMade(), states);
+    }
+  }
+}
+
+// The instructions and the time of a run count from its start.
+TEST_F(SandboxTest, EachRunCountsItsOwnInstructionsAndTime) {
+  struct Case {
+    std::string name;
+    std::string source;  // about two thirds of a bound
+    Clock clock;
+  };
+  const Case cases[] = {
+      {"instructions", "local n = 0\nfor i = 1, 300000 do n = n + i end\nreturn 'done'",
+       Clock::Frozen},
+      {"time", "for i = 1, 60 do local n = Length('x') end\nreturn 'done'", Clock::Ticking},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProbeClock probe(c.clock == Clock::Ticking ? std::chrono::nanoseconds(1ms) : 0ns);
+    detail::scriptLimits().clock = &probe;
+    const ScriptSession session;
+    EXPECT_EQ(subject(1, c.source).flags->Ank(), "done");
+    const std::uint64_t states = detail::StatesMade();
+    EXPECT_EQ(subject(1, c.source).flags->Ank(), "done");
+    EXPECT_EQ(detail::StatesMade(), states);
+  }
+}
+
+// A run that fails may leave its interpreter unusable: the next run gets a fresh one and
+// gives its usual text.
+TEST_F(SandboxTest, AFailedRunLeavesAFreshInterpreterToTheNext) {
+  struct Case {
+    std::string name;
+    std::string source;
+    std::string want;
+    Clock clock = Clock::Frozen;
+  };
+  const std::string prefix = "Tag 1057 (test.ank) ";
+  const Case cases[] = {
+      {"out of memory", "local t = {}\nfor i = 1, 1e9 do t[i] = string.rep('x', 1000) .. i end",
+       prefix + "not enough memory"},
+      {"past the instructions", "while true do end",
+       prefix + "script stopped: more than 1000000 instructions"},
+      {"past the deadline", "while true do local n = Length('x') end",
+       prefix + "script stopped: more than 100 ms", Clock::Ticking},
+      {"an error", "error('failed on purpose')", prefix + "failed on purpose at line 1, column 1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProbeClock probe(c.clock == Clock::Ticking ? std::chrono::nanoseconds(1ms) : 0ns);
+    detail::scriptLimits().clock = &probe;
+    const ScriptSession session;
+    EXPECT_EQ(subject(1, "return 'first'").flags->Ank(), "first");
+    EXPECT_EQ(subject(1, c.source).flags->Ank(), c.want);
+    detail::scriptLimits() = untimed();
+    const std::uint64_t states = detail::StatesMade();
+    EXPECT_EQ(tag(1214, {std::uint8_t{4}})->Ank(), "ПОЛНЫЙ РАСЧЕТ");
+    EXPECT_EQ(subject(1, "return 'next'").flags->Ank(), "next");
+    EXPECT_EQ(detail::StatesMade() - states, 1u);
+  }
+}
+
+// A script is compiled into an interpreter once per text: another text under the same name is
+// not taken for it, in either order.
+TEST_F(SandboxTest, AScriptIsKnownByItsTextNotItsName) {
+  const ScriptSession session;
+  auto impostor = tag(1214, {std::uint8_t{4}});
+  impostor->ankScript = "return 'impostor'";
+  auto shipped = tag(1214, {std::uint8_t{4}});
+  ASSERT_EQ(impostor->AnkFile, shipped->AnkFile);
+  const std::uint64_t states = detail::StatesMade();
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    EXPECT_EQ(impostor->Ank(), "impostor");
+    EXPECT_EQ(shipped->Ank(), "ПОЛНЫЙ РАСЧЕТ");
+  }
+  EXPECT_LE(detail::StatesMade() - states, 1u);
+}
+
+// The rendering and check of a document in one session share one interpreter for its own
+// scripts and one for the scripts its scripts run (an item's children), whatever its size, and
+// print what they print without a session.
+TEST_F(SandboxTest, ADocumentSharesOneInterpreterPerLevel) {
+  const auto document = [] { return subject(12, "return 'flags'").receipt; };
+  const std::string alone = document()->Render();
+  const platform::Status checkedAlone = document()->Check();
+  const ScriptSession session;
+  const std::uint64_t states = detail::StatesMade();
+  const std::uint64_t runs = detail::RunsBegun();
+  auto doc = document();
+  EXPECT_EQ(doc->Render(), alone);
+  const platform::Status checked = doc->Check();
+  ASSERT_EQ(checked.has_value(), checkedAlone.has_value());
+  if (!checked) {
+    EXPECT_EQ(checked.error().Message(), checkedAlone.error().Message());
+  }
+  EXPECT_GT(detail::RunsBegun() - runs, 12u);
+  EXPECT_EQ(detail::StatesMade() - states, 2u);
 }
 
 // Whatever the budget, a run that fails on the way (while its environment is built, inside

@@ -48,6 +48,7 @@ std::optional<std::string> tooLong(const Tag& t) {
 
 platform::Status Tag::Check() {
   if (auto err = IsError()) return std::unexpected(std::move(*err));
+  const ScriptSession session;
   if (auto st = AnkCheck(); !st) {
     return platform::Fail(Sprintf("Tag %d (%s) %+v", {int{TagID}, CheckAnkFile, st.error()}));
   }

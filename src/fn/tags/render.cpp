@@ -58,6 +58,7 @@ std::string Tag::Render() {
     return Sprintf("Value in tag %d is empty", {int{TagID}});
   }
   if (Suppress && IsEmpty()) return "";
+  const ScriptSession session;
 
   std::string line;
   bool titled = false;

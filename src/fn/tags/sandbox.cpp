@@ -1,12 +1,14 @@
 #include "fn/tags/sandbox.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <limits>
 #include <string_view>
 #include <utility>
 
@@ -19,14 +21,44 @@ constexpr std::size_t kClockEveryBytes = std::size_t{256} << 10;
 // An element of a table takes at least this many bytes (a tagged value): a range of more
 // elements than the budget holds cannot be a table the run has built.
 constexpr std::size_t kElementBytes = 16;
+// After a run the state may hold up to the budget divided by this (its libraries, the scripts
+// compiled into it, garbage); more, and it is thrown away.
+constexpr std::size_t kKeptShare = 4;
+
+// The registry's names of the libraries as the state opened them (its first globals), of what
+// every run's globals copy from them (a list of keys and values), and of the stand-ins of the
+// library tables (see refuseWrite).
+constexpr const char* kLibraries = "kx.libraries";
+constexpr const char* kLibraryFields = "kx.libraryfields";
+constexpr const char* kStandIns = "kx.standins";
+
+namespace {
+
+std::atomic<std::uint64_t> statesMade{0};
+std::atomic<std::uint64_t> runsBegun{0};
+
+// The header of each block of the interpreter: the number of the run that allocated it. Lua
+// aligns its blocks for numbers and pointers, 8 bytes on the board too.
+struct BlockHeader {
+  std::uint64_t run;
+};
+static_assert(sizeof(BlockHeader) == 8 && alignof(lua_Number) <= 8 && alignof(void*) <= 8 &&
+              alignof(lua_Integer) <= 8);
+
+}  // namespace
 
 struct Sandbox::Run {
   enum class Bound { None, Instructions, Deadline };
 
+  std::uint64_t number = 0;  // of the run going on, or of the last one
   std::size_t limit = 0;
-  std::size_t used = 0;  // what the interpreter holds
-  std::size_t host = 0;  // what the host holds for the run: host values, the text handed over
-  std::string handover;  // the text the host is handing over
+  std::size_t base = 0;        // what the state takes without any run, charged to the run
+  std::size_t stateBytes = 0;  // that, once the state is made
+  std::size_t used = 0;        // the blocks the run allocated
+  std::size_t kept = 0;        // the other blocks of the state
+  std::size_t host = 0;        // what the host holds for the run: host values, the text handed over
+  HostValue* held = nullptr;   // the host values the run holds
+  std::string handover;        // the text the host is handing over
   std::size_t handoverBytes = 0;
   std::uint64_t executed = 0;
   std::uint64_t instructionLimit = 0;
@@ -38,8 +70,9 @@ struct Sandbox::Run {
   bool closing = false;  // the state is being closed: nothing is refused any more
 
   bool fits(std::size_t more) const {
-    const std::size_t held = used + host;
-    return held <= limit && more <= limit - held;
+    const std::size_t charged = base + used;
+    const std::size_t held = charged + host;
+    return charged >= base && held >= charged && held <= limit && more <= limit - held;
   }
   std::size_t maxElements() const { return limit / kElementBytes; }
   // Frees the text (an assignment would keep its storage, and a later one hand that storage
@@ -53,6 +86,14 @@ struct Sandbox::Run {
   void readClock() {
     if (passed == Bound::None && clock->Now() >= deadline) passed = Bound::Deadline;
   }
+  void unlink(HostValue& value) {
+    if (value.prev != nullptr) value.prev->next = value.next;
+    if (value.next != nullptr) value.next->prev = value.prev;
+    if (held == &value) held = value.next;
+    value.prev = value.next = nullptr;
+    value.held = false;
+    host -= std::min(value.bytes, host);
+  }
 };
 
 namespace {
@@ -62,18 +103,24 @@ using Bound = Run::Bound;
 
 Run& runOf(lua_State* L) { return **static_cast<Run**>(lua_getextraspace(L)); }
 
+// A block of an earlier run is the state's: freeing or shrinking it changes nothing for the
+// run, and one that grows becomes the run's whole. Shrinking never fails (Lua relies on it).
 void* allocate(void* ud, void* ptr, std::size_t osize, std::size_t nsize) {
   Run& run = *static_cast<Run*>(ud);
+  BlockHeader* block = ptr != nullptr ? static_cast<BlockHeader*>(ptr) - 1 : nullptr;
   const std::size_t old = ptr != nullptr ? osize : 0;
+  const bool runs = block != nullptr && block->run == run.number;
   if (nsize == 0) {
-    std::free(ptr);
-    run.used -= old;
+    if (block != nullptr) {
+      (runs ? run.used : run.kept) -= old;
+      std::free(block);
+    }
     return nullptr;
   }
-  if (nsize > old && !run.closing) {
-    const std::size_t more = nsize - old;
-    if (!run.fits(more)) return nullptr;
-    run.allocatedSinceClock += more;
+  const bool grows = nsize > old;
+  if (grows && !run.closing) {
+    if (!run.fits(runs ? nsize - old : nsize)) return nullptr;
+    run.allocatedSinceClock += nsize - old;
     if (run.allocatedSinceClock >= kClockEveryBytes) {
       run.allocatedSinceClock = 0;
       run.readClock();
@@ -81,10 +128,22 @@ void* allocate(void* ud, void* ptr, std::size_t osize, std::size_t nsize) {
     // Past the deadline the run only unwinds: it gets no more memory.
     if (run.passed == Bound::Deadline) return nullptr;
   }
-  void* p = std::realloc(ptr, nsize);
-  if (p == nullptr) return nullptr;
-  run.used = run.used - old + nsize;
-  return p;
+  if (nsize > std::numeric_limits<std::size_t>::max() - sizeof(BlockHeader)) return nullptr;
+  auto* header = static_cast<BlockHeader*>(std::realloc(block, sizeof(BlockHeader) + nsize));
+  if (header == nullptr) return nullptr;
+  if (block == nullptr) {
+    header->run = run.number;
+    run.used += nsize;
+  } else if (runs) {
+    run.used = run.used - old + nsize;
+  } else if (grows) {
+    run.kept -= old;
+    header->run = run.number;
+    run.used += nsize;
+  } else {
+    run.kept = run.kept - old + nsize;
+  }
+  return header + 1;
 }
 
 // The text of a passed bound, written into `out` (no allocation on the C++ side: a Lua error
@@ -293,28 +352,151 @@ void bound(lua_State* L, const char* name, lua_CFunction bounded) {
   lua_setfield(L, -2, name);
 }
 
+// Appends the key and the value on top of the stack to the list `pairs`.
+void appendPair(lua_State* L, int pairs) {
+  const auto n = static_cast<lua_Integer>(lua_rawlen(L, pairs));
+  lua_rawseti(L, pairs, n + 2);
+  lua_rawseti(L, pairs, n + 1);
+}
+
+// Sets the fields of the list of keys and values at `pairs` in the table at `into`.
+void setPairs(lua_State* L, int pairs, int into) {
+  const auto n = static_cast<lua_Integer>(lua_rawlen(L, pairs));
+  for (lua_Integer i = 1; i < n; i += 2) {
+    lua_rawgeti(L, pairs, i);
+    lua_rawgeti(L, pairs, i + 1);
+    lua_rawset(L, into);
+  }
+}
+
+// The library tables `string`, `table` and `math` are the same for every run of a state, and
+// read-only: a run sees an empty stand-in for each, whose reads go through to the library's
+// own table (out of the script's reach), whose writes fail with this, and whose pairs walk the
+// library's table. What rawset puts into a stand-in stays there for the rest of the run; the
+// state is not used again after such a run (settle).
+int refuseWrite(lua_State* L) {
+  return luaL_error(L, "library table '%s' is read-only", lua_tostring(L, lua_upvalueindex(1)));
+}
+
+// next over the library's table (upvalue 1).
+int nextInLibrary(lua_State* L) {
+  lua_settop(L, 2);
+  if (lua_next(L, lua_upvalueindex(1)) != 0) return 2;
+  lua_pushnil(L);
+  return 1;
+}
+
+// __pairs of a stand-in: nextInLibrary (upvalue 1), the stand-in, nil.
+int pairsOfLibrary(lua_State* L) {
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_pushvalue(L, 1);
+  lua_pushnil(L);
+  return 3;
+}
+
+// Opens the allowed libraries into the globals the state was made with, puts stand-ins in
+// place of the library tables, adds the fixed globals of `addFixed`, and keeps them in the
+// registry as what every run copies.
+void makeLibraries(lua_State* L, void (*addFixed)(lua_State*));
+
+// Puts the state between runs: the globals are the libraries' own again, so that nothing of
+// the run's environment is reachable any more. Gives whether the stand-ins of the library
+// tables are still empty, so that the state can serve another run.
+int settle(lua_State* L) {
+  lua_getfield(L, LUA_REGISTRYINDEX, kLibraries);
+  lua_rawseti(L, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
+  lua_getfield(L, LUA_REGISTRYINDEX, kStandIns);
+  const int standIns = lua_gettop(L);
+  const auto n = static_cast<lua_Integer>(lua_rawlen(L, standIns));
+  bool empty = true;
+  for (lua_Integer i = 1; i <= n && empty; ++i) {
+    lua_rawgeti(L, standIns, i);
+    lua_pushnil(L);
+    empty = lua_next(L, -2) == 0;
+    lua_settop(L, standIns);
+  }
+  lua_pushboolean(L, empty ? 1 : 0);
+  return 1;
+}
+
 }  // namespace
 
-Sandbox::Sandbox(const ScriptLimits& limits) : run_(std::make_unique<Run>()) {
-  run_->limit = limits.memoryBytes;
-  run_->instructionLimit = limits.instructions;
-  run_->clock = limits.clock != nullptr ? limits.clock : &platform::SteadyClock();
-  run_->deadlineLength = limits.deadline;
-  run_->deadline = run_->clock->Now() + limits.deadline;
-  L_ = lua_newstate(allocate, run_.get());
-  if (L_ == nullptr) return;
-  *static_cast<Run**>(lua_getextraspace(L_)) = run_.get();
+std::uint64_t StatesMade() { return statesMade.load(); }
+
+std::uint64_t RunsBegun() { return runsBegun.load(); }
+
+Sandbox::Sandbox() : run_(std::make_unique<Run>()) {}
+
+Sandbox::~Sandbox() { close(); }
+
+lua_State* Sandbox::Begin(const ScriptLimits& limits) {
+  runsBegun.fetch_add(1, std::memory_order_relaxed);
+  Run& run = *run_;
+  // The blocks of the last run are the state's from here on.
+  ++run.number;
+  run.kept += run.used;
+  run.used = 0;
+  run.base = run.stateBytes;
+  run.host = 0;
+  run.limit = limits.memoryBytes;
+  run.instructionLimit = limits.instructions;
+  run.executed = 0;
+  run.clock = limits.clock != nullptr ? limits.clock : &platform::SteadyClock();
+  run.deadlineLength = limits.deadline;
+  run.deadline = run.clock->Now() + limits.deadline;
+  run.allocatedSinceClock = 0;
+  run.passed = Bound::None;
+  if (L_ == nullptr) {
+    // A fresh state, made by this run: its blocks are the run's.
+    run.base = 0;
+    L_ = lua_newstate(allocate, run_.get());
+    if (L_ == nullptr) return nullptr;
+    statesMade.fetch_add(1, std::memory_order_relaxed);
+    *static_cast<Run**>(lua_getextraspace(L_)) = run_.get();
+    // Nearly all a run allocates is garbage when it ends, while the state's own part (its
+    // libraries, the compiled scripts) is marked at every cycle: a cycle starts once the
+    // state holds four times what the last one left, not twice.
+    lua_gc(L_, LUA_GCINC, 400, 0, 0);
+    run.stateBytes = run.used;
+  }
+  // The instruction count starts again.
   lua_sethook(L_, hook, LUA_MASKCALL | LUA_MASKCOUNT, kHookStep);
+  return L_;
+}
+
+void Sandbox::End(bool failed) {
+  Run& run = *run_;
+  while (run.held != nullptr) {
+    HostValue& value = *run.held;
+    run.unlink(value);
+    value.destroy(value);
+  }
+  run.dropHandover();
+  if (L_ == nullptr) return;
+  const bool keep =
+      !failed && run.passed == Bound::None && run.kept + run.used <= run.limit / kKeptShare;
+  lua_settop(L_, 0);
+  if (keep) {
+    lua_pushcfunction(L_, settle);
+    const bool settled = lua_pcall(L_, 0, 1, 0) == LUA_OK && lua_toboolean(L_, -1) != 0;
+    lua_settop(L_, 0);
+    if (settled) return;
+  }
+  close();
 }
 
 // No script code runs here: a script can set no finalizer and keep no to-be-closed value, so
 // closing runs only the host values' own finalizers, and these must not be refused what they
-// need, whatever bound the run passed.
-Sandbox::~Sandbox() {
+// need, whatever bound the run passed. The next run gets a fresh state, under fresh counts.
+void Sandbox::close() {
   if (L_ == nullptr) return;
   lua_sethook(L_, nullptr, 0, 0);
   run_->closing = true;
   lua_close(L_);
+  L_ = nullptr;
+  const std::uint64_t number = run_->number;
+  *run_ = Run();
+  run_->number = number;
 }
 
 std::optional<std::string> Sandbox::Stopped() const {
@@ -324,7 +506,9 @@ std::optional<std::string> Sandbox::Stopped() const {
   return std::string(text);
 }
 
-void openLibraries(lua_State* L) {
+namespace {
+
+void makeLibraries(lua_State* L, void (*addFixed)(lua_State*)) {
   static const luaL_Reg libraries[] = {{LUA_GNAME, luaopen_base},
                                        {LUA_STRLIBNAME, luaopen_string},
                                        {LUA_TABLIBNAME, luaopen_table},
@@ -369,20 +553,102 @@ void openLibraries(lua_State* L) {
   lua_pushliteral(L, "");
   lockMetatable(L, -1);
   lua_pop(L, 1);
+
+  // Stand-ins for the library tables, read-only (see refuseWrite); the strings' methods stay
+  // the library's own table.
+  lua_createtable(L, 3, 0);
+  const int standIns = lua_gettop(L);
+  lua_Integer n = 0;
+  for (const char* name : {LUA_STRLIBNAME, LUA_TABLIBNAME, LUA_MATHLIBNAME}) {
+    lua_getglobal(L, name);
+    const int library = lua_gettop(L);
+    lua_newtable(L);
+    lua_createtable(L, 0, 4);
+    lua_pushvalue(L, library);
+    lua_setfield(L, -2, "__index");
+    lua_pushstring(L, name);
+    lua_pushcclosure(L, refuseWrite, 1);
+    lua_setfield(L, -2, "__newindex");
+    lua_pushvalue(L, library);
+    lua_pushcclosure(L, nextInLibrary, 1);
+    lua_pushcclosure(L, pairsOfLibrary, 1);
+    lua_setfield(L, -2, "__pairs");
+    lua_pushboolean(L, 0);
+    lua_setfield(L, -2, "__metatable");
+    lua_setmetatable(L, -2);
+    lua_pushvalue(L, -1);
+    lua_rawseti(L, standIns, ++n);
+    lua_setglobal(L, name);
+    lua_settop(L, standIns);
+  }
+  lua_setfield(L, LUA_REGISTRYINDEX, kStandIns);
+
+  addFixed(L);
+
+  // What every run's globals copy: all of these but _G, which is the run's own globals.
+  lua_pushglobaltable(L);
+  const int globals = lua_gettop(L);
+  lua_newtable(L);
+  for (lua_pushnil(L); lua_next(L, globals) != 0;) {
+    if (lua_rawequal(L, -1, globals) != 0) {
+      lua_pop(L, 1);
+      continue;
+    }
+    lua_pushvalue(L, -2);
+    lua_insert(L, -2);
+    appendPair(L, globals + 1);
+  }
+  lua_setfield(L, LUA_REGISTRYINDEX, kLibraryFields);
+  lua_setfield(L, LUA_REGISTRYINDEX, kLibraries);
+}
+
+}  // namespace
+
+void openLibraries(lua_State* L, int room, void (*addFixed)(lua_State*)) {
+  Run& run = runOf(L);
+  if (lua_getfield(L, LUA_REGISTRYINDEX, kLibraryFields) != LUA_TTABLE) {
+    lua_pop(L, 1);
+    // The state's own libraries, made by its first run: what they take is charged to the
+    // later runs as it is to this one.
+    const std::size_t before = run.used;
+    makeLibraries(L, addFixed);
+    if (run.used > before) run.stateBytes += run.used - before;
+    lua_getfield(L, LUA_REGISTRYINDEX, kLibraryFields);
+  }
+  const int fields = lua_gettop(L);
+  lua_createtable(L, 0, static_cast<int>(lua_rawlen(L, fields) / 2) + 1 + std::max(room, 0));
+  const int globals = fields + 1;
+  setPairs(L, fields, globals);
+  lua_pushvalue(L, globals);
+  lua_setfield(L, globals, LUA_GNAME);
+  lua_pushvalue(L, globals);
+  lua_rawseti(L, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
+  // A seed of its own, as a fresh state's generator would have.
+  lua_getfield(L, globals, LUA_MATHLIBNAME);
+  lua_getfield(L, -1, "randomseed");
+  lua_call(L, 0, 0);
+  lua_settop(L, fields - 1);
 }
 
 void reserveHost(lua_State* L, std::size_t bytes) {
   if (!makeRoom(L, bytes)) outOfMemory(L);
 }
 
-void holdHost(lua_State* L, std::size_t bytes) {
+void holdHost(lua_State* L, HostValue& value, std::size_t bytes, void (*destroy)(HostValue&)) {
   reserveHost(L, bytes);
-  runOf(L).host += bytes;
+  Run& run = runOf(L);
+  value.prev = nullptr;
+  value.next = run.held;
+  if (run.held != nullptr) run.held->prev = &value;
+  run.held = &value;
+  value.bytes = bytes;
+  value.destroy = destroy;
+  value.held = true;
+  run.host += bytes;
 }
 
-void releaseHost(lua_State* L, std::size_t bytes) {
-  Run& run = runOf(L);
-  run.host -= std::min(bytes, run.host);
+void releaseHost(lua_State* L, HostValue& value) {
+  if (value.held) runOf(L).unlink(value);
 }
 
 void pushHostText(lua_State* L, std::string&& text) {

@@ -1,28 +1,46 @@
 #pragma once
-// The sandbox one tag script runs in (inside the tags package only): a fresh Lua state per run
-// under the bounds of ScriptLimits.
+// The sandbox the tag scripts run in (inside the tags package only): a Lua state that serves
+// run after run, each run under the bounds of ScriptLimits and in an environment of its own.
 //
-// - One memory budget per run. It counts what the interpreter allocates and what the host
-//   holds for the run: the text it is handing over, the host values scripts hold, the working
-//   copies a helper makes (checked before the helper builds them). Past the budget an
-//   allocation fails and the run stops with "not enough memory".
+// - One memory budget per run. It counts what the run has the interpreter allocate, what a
+//   fresh state with its libraries takes (whether or not the run made the state), and what the
+//   host holds for the run: the text it is handing over, the host values scripts hold, the
+//   working copies a helper makes (checked before the helper builds them). Each block of the
+//   interpreter carries the number of the run that allocated it, so the blocks of earlier runs
+//   (scripts compiled into the state, garbage the collector has not reached yet) are never the
+//   run's, and freeing them gives it nothing. Past the budget an allocation fails and the run
+//   stops with "not enough memory".
 // - An instruction bound, counted in steps of kHookStep, and a deadline read on the clock
-//   seam: checked every step, at every call of a function and, while the run allocates, every
-//   kClockEveryBytes. A run past either stops with "script stopped: more than 1000000
-//   instructions" or "script stopped: more than 100 ms" and cannot go on: from then on every
-//   instruction and every call fails again, and after the deadline every allocation fails too.
+//   seam, both counted from the run's start: checked every step, at every call of a function
+//   and, while the run allocates, every kClockEveryBytes. A run past either stops with "script
+//   stopped: more than 1000000 instructions" or "script stopped: more than 100 ms" and cannot
+//   go on: from then on every instruction and every call fails again, and after the deadline
+//   every allocation fails too.
 // - An allow-list of library functions: each one is either cheap, or linear in memory the run
 //   has already paid for, or checks the size of its work before doing it (string.rep,
 //   table.concat, insert, remove, move, unpack). The plain-text string.find is linear.
+// - A fresh environment per run (openLibraries): new globals holding the library functions,
+//   the host's fixed helpers and read-only stand-ins of the library tables `string`, `table`
+//   and `math` (writing a field fails with "library table 'string' is read-only"; reading it,
+//   and pairs, reach the library's own table, which no script can reach itself); the random
+//   generator is seeded afresh. A run can change only tables made for it, and no library
+//   function keeps anything for the next run.
 // - No metatable a script can set or reach: setmetatable is absent and the metatables of
 //   strings, of host values and of the globals are locked (getmetatable gives false). So a
 //   script has no finalizers, no to-be-closed values and no weak tables, and closing the state
 //   runs host code only.
+// - Host values a script holds are linked to the run (holdHost) and destroyed at its end: the
+//   host keeps nothing for a script beyond its run.
+// - The state is thrown away after a run that failed (a bound passed, the memory ran out, the
+//   script raised an error), that put a field into a library stand-in (rawset gets past the
+//   refusal), or that leaves the state holding more than a quarter of the budget; the next run
+//   gets a fresh one.
 //
 // Lua reports errors by a long jump through the host's functions: whatever a host function
 // builds on the C++ side must be gone, or owned by the run, before it calls into Lua again.
 
 #include <cstddef>
+#include <cstdint>
 #include <lua.hpp>
 #include <memory>
 #include <optional>
@@ -36,34 +54,63 @@ namespace fn::tags::detail {
 // The count hook runs every this many instructions.
 inline constexpr int kHookStep = 1000;
 
+// A value the host made for a run and a script holds; its block inside the interpreter starts
+// with this record. Its bytes count against the run's budget while it is held, and when the
+// run ends before the collector has finalized it, `destroy` is called then.
+struct HostValue {
+  HostValue* prev = nullptr;
+  HostValue* next = nullptr;
+  std::size_t bytes = 0;
+  void (*destroy)(HostValue&) = nullptr;
+  bool held = false;
+};
+
 class Sandbox {
  public:
-  explicit Sandbox(const ScriptLimits& limits);
+  Sandbox();
   ~Sandbox();
   Sandbox(const Sandbox&) = delete;
   Sandbox& operator=(const Sandbox&) = delete;
 
-  // The state of the run; null when it could not be made.
-  lua_State* get() const { return L_; }
+  // Starts a run under `limits` and gives its state: the one the last run left, or a fresh one
+  // (what making it takes is this run's). Null when no state could be made. The run's
+  // environment comes from openLibraries.
+  lua_State* Begin(const ScriptLimits& limits);
+  // Ends the run begun last: destroys the host values it still holds, then makes the state
+  // ready for the next run, or throws it away (see above; always when `failed`).
+  void End(bool failed);
+
   // The text of the bound the run has passed; none while it is within them.
   std::optional<std::string> Stopped() const;
 
   struct Run;
 
  private:
+  void close();
+
   std::unique_ptr<Run> run_;
   lua_State* L_ = nullptr;
 };
 
+// The states made and the runs begun so far in the process (for tests and benchmarks).
+std::uint64_t StatesMade();
+std::uint64_t RunsBegun();
+
 // Within a run (`L` of a Sandbox). The functions that fail raise a Lua error.
 
-// Opens the allowed library functions into the globals and locks the strings' metatable.
-void openLibraries(lua_State* L);
+// Makes the run's globals, with room for `room` more names: the allowed library functions,
+// copies of the library tables (also the strings' methods), and the globals `addFixed` set
+// when the state's own libraries were made, the first time (functions and constants the same
+// for every run; `addFixed` may also prepare the registry). Locks the strings' metatable.
+void openLibraries(lua_State* L, int room, void (*addFixed)(lua_State*));
 // Fails with "not enough memory" unless `bytes` more fit the run's budget.
 void reserveHost(lua_State* L, std::size_t bytes);
-// Host memory held for the run until releaseHost (a host value a script holds).
-void holdHost(lua_State* L, std::size_t bytes);
-void releaseHost(lua_State* L, std::size_t bytes);
+// Holds `value` (`bytes` of host memory) for the run: fails with "not enough memory" when they
+// do not fit; otherwise counted until releaseHost, or until the run ends, which calls
+// `destroy`.
+void holdHost(lua_State* L, HostValue& value, std::size_t bytes, void (*destroy)(HostValue&));
+// Releases a held value (its finalizer); nothing for one no longer held.
+void releaseHost(lua_State* L, HostValue& value);
 // Pushes a text the host has made for the run, counted against the budget while it is handed
 // over; fails with "not enough memory" when it does not fit.
 void pushHostText(lua_State* L, std::string&& text);

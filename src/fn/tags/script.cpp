@@ -1,9 +1,11 @@
 // The tag scripts: small Lua 5.4 programs named by dictionary entries that compute a tag's
 // value text ("ank"), its title argument ("title_ank") or a check ("check_ank").
 //
-// Each run gets a fresh interpreter whose globals are the run's environment (see prepare): the
-// tag, its relatives and its value, the registration parameters, the printer width, helper
-// functions and constants. The script's last value is its result.
+// Each run gets fresh globals that are the run's environment (see prepare): the tag, its
+// relatives and its value, the registration parameters, the printer width, helper functions
+// and constants. The script's last value is its result. The runs of a session (ScriptSession)
+// share a sandboxed interpreter for each level of runs inside runs, with the scripts compiled
+// into it once; outside a session a run opens one of its own.
 //
 // A script is outside input to the register as far as safety goes: it runs in the sandbox of
 // sandbox.h (an allow-list of library functions, one memory budget, an instruction bound and a
@@ -19,8 +21,9 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <charconv>
+#include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <lua.hpp>
@@ -30,6 +33,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <variant>
@@ -54,9 +58,30 @@ ScriptLimits& scriptLimits() {
   return limits;
 }
 
+// The sandboxes of a session: one for each level of runs inside runs (a script that renders a
+// tag runs that tag's scripts one level deeper while its own run goes on).
+class ScriptStates {
+ public:
+  Sandbox& Enter() {
+    if (depth_ == levels_.size()) levels_.push_back(std::make_unique<Sandbox>());
+    return *levels_[depth_++];
+  }
+  void Leave() { --depth_; }
+
+ private:
+  std::vector<std::unique_ptr<Sandbox>> levels_;
+  std::size_t depth_ = 0;
+};
+
 }  // namespace detail
 
 namespace {
+
+// The session open on this thread, if any.
+detail::ScriptStates*& openStates() {
+  thread_local detail::ScriptStates* open = nullptr;
+  return open;
+}
 
 namespace log = platform::log;
 using kxtypes::fixed::DiscountMarkupRate;
@@ -81,17 +106,28 @@ constexpr const char* kBoxMeta = "kx.value";
 // a decimal, a tag's shared count): an estimate, held against the run's budget.
 constexpr std::size_t kBoxHostBytes = 64;
 
-// The block of a host value inside the interpreter: the value, built in place, and whether it
-// is there. The finalizer destroys it once, however often it is called; a script cannot reach
-// the metatable, so it can neither call the finalizer nor give the block another type.
+// The block of a host value inside the interpreter: its link to the run, the value, built in
+// place, and whether it is there. The value is destroyed once, by the finalizer or at the end
+// of the run, whichever comes first; a script cannot reach the metatable, so it can neither
+// call the finalizer nor give the block another type.
 struct Box {
+  detail::HostValue host;
   bool live;
   alignas(Boxed) unsigned char bytes[sizeof(Boxed)];
 
   Boxed& value() { return *std::launder(reinterpret_cast<Boxed*>(bytes)); }
+  void destroy() {
+    if (!live) return;
+    live = false;
+    value().~Boxed();
+  }
 };
 // The interpreter aligns its blocks for its numbers and pointers: 8 bytes, on the board too.
 static_assert(alignof(Box) <= 8);
+// The run's link is the block's first member, so that the run finds the block from it.
+static_assert(std::is_standard_layout_v<Box> && offsetof(Box, host) == 0);
+
+void destroyBox(detail::HostValue& host) { reinterpret_cast<Box&>(host).destroy(); }
 
 Boxed* toBox(lua_State* L, int idx) {
   auto* box = static_cast<Box*>(luaL_testudata(L, idx, kBoxMeta));
@@ -109,9 +145,10 @@ Boxed& checkBox(lua_State* L, int idx) {
 template <class Make>
 void pushBox(lua_State* L, Make&& make) {
   auto* box = static_cast<Box*>(lua_newuserdatauv(L, sizeof(Box), 0));
+  new (&box->host) detail::HostValue();
   box->live = false;
   luaL_setmetatable(L, kBoxMeta);
-  detail::holdHost(L, kBoxHostBytes);
+  detail::holdHost(L, box->host, kBoxHostBytes, destroyBox);
   new (box->bytes) Boxed(make());
   box->live = true;
 }
@@ -242,10 +279,9 @@ std::string_view checkText(lua_State* L, int idx) {
 
 int boxGc(lua_State* L) {
   auto* box = static_cast<Box*>(luaL_testudata(L, 1, kBoxMeta));
-  if (box != nullptr && box->live) {
-    box->live = false;
-    box->value().~Boxed();
-    detail::releaseHost(L, kBoxHostBytes);
+  if (box != nullptr) {
+    box->destroy();
+    detail::releaseHost(L, box->host);
   }
   return 0;
 }
@@ -650,26 +686,49 @@ void pushRegistrationParameters(lua_State* L, const kxtypes::regparm::Registrati
 
 // A global name built in place ("tag1177str", "qty_value"): no allocation is owned while Lua
 // runs. Script names longer than the buffer are cut, and then simply never match.
+// Written by hand: a run names up to ten globals for each child of a container.
 class GlobalName {
  public:
+  // "tag%04d" and the suffix.
   GlobalName(int number, const char* suffix) {
-    std::snprintf(text_, sizeof text_, "tag%04d%s", number, suffix);
+    char digits[16];
+    const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+    std::string_view d(digits, static_cast<std::size_t>(end - digits));
+    append("tag");
+    if (number < 0) {
+      append("-");
+      d.remove_prefix(1);
+    }
+    for (std::size_t width = d.size() + (number < 0 ? 1 : 0); width < 4; ++width) append("0");
+    append(d);
+    append(suffix);
   }
+  // The script name, at most its first 100 bytes, and the suffix.
   GlobalName(const std::string& scriptName, const char* suffix) {
-    std::snprintf(text_, sizeof text_, "%.*s%s",
-                  static_cast<int>(std::min<std::size_t>(scriptName.size(), 100)),
-                  scriptName.c_str(), suffix);
+    append(std::string_view(scriptName.c_str()).substr(0, 100));
+    append(suffix);
   }
   const char* c_str() const { return text_; }
 
  private:
-  char text_[128];
+  void append(std::string_view part) {
+    const std::size_t n = std::min(part.size(), sizeof text_ - 1 - size_);
+    std::memcpy(text_ + size_, part.data(), n);
+    size_ += n;
+    text_[size_] = '\0';
+  }
+
+  char text_[128] = "";
+  std::size_t size_ = 0;
 };
 
 // The metatable of host values: their fields and methods, their text, their finalizer; locked,
-// so that a script can neither read nor replace it.
+// so that a script can neither read nor replace it. Made once in a state.
 void registerBoxes(lua_State* L) {
-  luaL_newmetatable(L, kBoxMeta);
+  if (luaL_newmetatable(L, kBoxMeta) == 0) {
+    lua_pop(L, 1);
+    return;
+  }
   lua_pushcfunction(L, boxIndex);
   lua_setfield(L, -2, "__index");
   lua_pushcfunction(L, boxToString);
@@ -681,26 +740,12 @@ void registerBoxes(lua_State* L) {
   lua_pop(L, 1);
 }
 
-// The environment of one run for `tag`, in the order of its names (see tags.h); children of a
-// container are rendered on the way.
-void prepare(lua_State* L, const TagPtr& tag,
-             const kxtypes::regparm::RegistrationParameters& params) {
-  detail::openLibraries(L);
+// What the environment holds the same for every run: the helper functions and constants, and
+// the metatable of host values. Made once in a state, when its libraries are; each run's
+// globals copy the functions and constants.
+void addFixedGlobals(lua_State* L) {
   registerBoxes(L);
-  lua_newtable(L);
-  lua_setfield(L, LUA_REGISTRYINDEX, kNilNames);
   setFunction(L, "Length", fnLength);
-
-  pushRegistrationParameters(L, params);
-  setGlobal(L, "RegParams");
-  setInteger(L, "width", printer::GetWidth());
-  const unsigned workMode = params.WorkMode.Byte();
-  setBool(L, "OfflineMode", (workMode & 2U) != 0);
-  setBool(L, "AutomatMode", (workMode & 4U) != 0);
-  setBool(L, "SecureMode", (workMode & 1U) != 0);
-  setBool(L, "InternetMode", (workMode & 32U) != 0);
-  setBool(L, "CheckMode", (workMode & 16U) == 0);
-
   setFunction(L, "NewMoneyFromDecimal", fnNewMoneyFromDecimal);
   setFunction(L, "NewDateTimeFromTime", fnNewDateTimeFromTime);
   setFunction(L, "ToTagID", fnToTagID);
@@ -710,19 +755,6 @@ void prepare(lua_State* L, const TagPtr& tag,
   setFunction(L, "log", fnLog);
   setFunction(L, "logf", fnLogf);
   setFunction(L, "decEQ", fnDecEQ);
-  constexpr std::pair<const char*, std::int64_t> decimals[] = {
-      {"dec1", 1}, {"dec10", 10}, {"dec100", 100}, {"dec1000", 1000}};
-  for (const auto& [name, n] : decimals) {
-    pushBox(L, [n] { return Boxed(Decimal::FromInt(n)); });
-    setGlobal(L, name);
-  }
-
-  pushBox(L, [&tag] { return Boxed(tag); });
-  setGlobal(L, "tag");
-  pushLinkedTag(L, tag->Top);
-  setGlobal(L, "top");
-  pushLinkedTag(L, tag->Parent);
-  setGlobal(L, "parent");
   setInteger(L, "noerror", kNoError);
   setFunction(L, "render", fnRender);
   setFunction(L, "GetTableValue", fnGetTableValue);
@@ -737,6 +769,45 @@ void prepare(lua_State* L, const TagPtr& tag,
   setInteger(L, "NDS18118Row", 5);
   setInteger(L, "NDS10110Row", 6);
   setFunction(L, "byte", fnByte);
+}
+
+// The environment of one run for `tag` (see tags.h): the fixed part above, then what is the
+// run's own, in the order of its names; children of a container are rendered on the way.
+void prepare(lua_State* L, const TagPtr& tag,
+             const kxtypes::regparm::RegistrationParameters& params) {
+  // Room for the names below: about twenty, one for each child a container may have and nine
+  // more for each it has.
+  constexpr std::size_t kRunNames = 24;
+  std::size_t names = kRunNames;
+  if (tag->TagType == "stlv") names += tag->TagIDs.size() + 9 * tag->Children().size();
+  detail::openLibraries(L, static_cast<int>(std::min<std::size_t>(names, 1 << 16)),
+                        addFixedGlobals);
+  lua_newtable(L);
+  lua_setfield(L, LUA_REGISTRYINDEX, kNilNames);
+
+  pushRegistrationParameters(L, params);
+  setGlobal(L, "RegParams");
+  setInteger(L, "width", printer::GetWidth());
+  const unsigned workMode = params.WorkMode.Byte();
+  setBool(L, "OfflineMode", (workMode & 2U) != 0);
+  setBool(L, "AutomatMode", (workMode & 4U) != 0);
+  setBool(L, "SecureMode", (workMode & 1U) != 0);
+  setBool(L, "InternetMode", (workMode & 32U) != 0);
+  setBool(L, "CheckMode", (workMode & 16U) == 0);
+
+  constexpr std::pair<const char*, std::int64_t> decimals[] = {
+      {"dec1", 1}, {"dec10", 10}, {"dec100", 100}, {"dec1000", 1000}};
+  for (const auto& [name, n] : decimals) {
+    pushBox(L, [n] { return Boxed(Decimal::FromInt(n)); });
+    setGlobal(L, name);
+  }
+
+  pushBox(L, [&tag] { return Boxed(tag); });
+  setGlobal(L, "tag");
+  pushLinkedTag(L, tag->Top);
+  setGlobal(L, "top");
+  pushLinkedTag(L, tag->Parent);
+  setGlobal(L, "parent");
 
   const std::string& type = tag->TagType;
   if (type == "byte" || type == "byte[]" || type == "string" || type == "uint32" ||
@@ -866,9 +937,9 @@ Failure failureOf(lua_State* L, std::string_view scriptFile, std::string_view so
   return f;
 }
 
-// Compiled scripts by name and text: a script is parsed once per process and later runs load
-// its compiled form (with its line information), which costs a fraction of parsing. Only
-// forms compiled here are ever loaded as binary chunks.
+// Compiled scripts by name and text: a script is parsed once per process; a state that has
+// not run it yet loads its compiled form (with its line information), which costs a fraction
+// of parsing. Only forms compiled here are ever loaded as binary chunks.
 class CompiledScripts {
  public:
   std::optional<std::string> Find(const std::string& chunkName, std::string_view source) {
@@ -902,6 +973,7 @@ int appendChunk(lua_State* /*L*/, const void* p, std::size_t size, void* ud) {
 }
 
 // Loads the script as a function on the stack; false with the error on the stack otherwise.
+// Nothing here raises a Lua error.
 bool loadScript(lua_State* L, const std::string& chunkName, std::string_view source) {
   if (auto binary = compiledScripts().Find(chunkName, source)) {
     return luaL_loadbufferx(L, binary->data(), binary->size(), chunkName.c_str(), "b") == LUA_OK;
@@ -916,13 +988,91 @@ bool loadScript(lua_State* L, const std::string& chunkName, std::string_view sou
   return true;
 }
 
-// Runs `source` (the text of `scriptFile`) for `tag`; on success the script's last value is on
-// top of the stack and the result is none, otherwise the failure.
+// The registry's table of the scripts a state has loaded: by chunk name, the pair {function,
+// text}. A script is loaded into a state once; each run gives the function the run's globals.
+constexpr const char* kLoaded = "kx.scripts";
+
+struct ScriptRequest {
+  const std::string* chunkName;
+  std::string_view source;
+};
+
+// Pushes the function of the script a ScriptRequest (argument 1) names, its environment the
+// run's globals; fails with the interpreter's error when the text does not compile.
+int pushScript(lua_State* L) {
+  const auto& request = *static_cast<const ScriptRequest*>(lua_touserdata(L, 1));
+  const char* name = request.chunkName->c_str();
+  if (lua_getfield(L, LUA_REGISTRYINDEX, kLoaded) != LUA_TTABLE) {
+    lua_pop(L, 1);
+    lua_newtable(L);
+    lua_pushvalue(L, -1);
+    lua_setfield(L, LUA_REGISTRYINDEX, kLoaded);
+  }
+  const int loaded = lua_gettop(L);
+  bool found = false;
+  if (lua_getfield(L, loaded, name) == LUA_TTABLE) {
+    lua_rawgeti(L, -1, 2);
+    std::size_t n = 0;
+    const char* text = lua_tolstring(L, -1, &n);
+    if (text != nullptr && std::string_view(text, n) == request.source) {
+      lua_rawgeti(L, -2, 1);
+      found = true;
+    }
+  }
+  if (!found) {
+    lua_settop(L, loaded);
+    if (!loadScript(L, *request.chunkName, request.source)) return lua_error(L);
+    lua_createtable(L, 2, 0);
+    lua_pushvalue(L, -2);
+    lua_rawseti(L, -2, 1);
+    lua_pushlstring(L, request.source.data(), request.source.size());
+    lua_rawseti(L, -2, 2);
+    lua_setfield(L, loaded, name);
+  }
+  lua_pushglobaltable(L);
+  lua_setupvalue(L, -2, 1);  // _ENV, a main chunk's only upvalue
+  return 1;
+}
+
+// How a run failed when no interpreter could be made for it.
+constexpr std::string_view kNoInterpreter = "the script interpreter could not start";
+
+// The sandbox of one run, at the level of runs inside runs it takes place at, in the session
+// open on this thread.
+class Level {
+ public:
+  Level() : states_(*openStates()), sandbox_(states_.Enter()) {}
+  ~Level() { states_.Leave(); }
+  Level(const Level&) = delete;
+  Level& operator=(const Level&) = delete;
+  detail::Sandbox& sandbox() { return sandbox_; }
+
+ private:
+  detail::ScriptStates& states_;
+  detail::Sandbox& sandbox_;
+};
+
+// Runs `source` (the text of `scriptFile`) for `tag` in a session's sandbox; on success calls
+// `onResult` with the script's last value on top of the stack, before the run ends, and gives
+// none, otherwise the failure.
 // A run that passed a bound fails with the bound's text, whatever the interpreter said on the
 // way out (past the deadline even the text of the error may not find the memory it needs).
-std::optional<Failure> run(const detail::Sandbox& sandbox, const TagPtr& tag,
-                           std::string_view scriptFile, std::string_view source) {
-  lua_State* L = sandbox.get();
+template <class OnResult>
+std::optional<Failure> run(const TagPtr& tag, std::string_view scriptFile, std::string_view source,
+                           OnResult&& onResult) {
+  Level level;
+  detail::Sandbox& sandbox = level.sandbox();
+  // The run ends however this function is left; as a failure unless it says otherwise.
+  struct Ending {
+    detail::Sandbox& sandbox;
+    bool failed = true;
+    ~Ending() { sandbox.End(failed); }
+  } ending{sandbox};
+  lua_State* L = sandbox.Begin(detail::scriptLimits());
+  if (L == nullptr) {
+    const std::string text(kNoInterpreter);
+    return Failure{text, text, std::nullopt, 0};
+  }
   const auto failed = [&]() -> std::optional<Failure> {
     if (auto stopped = sandbox.Stopped()) return Failure{*stopped, *stopped, std::nullopt, 0};
     return failureOf(L, scriptFile, source);
@@ -933,18 +1083,31 @@ std::optional<Failure> run(const detail::Sandbox& sandbox, const TagPtr& tag,
   } input{&tag, {}};
   if (const StateAccessor& state = State()) input.params = state->GetRegistrationParameters(0);
   const std::string chunkName = "=" + std::string(scriptFile);
-  // prepare runs protected too: building the environment may exhaust the memory budget.
-  lua_pushcfunction(L, [](lua_State* S) -> int {
-    const auto* in = static_cast<const Input*>(lua_touserdata(S, 1));
-    prepare(S, *in->tag, in->params);
-    return 0;
-  });
-  lua_pushlightuserdata(L, &input);
-  if (lua_pcall(L, 1, 0, 0) != LUA_OK) return failed();
-  if (!loadScript(L, chunkName, source)) return failed();
-  if (lua_pcall(L, 0, 1, 0) != LUA_OK) return failed();
-  if (sandbox.Stopped()) return failed();
-  return std::nullopt;
+  const ScriptRequest request{&chunkName, source};
+  auto outcome = [&]() -> std::optional<Failure> {
+    // prepare runs protected too: building the environment may exhaust the memory budget.
+    lua_pushcfunction(L, [](lua_State* S) -> int {
+      const auto* in = static_cast<const Input*>(lua_touserdata(S, 1));
+      prepare(S, *in->tag, in->params);
+      return 0;
+    });
+    lua_pushlightuserdata(L, &input);
+    if (lua_pcall(L, 1, 0, 0) != LUA_OK) return failed();
+    lua_pushcfunction(L, pushScript);
+    lua_pushlightuserdata(L, const_cast<ScriptRequest*>(&request));
+    if (lua_pcall(L, 1, 1, 0) != LUA_OK) return failed();
+    const int script = lua_gettop(L);
+    lua_pushvalue(L, script);
+    if (lua_pcall(L, 0, 1, 0) != LUA_OK) return failed();
+    if (sandbox.Stopped()) return failed();
+    onResult(L);
+    // The function keeps no environment between runs.
+    lua_pushnil(L);
+    lua_setupvalue(L, script, 1);
+    return std::nullopt;
+  }();
+  ending.failed = outcome.has_value();
+  return outcome;
 }
 
 // A tag reference to `t`: the tree's own when it is held by one, else a copy.
@@ -953,16 +1116,23 @@ TagPtr selfRef(Tag& t) {
   return std::make_shared<Tag>(t);
 }
 
-constexpr std::string_view kNoInterpreter = "the script interpreter could not start";
-
 }  // namespace
 
+ScriptSession::ScriptSession() {
+  if (openStates() != nullptr) return;
+  own_ = std::make_unique<detail::ScriptStates>();
+  openStates() = own_.get();
+}
+
+ScriptSession::~ScriptSession() {
+  if (own_) openStates() = nullptr;
+}
+
 std::string Tag::Ank() {
-  const detail::Sandbox sandbox(detail::scriptLimits());
-  lua_State* L = sandbox.get();
-  if (L == nullptr)
-    return platform::Sprintf("Tag %d (%s) %+v", {int{TagID}, AnkFile, kNoInterpreter});
-  if (auto failure = run(sandbox, selfRef(*this), AnkFile, ankScript)) {
+  const ScriptSession session;
+  std::string text;
+  if (auto failure = run(selfRef(*this), AnkFile, ankScript,
+                         [&text](lua_State* L) { text = valueText(L, -1); })) {
     if (failure->line) {
       return platform::Sprintf(
           "Tag %d (%s) %s at line %d, column %d",
@@ -970,32 +1140,31 @@ std::string Tag::Ank() {
     }
     return platform::Sprintf("Tag %d (%s) %+v", {int{TagID}, AnkFile, failure->message});
   }
-  return valueText(L, -1);
+  return text;
 }
 
 std::string Tag::TitleAnk() {
-  const detail::Sandbox sandbox(detail::scriptLimits());
-  lua_State* L = sandbox.get();
-  if (L == nullptr) {
-    return platform::Sprintf("Tag %d (%s) %+v", {int{TagID}, TitleAnkFile, kNoInterpreter});
-  }
-  if (auto failure = run(sandbox, selfRef(*this), TitleAnkFile, titleAnkScript)) {
+  const ScriptSession session;
+  std::string text;
+  if (auto failure = run(selfRef(*this), TitleAnkFile, titleAnkScript,
+                         [&text](lua_State* L) { text = valueText(L, -1); })) {
     return platform::Sprintf("Tag %d (%s) %+v", {int{TagID}, TitleAnkFile, failure->message});
   }
-  return valueText(L, -1);
+  return text;
 }
 
 platform::Status Tag::AnkCheck() {
   if (CheckAnkFile.empty()) return {};
-  const detail::Sandbox sandbox(detail::scriptLimits());
-  lua_State* L = sandbox.get();
-  if (L == nullptr) return platform::Fail(std::string(kNoInterpreter));
-  if (auto failure = run(sandbox, selfRef(*this), CheckAnkFile, checkAnkScript)) {
+  const ScriptSession session;
+  platform::Status verdict;
+  if (auto failure = run(selfRef(*this), CheckAnkFile, checkAnkScript, [&verdict](lua_State* L) {
+        if (lua_isinteger(L, -1) != 0 && lua_tointeger(L, -1) == kNoError) return;
+        verdict = platform::Fail(
+            fmt::format("Bad error type value [{}]: {}", valueKind(L, -1), valueText(L, -1)));
+      })) {
     return platform::Fail(std::move(failure->message));
   }
-  if (lua_isinteger(L, -1) != 0 && lua_tointeger(L, -1) == kNoError) return {};
-  return platform::Fail(
-      fmt::format("Bad error type value [{}]: {}", valueKind(L, -1), valueText(L, -1)));
+  return verdict;
 }
 
 }  // namespace fn::tags

@@ -246,6 +246,28 @@ struct Tag : std::enable_shared_from_this<Tag> {
 // Render of a tag reference: "Tag is <nil>" for none.
 std::string Render(const TagPtr& tag);
 
+namespace detail {
+class ScriptStates;
+}
+
+// While a session is open on a thread, the tag scripts run there share their interpreters: one
+// sandboxed state serves run after run (and one more for each level of scripts run from inside
+// a script, as when a script renders a tag), each script compiled into it once. Every run still
+// gets fresh globals and its own bounds (ScriptLimits), and a state whose run failed is thrown
+// away. Render, Check and the script runs open one for their own call when none is open; open
+// one around the rendering, check and encoding of a document to share it among them. Sessions
+// nest: an inner one uses the outer one's states. A session belongs to its thread.
+class ScriptSession {
+ public:
+  ScriptSession();
+  ~ScriptSession();
+  ScriptSession(const ScriptSession&) = delete;
+  ScriptSession& operator=(const ScriptSession&) = delete;
+
+ private:
+  std::unique_ptr<detail::ScriptStates> own_;  // when this is the outermost session
+};
+
 // The texts of `values` whose bit (bit 0 first) is set in `b`, each followed by `delim`;
 // white space trimmed from both ends, then trailing "," removed. Bits beyond the list are
 // ignored.
