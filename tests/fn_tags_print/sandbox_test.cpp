@@ -511,6 +511,35 @@ TEST_F(SandboxTest, ARunIsChargedItsOwnMemoryOnly) {
   }
 }
 
+// A library function that builds a long text in a buffer of its own gets the collection the
+// interpreter runs before it refuses an allocation: a script that keeps about three mebibytes
+// while making as much garbage again fits its four, whichever function made the text and
+// whenever the collector last ran (fresh interpreter, or one an earlier run filled with garbage).
+TEST_F(SandboxTest, LibraryBuffersGetTheCollectionBeforeTheyAreRefused) {
+  const std::string count = "1500";  // texts of about two kibibytes, and one of garbage each
+  const std::vector<std::pair<std::string, std::string>> makers = {
+      {"rep", "string.rep('h', 2000)"},
+      {"format", "string.format('%s%d', big, i)"},
+      {"concat", "table.concat({big, 'x'})"},
+      {"upper", "string.upper(big)"},
+      {"reverse", "big:reverse()"},
+  };
+  const std::string garbage =
+      "local g = {}\nfor i = 1, 400 do g[i] = string.rep('g', 2000) .. i end\nreturn 'left'";
+  for (const auto& [name, make] : makers) {
+    SCOPED_TRACE(name);
+    const std::string source = "local big = string.rep('b', 2000)\nlocal t = {}\nfor i = 1, " +
+                               count + " do t[i] = " + make + " .. i end\nreturn #t";
+    {
+      const ScriptSession session;
+      EXPECT_EQ(subject(1, source).flags->Ank(), count);
+    }
+    const ScriptSession session;
+    EXPECT_EQ(subject(1, garbage).flags->Ank(), "left");
+    EXPECT_EQ(subject(1, source).flags->Ank(), count);
+  }
+}
+
 // The instructions and the time of a run count from its start.
 TEST_F(SandboxTest, EachRunCountsItsOwnInstructionsAndTime) {
   struct Case {

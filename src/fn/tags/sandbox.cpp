@@ -194,6 +194,21 @@ int callLibrary(lua_State* L) {
   return lua_gettop(L);
 }
 
+// Calls the library's own function (a C function, the first upvalue) in the frame of the
+// function that checked its work: what it raises reads as if the script had called it.
+int libraryInPlace(lua_State* L) { return lua_tocfunction(L, lua_upvalueindex(1))(L); }
+
+// The auxiliary library builds a long result in a buffer it allocates straight from the
+// allocator, without the collection the interpreter runs before it refuses an allocation: a
+// function that builds one collects the garbage first when `bytes` (what its buffer will
+// take, or more) would not fit. Whether a script fits its budget then does not depend on when
+// the collector last ran, nor on what earlier runs of the same state left.
+void collectFor(lua_State* L, std::uint64_t bytes) {
+  if (bytes <= LUAL_BUFFERSIZE) return;  // built on the C stack
+  const Run& run = runOf(L);
+  if (bytes > run.limit || !run.fits(static_cast<std::size_t>(bytes))) lua_gc(L, LUA_GCCOLLECT);
+}
+
 // string.rep(s, n [, sep]): the result's size before it is built; nothing to repeat gives ""
 // at once (the library would go round its loop n times for it).
 int boundedRep(lua_State* L) {
@@ -212,7 +227,41 @@ int boundedRep(lua_State* L) {
   if (more > room / unit || l + more * unit > room) {
     return luaL_error(L, "resulting string too large");
   }
+  collectFor(L, l + more * unit);
   return callLibrary(L);
+}
+
+// string.lower, string.upper, string.reverse: a buffer the size of the text.
+int sizedByText(lua_State* L) {
+  std::size_t l = 0;
+  luaL_checklstring(L, 1, &l);
+  collectFor(L, l);
+  return libraryInPlace(L);
+}
+
+// string.char(...): a byte per argument.
+int sizedByArguments(lua_State* L) {
+  collectFor(L, static_cast<std::uint64_t>(lua_gettop(L)));
+  return libraryInPlace(L);
+}
+
+// string.format(f, ...): the buffer grows by doubling up to about twice what it holds: the
+// format and its texts, and a few dozen bytes for any other value.
+int sizedFormat(lua_State* L) {
+  std::uint64_t bytes = 0;
+  const int n = lua_gettop(L);
+  for (int i = 1; i <= n; ++i) {
+    std::size_t l = 0;
+    bytes += lua_type(L, i) == LUA_TSTRING ? (lua_tolstring(L, i, &l), l) : 64;
+  }
+  collectFor(L, 2 * bytes);
+  return libraryInPlace(L);
+}
+
+std::size_t sepLength(lua_State* L) {
+  std::size_t l = 0;
+  luaL_optlstring(L, 2, "", &l);
+  return l;
 }
 
 // table.concat(t [, sep [, i [, j]]]): the number of elements.
@@ -224,6 +273,18 @@ int boundedConcat(lua_State* L) {
   const auto span = static_cast<lua_Unsigned>(last) - static_cast<lua_Unsigned>(first);
   if (first <= last && span >= runOf(L).maxElements()) {
     return luaL_error(L, "too many elements to concatenate");
+  }
+  if (first <= last) {
+    // The buffer, as string.format's; a value that is not a text fails in the library.
+    std::uint64_t bytes = static_cast<std::uint64_t>(span) * sepLength(L);
+    for (lua_Integer i = first;; ++i) {
+      std::size_t l = 0;
+      if (lua_geti(L, 1, i) == LUA_TSTRING) lua_tolstring(L, -1, &l);
+      lua_pop(L, 1);
+      bytes += l;
+      if (i == last) break;
+    }
+    collectFor(L, 2 * bytes);
   }
   return callLibrary(L);
 }
@@ -530,6 +591,9 @@ void makeLibraries(lua_State* L, void (*addFixed)(lua_State*)) {
   lua_getglobal(L, LUA_STRLIBNAME);
   clear(L, {"dump", "gmatch", "gsub", "match", "pack", "packsize", "unpack"});
   bound(L, "rep", boundedRep);
+  for (const char* name : {"lower", "upper", "reverse"}) bound(L, name, sizedByText);
+  bound(L, "char", sizedByArguments);
+  bound(L, "format", sizedFormat);
   lua_pushcfunction(L, plainFind);
   lua_setfield(L, -2, "find");
   lua_pop(L, 1);
