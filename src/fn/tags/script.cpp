@@ -270,6 +270,8 @@ class Level {
 template <class OnResult>
 std::optional<Failure> run(const TagPtr& tag, std::string_view scriptFile, std::string_view source,
                            OnResult&& onResult) {
+  // What the run renders (a container's children) prints once, as in the rendering around it.
+  const RenderPass pass;
   Level level;
   detail::Sandbox& sandbox = level.sandbox();
   // The run ends however this function is left; as a failure unless it says otherwise.
@@ -341,14 +343,14 @@ ScriptSession::~ScriptSession() {
 std::string Tag::Ank() {
   const ScriptSession session;
   std::string text;
-  if (auto failure = run(selfRef(*this), AnkFile, ankScript,
+  if (auto failure = run(selfRef(*this), Entry().AnkFile, Entry().ankScript,
                          [&text](lua_State* L) { text = valueText(L, -1); })) {
     if (failure->line) {
       return platform::Sprintf(
           "Tag %d (%s) %s at line %d, column %d",
-          {int{TagID}, AnkFile, failure->text, *failure->line, failure->column});
+          {int{TagID()}, Entry().AnkFile, failure->text, *failure->line, failure->column});
     }
-    return platform::Sprintf("Tag %d (%s) %+v", {int{TagID}, AnkFile, failure->message});
+    return platform::Sprintf("Tag %d (%s) %+v", {int{TagID()}, Entry().AnkFile, failure->message});
   }
   return text;
 }
@@ -356,18 +358,18 @@ std::string Tag::Ank() {
 std::string Tag::TitleAnk() {
   const ScriptSession session;
   std::string text;
-  if (auto failure = run(selfRef(*this), TitleAnkFile, titleAnkScript,
+  if (auto failure = run(selfRef(*this), Entry().TitleAnkFile, Entry().titleAnkScript,
                          [&text](lua_State* L) { text = valueText(L, -1); })) {
-    return platform::Sprintf("Tag %d (%s) %+v", {int{TagID}, TitleAnkFile, failure->message});
+    return platform::Sprintf("Tag %d (%s) %+v", {int{TagID()}, Entry().TitleAnkFile, failure->message});
   }
   return text;
 }
 
 platform::Status Tag::AnkCheck() {
-  if (CheckAnkFile.empty()) return {};
+  if (Entry().CheckAnkFile.empty()) return {};
   const ScriptSession session;
   platform::Status verdict;
-  if (auto failure = run(selfRef(*this), CheckAnkFile, checkAnkScript, [&verdict](lua_State* L) {
+  if (auto failure = run(selfRef(*this), Entry().CheckAnkFile, Entry().checkAnkScript, [&verdict](lua_State* L) {
         if (lua_isinteger(L, -1) != 0 && lua_tointeger(L, -1) == kNoError) return;
         verdict = platform::Fail(
             fmt::format("Bad error type value [{}]: {}", valueKind(L, -1), valueText(L, -1)));

@@ -225,21 +225,21 @@ int boxIndex(lua_State* L) {
   if (const auto* tag = std::get_if<TagPtr>(&b); tag != nullptr && *tag) {
     const Tag& t = **tag;
     if (key == "TagID") {
-      lua_pushinteger(L, t.TagID);
+      lua_pushinteger(L, t.TagID());
     } else if (key == "Value") {
       pushValue(L, t.Value);
     } else if (key == "Name") {
-      pushText(L, t.Name);
+      pushText(L, t.Name());
     } else if (key == "TagType") {
-      pushText(L, t.TagType);
+      pushText(L, t.Entry().TagType);
     } else if (key == "Title") {
-      pushText(L, t.Title);
+      pushText(L, t.Entry().Title);
     } else if (key == "Format") {
-      pushText(L, t.Format);
+      pushText(L, t.Entry().Format);
     } else if (key == "ScriptName") {
-      pushText(L, t.ScriptName);
+      pushText(L, t.Entry().ScriptName);
     } else if (key == "Length") {
-      lua_pushinteger(L, t.Length);
+      lua_pushinteger(L, t.Entry().Length);
     } else {
       return luaL_error(L, "no member named '%s' for *tags.Tag", key.data());
     }

@@ -20,6 +20,7 @@
 #include "fn/tags/sandbox.h"
 #include "fn/tags/script_host.h"
 #include "fn/tags/tags.h"
+#include "fn/tags/type_ops.h"
 #include "kxtypes/datetime/datetime.h"
 #include "kxtypes/tables/tables.h"
 #include "platform/decimal.h"
@@ -194,8 +195,7 @@ int fnRender(lua_State* L) {
   std::string text;
   {
     // The copy is gone before the text goes to the interpreter, which may fail to take it.
-    const TagPtr copy = std::make_shared<Tag>(**tag);
-    text = copy->Render();
+    text = detail::RenderAsCopy(**tag);
   }
   pushHostText(L, std::move(text));
   return 1;
@@ -410,7 +410,7 @@ void prepare(lua_State* L, const TagPtr& tag,
   // more for each it has.
   constexpr std::size_t kRunNames = 24;
   std::size_t names = kRunNames;
-  if (tag->TagType == "stlv") names += tag->TagIDs.size() + 9 * tag->Children().size();
+  if (tag->Type() == Type::STLV) names += tag->Entry().TagIDs.size() + 9 * tag->Children().size();
   detail::openLibraries(L, static_cast<int>(std::min<std::size_t>(names, 1 << 16)),
                         addFixedGlobals);
   lua_newtable(L);
@@ -440,21 +440,24 @@ void prepare(lua_State* L, const TagPtr& tag,
   pushLinkedTag(L, tag->Parent);
   setGlobal(L, "parent");
 
-  const std::string& type = tag->TagType;
-  if (type == "byte" || type == "byte[]" || type == "string" || type == "uint32" ||
-      type == "unixtime" || type == "stlv") {
+  const detail::ScriptView view = detail::Ops(tag->Type()).script;
+  if (view != detail::ScriptView::None) {
     pushValue(L, tag->Value);
     setGlobal(L, "value");
   }
-  if (type == "byte") setFunction(L, "BitMask", fnBitMask<std::uint8_t>);
-  if (type == "uint32") setFunction(L, "BitMask", fnBitMask<std::uint32_t>);
+  if (view == detail::ScriptView::ValueByteBits) {
+    setFunction(L, "BitMask", fnBitMask<std::uint8_t>);
+  }
+  if (view == detail::ScriptView::ValueUint32Bits) {
+    setFunction(L, "BitMask", fnBitMask<std::uint32_t>);
+  }
 
-  if (type == "stlv") {
-    for (const tagDoc& entry : tag->TagIDs) {
+  if (tag->Type() == Type::STLV) {
+    for (const tagDoc& entry : tag->Entry().TagIDs) {
       if (entry.TagID == 1084) continue;
       const TagPtr* found = nullptr;
       for (const TagPtr& c : tag->Children()) {
-        if (c && c->TagID == entry.TagID) {
+        if (c && c->TagID() == entry.TagID) {
           found = &c;
           break;
         }
@@ -464,8 +467,8 @@ void prepare(lua_State* L, const TagPtr& tag,
         continue;
       }
       const TagPtr& child = *found;
-      if (!child->ScriptName.empty()) {
-        const std::string& name = child->ScriptName;
+      if (!child->Entry().ScriptName.empty()) {
+        const std::string& name = child->Entry().ScriptName;
         setBool(L, GlobalName(name, "_present").c_str(), true);
         pushBox(L, [&child] { return Boxed(child); });
         setGlobal(L, GlobalName(name, "").c_str());
@@ -473,7 +476,7 @@ void prepare(lua_State* L, const TagPtr& tag,
         setGlobal(L, GlobalName(name, "_str").c_str());
         pushValue(L, child->Value);
         setGlobal(L, GlobalName(name, "_value").c_str());
-        pushText(L, child->Title);
+        pushText(L, child->Entry().Title);
         setGlobal(L, GlobalName(name, "_title").c_str());
       }
       setBool(L, GlobalName(entry.TagID, "present").c_str(), true);
@@ -483,7 +486,7 @@ void prepare(lua_State* L, const TagPtr& tag,
       setGlobal(L, GlobalName(entry.TagID, "str").c_str());
       pushValue(L, child->Value);
       setGlobal(L, GlobalName(entry.TagID, "value").c_str());
-      pushText(L, child->Title);
+      pushText(L, child->Entry().Title);
       setGlobal(L, GlobalName(entry.TagID, "title").c_str());
     }
   }
