@@ -189,8 +189,10 @@ void BM_ScriptTrivial(benchmark::State& state) {
   setUp();
   auto t = std::make_shared<fn::tags::Tag>(fn::tags::Lookup(1214));
   t->Value = std::uint8_t{4};
-  t->AnkFile = "trivial.ank";
-  t->ankScript = "return 1";
+  static fn::tags::TagEntry entry = fn::tags::Lookup(1214);
+  entry.AnkFile = "trivial.ank";
+  entry.ankScript = "return 1";
+  fn::tags::detail::UseEntry(*t, entry);
   std::optional<fn::tags::ScriptSession> open;
   openSession(state, open);
   for (auto _ : state) benchmark::DoNotOptimize(t->Ank());

@@ -83,7 +83,7 @@ void BM_DecodeEntries(benchmark::State& state) {
   const auto gz = dictionaryGzip();
   for (auto _ : state) {
     auto text = platform::Gunzip(gz);
-    auto entries = platform::FromJSON<std::vector<fn::tags::Tag>>(*text);
+    auto entries = platform::FromJSON<std::vector<fn::tags::TagEntry>>(*text);
     benchmark::DoNotOptimize(entries->size());
   }
 }

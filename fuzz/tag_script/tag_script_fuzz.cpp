@@ -89,8 +89,11 @@ After runAfter() {
   limits.clock = &frozen;
   After after;
   auto probe = tags::newTag(1214, {std::uint8_t{4}}, false);
-  probe->AnkFile = "probe.ank";
-  probe->ankScript = kProbe;
+  static tags::TagEntry probeEntry;
+  probeEntry = probe->Entry();
+  probeEntry.AnkFile = "probe.ank";
+  probeEntry.ankScript = kProbe;
+  tags::detail::UseEntry(*probe, probeEntry);
   after.probe = sortedWords(probe->Ank());
   after.shipped = tags::newTag(1214, {std::uint8_t{4}}, false)->Ank();
   after.item = item()->Ank();
@@ -150,17 +153,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(t && !t->IsError());
   const std::string valueBefore = tags::ValueText(t->Value);
   const std::size_t childrenBefore = t->Children().size();
+  // The input's script goes into an entry of the subject's own (one for every input: the
+  // subject of the input before is gone).
+  static tags::TagEntry entry;
+  entry = t->Entry();
+  tags::detail::UseEntry(*t, entry);
   if (selector & 4) {
-    t->CheckAnkFile = "fuzz.ank";
-    t->checkAnkScript = source;
+    entry.CheckAnkFile = "fuzz.ank";
+    entry.checkAnkScript = source;
     (void)t->AnkCheck();
   } else if (selector & 8) {
-    t->TitleAnkFile = "fuzz.ank";
-    t->titleAnkScript = source;
+    entry.TitleAnkFile = "fuzz.ank";
+    entry.titleAnkScript = source;
     (void)t->TitleAnk();
   } else {
-    t->AnkFile = "fuzz.ank";
-    t->ankScript = source;
+    entry.AnkFile = "fuzz.ank";
+    entry.ankScript = source;
     (void)t->Ank();
   }
   // A script reads the tree; it cannot change it.

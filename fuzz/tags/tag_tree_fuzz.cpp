@@ -143,7 +143,7 @@ Bytes writeRecords(Reader& in, int count, int depth, std::uint16_t parent) {
 
 bool holdsTypedValue(const tags::Tag& t) {
   const auto& v = t.Value;
-  const std::string& type = t.TagType;
+  const std::string& type = t.Entry().TagType;
   if (type == "byte") return std::holds_alternative<std::uint8_t>(v);
   if (type == "uint16") return std::holds_alternative<std::uint16_t>(v);
   if (type == "uint32") return std::holds_alternative<std::uint32_t>(v);
@@ -182,16 +182,16 @@ TreeFacts checkTree(const tags::TagPtr& root, std::size_t maxNodes, int maxDepth
     FUZZ_CHECK(++facts.nodes <= maxNodes);
     FUZZ_CHECK(depth <= maxDepth);
     FUZZ_CHECK(holdsTypedValue(*t));
-    if (t->TagType == "error") {
-      FUZZ_CHECK(t->TagID == 0);
+    if (t->Entry().TagType == "error") {
+      FUZZ_CHECK(t->TagID() == 0);
       FUZZ_CHECK(depth <= errorDepth);
       if (!facts.firstError) facts.firstError = t;
       continue;
     }
-    FUZZ_CHECK(t->TagID != 0);
-    const tags::Tag& entry = tags::Lookup(t->TagID);
-    FUZZ_CHECK(t->TagType == entry.TagType);
-    FUZZ_CHECK(t->TagIDs == entry.TagIDs);
+    FUZZ_CHECK(t->TagID() != 0);
+    const tags::TagEntry& entry = tags::Lookup(t->TagID());
+    FUZZ_CHECK(t->Entry().TagType == entry.TagType);
+    FUZZ_CHECK(t->Entry().TagIDs == entry.TagIDs);
     const tags::TagList& children = t->Children();
     for (auto it = children.rbegin(); it != children.rend(); ++it) {
       const tags::TagPtr& child = *it;
@@ -200,7 +200,7 @@ TreeFacts checkTree(const tags::TagPtr& root, std::size_t maxNodes, int maxDepth
       // Trees from the archive grow from the leaves up: each container was the root when its
       // children were appended.
       FUZZ_CHECK(child->Top.lock().get() == t);
-      FUZZ_CHECK(child->TagID == 0 || tags::findTagInDocList(child->TagID, t->TagIDs));
+      FUZZ_CHECK(child->TagID() == 0 || tags::findTagInDocList(child->TagID(), t->Entry().TagIDs));
       stack.emplace_back(child.get(), depth + 1);
     }
   }
@@ -240,12 +240,12 @@ tags::TagPtr checkValue(const fiscal_store::TLVGeneric& tlv, bool twice) {
 
   const std::string& type = tags::Lookup(tlv.Tag).TagType;
   const std::string number = std::to_string(tlv.Tag);
-  if (t->TagType == "error") {
+  if (t->Entry().TagType == "error") {
     const std::string& text = std::get<platform::Error>(t->Value).Message();
     FUZZ_CHECK(text.starts_with("Tag: " + number + ", error: "));
     if (type.empty()) FUZZ_CHECK(text == "Tag: " + number + ", error: Unknown type ");
   } else {
-    FUZZ_CHECK(t->TagID == tlv.Tag && t->TagType == type);
+    FUZZ_CHECK(t->TagID() == tlv.Tag && t->Entry().TagType == type);
   }
   std::size_t size = 0;
   if (type == "byte") size = 1;
@@ -253,7 +253,7 @@ tags::TagPtr checkValue(const fiscal_store::TLVGeneric& tlv, bool twice) {
   if (type == "uint32" || type == "unixtime") size = 4;
   if (size != 0) {
     if (tlv.Data.size() != size) {
-      FUZZ_CHECK(t->TagType == "error");
+      FUZZ_CHECK(t->Entry().TagType == "error");
       FUZZ_CHECK(errorText(t) == "Tag: " + number + ", error: Tag " + number + " (" + type +
                                      ") length error. Expect " + std::to_string(size) + ", got " +
                                      std::to_string(tlv.Data.size()));
@@ -297,24 +297,24 @@ void checkDocument(const fiscal_store::ArchiveDocument& arch) {
   const auto entry = tags::TagsDescription.find(arch.DocType);
   const bool container = entry != tags::TagsDescription.end() && entry->second.TagType == "stlv";
   if (!container) {
-    FUZZ_CHECK(doc->TagType == "error");
+    FUZZ_CHECK(doc->Entry().TagType == "error");
     const tags::TagPtr again = tags::NewDocumentFromArchive(arch);
     FUZZ_CHECK(again != nullptr && errorText(again) == errorText(doc));
     return;
   }
-  FUZZ_CHECK(doc->TagType == "stlv" && doc->TagID == arch.DocType);
+  FUZZ_CHECK(doc->Entry().TagType == "stlv" && doc->TagID() == arch.DocType);
   // The document keeps, in order, each value decoded alone that is an error or that its
   // child list names; its error is the first of those errors.
   const tags::TagList& children = doc->Children();
   std::size_t i = 0;
   std::string firstError;
   for (const auto& t : alone) {
-    if (t->TagType != "error" && !tags::findTagInDocList(t->TagID, doc->TagIDs)) continue;
+    if (t->Entry().TagType != "error" && !tags::findTagInDocList(t->TagID(), doc->Entry().TagIDs)) continue;
     FUZZ_CHECK(i < children.size());
     const tags::Tag& kept = *children[i++];
-    FUZZ_CHECK(kept.TagID == t->TagID && kept.TagType == t->TagType);
+    FUZZ_CHECK(kept.TagID() == t->TagID() && kept.Entry().TagType == t->Entry().TagType);
     FUZZ_CHECK(countNodes(kept) == countNodes(*t));
-    if (t->TagType == "error") {
+    if (t->Entry().TagType == "error") {
       FUZZ_CHECK(std::get<platform::Error>(kept.Value) == std::get<platform::Error>(t->Value));
       if (firstError.empty()) firstError = errorText(t);
     }

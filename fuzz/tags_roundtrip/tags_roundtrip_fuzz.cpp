@@ -108,7 +108,7 @@ Character character(std::uint8_t b) {
 
 // What a text tag of `entry` reads back as, from the characters that come back of its text:
 // cut to the entry's length, and for a fixed-length entry padded with blanks to it.
-std::string textBack(const std::vector<std::string>& chars, const tags::Tag& entry) {
+std::string textBack(const std::vector<std::string>& chars, const tags::TagEntry& entry) {
   const std::size_t length = static_cast<std::size_t>(std::max(entry.Length, 0));
   std::string out;
   for (std::size_t i = 0; i < chars.size() && i < length; ++i) out += chars[i];
@@ -143,7 +143,7 @@ tags::TagPtr container(Reader& in, std::uint16_t id, int count, int depth, Build
 }
 
 tags::TagPtr child(Reader& in, std::uint16_t id, int depth, Build& b) {
-  const tags::Tag& entry = tags::Lookup(id);
+  const tags::TagEntry& entry = tags::Lookup(id);
   const std::string& type = entry.TagType;
   const std::uint8_t k = in.byte();
   if (type == "stlv") return container(in, id, depth < kMaxDepth ? k % 8 : 0, depth, b);
@@ -236,7 +236,7 @@ std::vector<fiscal_store::TLVGeneric> splitValues(std::span<const std::uint8_t> 
 }
 
 bool holdsError(const tags::Tag& t) {
-  if (t.TagType == "error") return true;
+  if (t.Entry().TagType == "error") return true;
   for (const auto& c : t.Children()) {
     if (holdsError(*c)) return true;
   }
@@ -247,8 +247,8 @@ bool holdsError(const tags::Tag& t) {
 std::vector<const tags::Tag*> storedChildren(const tags::Tag& t) {
   std::vector<const tags::Tag*> out;
   for (const auto& c : t.Children()) {
-    const auto entry = tags::findTagInDocList(c->TagID, t.TagIDs);
-    if (entry && !entry->NoStore && !c->Deprecated) out.push_back(c.get());
+    const auto entry = tags::findTagInDocList(c->TagID(), t.Entry().TagIDs);
+    if (entry && !entry->NoStore && !c->Entry().Deprecated) out.push_back(c.get());
   }
   return out;
 }
@@ -260,9 +260,9 @@ std::int64_t secondsOf(const tags::TimePoint& t) {
 
 // `back` (read back from the encoding) holds what `built` held, as the wire form carries it.
 void checkSame(const tags::Tag& built, const tags::Tag& back, const Build& b) {
-  FUZZ_CHECK(back.TagType != "error");
-  FUZZ_CHECK(back.TagID == built.TagID && back.TagType == built.TagType);
-  const std::string& type = built.TagType;
+  FUZZ_CHECK(back.Entry().TagType != "error");
+  FUZZ_CHECK(back.TagID() == built.TagID() && back.Entry().TagType == built.Entry().TagType);
+  const std::string& type = built.Entry().TagType;
   if (type == "stlv") {
     const auto stored = storedChildren(built);
     const auto& children = back.Children();
@@ -319,14 +319,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::span<const std::uint8_t> input(data, size);
   Build build;
   const tags::TagPtr tree = buildTree(input, build);
-  FUZZ_CHECK(tree != nullptr && tree->TagType == "stlv");
+  FUZZ_CHECK(tree != nullptr && tree->Entry().TagType == "stlv");
   FUZZ_CHECK(holdsError(*tree) == build.wrongKind);
   FUZZ_CHECK(tree->IsError().has_value() == build.wrongKind);
 
   const Bytes bytes = encode(*tree);
   FUZZ_CHECK(bytes.size() <= 4 + 0xFFFF);
   const auto top = splitValues(bytes);
-  FUZZ_CHECK(top.size() == 1 && top[0].Tag == tree->TagID.Uint16());
+  FUZZ_CHECK(top.size() == 1 && top[0].Tag == tree->TagID().Uint16());
   const auto members = splitValues(top[0].Data);
   const auto stored = storedChildren(*tree);
   FUZZ_CHECK(members.size() == stored.size());

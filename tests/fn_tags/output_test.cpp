@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -44,9 +45,11 @@ Quantity quantity(std::int64_t mantissa, std::int32_t exponent) {
 
 // A record that is not in the dictionary, for types the dictionary does not use.
 TagPtr looseTag(TagID id, std::string type, TagValue value) {
-  auto t = std::make_shared<Tag>();
-  t->TagID = id;
-  t->TagType = std::move(type);
+  static std::deque<TagEntry> entries;
+  TagEntry& entry = entries.emplace_back();
+  entry.TagID = id;
+  detail::SetType(entry, type);
+  auto t = std::make_shared<Tag>(entry);
   t->Value = std::move(value);
   return t;
 }
@@ -311,10 +314,10 @@ TEST(Description, EntryOneWithItsThirtyFiveChildren) {
 }
 
 TEST(Description, AChildTheDictionaryLacksIsMarkedWithStars) {
-  Tag record;
+  TagEntry record;
   record.TagID = 5000;
   record.Name = "Проба";
-  record.TagType = "stlv";
+  detail::SetType(record, "stlv");
   record.Length = 10;
   record.Fix = true;
   record.Source = tags::Source{3};
@@ -382,10 +385,10 @@ TEST(Description, ChildListsAreListedAtEveryDepth) {
 }
 
 TEST(Description, AContainerListingItselfStopsExpanding) {
-  Tag loop;
+  TagEntry loop;
   loop.TagID = 60001;
   loop.Name = "Петля";
-  loop.TagType = "stlv";
+  detail::SetType(loop, "stlv");
   loop.Length = 1;
   loop.TagIDs = {tagDoc{.TagID = 60001}};
   TagsDescription.emplace(60001, loop);

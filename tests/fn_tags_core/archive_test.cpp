@@ -66,7 +66,7 @@ TEST_F(TagsArchive, TheRegistrationReportIsDecoded) {
   auto r = GetDocumentFromArchive(report(3, 0), true);
   ASSERT_FALSE(r.error.has_value());
   ASSERT_NE(r.document, nullptr);
-  EXPECT_EQ(r.document->TagID, 1);
+  EXPECT_EQ(r.document->TagID(), 1);
   ASSERT_EQ(r.document->Children().size(), 2u);
   EXPECT_EQ(r.document->Children()[0]->Value, TagValue(std::string("abc")));
   EXPECT_EQ(drive_->requests.front(), (Bytes{0x44, 0x03, 0xFF, 0xFF}));
@@ -102,10 +102,10 @@ TEST_F(TagsArchive, FailuresOfAFiscalDocumentGiveTheSubstitutes) {
   auto r = GetDocumentFromArchive(report(5, 123456), false);
   EXPECT_FALSE(r.error.has_value());
   ASSERT_NE(r.document, nullptr);
-  EXPECT_EQ(r.document->TagID, 999);
+  EXPECT_EQ(r.document->TagID(), 999);
   EXPECT_EQ(drive_->requests.size(), 10u);
   ASSERT_EQ(r.document->Children().size(), 3u);
-  EXPECT_EQ(r.document->Children()[0]->TagID, 1012);
+  EXPECT_EQ(r.document->Children()[0]->TagID(), 1012);
   EXPECT_EQ(r.document->FindFirst(9998)->Value, TagValue(std::uint32_t{5}));
   EXPECT_EQ(r.document->FindFirst(9999)->Value, TagValue(std::uint32_t{123456}));
   const auto t = std::get<TimePoint>(r.document->Children()[0]->Value);
@@ -117,14 +117,14 @@ TEST_F(TagsArchive, FailuresOfAFiscalDocumentGiveTheSubstitutes) {
   Receipt({});
   r = GetDocumentFromArchive(report(5, 0), false);
   ASSERT_NE(r.document, nullptr);
-  EXPECT_EQ(r.document->TagID, 3);
+  EXPECT_EQ(r.document->TagID(), 3);
   EXPECT_EQ(drive_->requests.size(), 11u);  // nine openings, then the opening and one read
 
   // No such document: 998 without a fiscal sign.
   Answer({0x08});
   r = GetDocumentFromArchive(report(7, 99), false);
   ASSERT_NE(r.document, nullptr);
-  EXPECT_EQ(r.document->TagID, 998);
+  EXPECT_EQ(r.document->TagID(), 998);
   EXPECT_EQ(r.document->Children().size(), 2u);
   EXPECT_EQ(r.document->FindFirst(9998)->Value, TagValue(std::uint32_t{7}));
   EXPECT_FALSE(r.error.has_value());
@@ -133,7 +133,7 @@ TEST_F(TagsArchive, FailuresOfAFiscalDocumentGiveTheSubstitutes) {
   platform::log::Capture log;
   Answer({0x02});
   r = GetDocumentFromArchive(report(8, 0), false);
-  EXPECT_EQ(r.document->TagID, 999);
+  EXPECT_EQ(r.document->TagID(), 999);
   EXPECT_EQ(r.document->Children().size(), 2u);
   EXPECT_TRUE(log.Contains("error Get document from archive error: WrongState")) << log.Text();
 }
@@ -143,7 +143,7 @@ TEST_F(TagsArchive, ADocumentThatDoesNotDecodeGivesDocument999) {
   Receipt({{0xB9, 0x04, 0x02, 0x00, 0x02, 0x00}});  // 1209 with two bytes
   auto r = GetDocumentFromArchive(report(5, 0), false);
   ASSERT_NE(r.document, nullptr);
-  EXPECT_EQ(r.document->TagID, 999);
+  EXPECT_EQ(r.document->TagID(), 999);
   EXPECT_FALSE(r.error.has_value());
   EXPECT_TRUE(
       log.Contains("error Tag creation from archive error: Tag: 1209, error: Tag 1209 "

@@ -28,7 +28,7 @@ TEST(TagsInit, TheShippedDictionaryLoadsWholeWithoutErrors) {
   EXPECT_EQ(Tag1209Value(), 2);
   EXPECT_EQ(Tag1189Value(), 2);
 
-  const Tag& report = Lookup(1);
+  const TagEntry& report = Lookup(1);
   EXPECT_EQ(report.Name, "ОТЧЕТ О РЕГ.");
   EXPECT_EQ(report.TagType, "stlv");
   EXPECT_EQ(report.TagIDs.size(), 35u);
@@ -46,15 +46,14 @@ TEST(TagsInit, TheShippedDictionaryLoadsWholeWithoutErrors) {
 
 TEST(TagsInit, LookupsOfZeroAndOfAnAbsentNumber) {
   initShipped();
-  const Tag& zero = Lookup(0);
+  const TagEntry& zero = Lookup(0);
   EXPECT_EQ(zero.TagType, "");
-  ASSERT_TRUE(std::holds_alternative<std::string>(zero.Value));
-  EXPECT_EQ(std::get<std::string>(zero.Value), "ERROR");
-  const Tag& absent = Lookup(4242);
+  EXPECT_EQ(zero.Value, "ERROR");
+  const TagEntry& absent = Lookup(4242);
   EXPECT_EQ(absent.TagID, 0);
   EXPECT_EQ(absent.TagType, "");
   EXPECT_EQ(absent.Name, "");
-  EXPECT_TRUE(std::holds_alternative<std::monostate>(absent.Value));
+  EXPECT_TRUE(absent.Value.empty());
 }
 
 TEST(TagsInit, SourceTexts) {
@@ -128,7 +127,7 @@ TEST(TagsInit, EachEntryIsCheckedAndABadOneLeftOut) {
     } else {
       EXPECT_TRUE(log.Contains(c.logged)) << log.Text();
     }
-    EXPECT_EQ(std::get<std::string>(Lookup(0).Value), "ERROR");
+    EXPECT_EQ(Lookup(0).Value, "ERROR");
   }
 }
 
@@ -209,8 +208,9 @@ TEST(TagsInit, FormatFunctions) {
       {{0x44, 0x4D, 0, 0, 0, 0, 0x01, 0x00, 'X', 'Y', 'Z'}, "256-YZ"},
   };
   for (const auto& c : cases) {
-    Tag t;
-    t.TagType = "byte[]";
+    TagEntry entry;
+    detail::SetType(entry, "byte[]");
+    Tag t(entry);
     t.Value = c.bytes;
     EXPECT_EQ(format1162(t), c.text);
   }
@@ -236,7 +236,7 @@ TEST(ReadDictionary, GivesWhatTheGeneralDecodingGives) {
   };
   for (const auto& t : texts) {
     SCOPED_TRACE(t.substr(0, 80));
-    auto general = platform::FromJSON<std::vector<Tag>>(t);
+    auto general = platform::FromJSON<std::vector<TagEntry>>(t);
     auto read = detail::ReadDictionary(t);
     ASSERT_TRUE(general.has_value()) << general.error().Message();
     ASSERT_TRUE(read.has_value()) << read.error().Message();
@@ -262,7 +262,7 @@ TEST(ReadDictionary, RefusesWhatTheGeneralDecodingRefuses) {
   };
   for (const auto& t : texts) {
     SCOPED_TRACE(t);
-    EXPECT_FALSE(platform::FromJSON<std::vector<Tag>>(t).has_value());
+    EXPECT_FALSE(platform::FromJSON<std::vector<TagEntry>>(t).has_value());
     auto read = detail::ReadDictionary(t);
     ASSERT_FALSE(read.has_value());
     EXPECT_TRUE(read.error().Message().starts_with("json: ")) << read.error().Message();

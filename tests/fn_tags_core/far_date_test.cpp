@@ -41,7 +41,7 @@ TEST_F(FarDate, DecodesIntoATagAndPrints) {
 
   TagPtr t = NewTagFromGeneric(tlvs->front());
   ASSERT_EQ(errorText(t), "");
-  EXPECT_EQ(t->TagType, "unixtime");
+  EXPECT_EQ(t->Entry().TagType, "unixtime");
   EXPECT_EQ(t->Value, TagValue(kNewYear2040));
   EXPECT_EQ(ValueText(t->Value), "2040-01-01 00:00:00 +0000 UTC");
   auto json = OutTagJSON(t->OutTag());

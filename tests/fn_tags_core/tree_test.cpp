@@ -62,8 +62,8 @@ TEST_F(TagTree, RawValuesAreDecodedByTheirDictionaryType) {
     SCOPED_TRACE(c.name);
     TagPtr t = NewTagFromGeneric(c.tlv);
     ASSERT_EQ(errorText(t), "");
-    EXPECT_EQ(t->TagID, c.tlv.Tag);
-    EXPECT_EQ(t->Name, Lookup(c.tlv.Tag).Name);
+    EXPECT_EQ(t->TagID(), c.tlv.Tag);
+    EXPECT_EQ(t->Name(), Lookup(c.tlv.Tag).Name);
     EXPECT_EQ(t->Value, c.want);
   }
   // A quantity keeps its places.
@@ -115,8 +115,8 @@ TEST_F(TagTree, RawValuesThatCannotBeDecodedBecomeErrorTags) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TagPtr t = NewTagFromGeneric(c.tlv);
-    EXPECT_EQ(t->TagType, "error");
-    EXPECT_EQ(t->TagID, 0);
+    EXPECT_EQ(t->Entry().TagType, "error");
+    EXPECT_EQ(t->TagID(), 0);
     EXPECT_EQ(errorText(t), c.error);
   }
 }
@@ -131,7 +131,7 @@ TEST_F(TagTree, NestingIsDecodedInStreamOrderAndBounded) {
   EXPECT_EQ(std::get<std::string>(item->Children()[0]->Value), "Хлеб");
   EXPECT_EQ(std::get<kxtypes::fixed::Money>(item->Children()[1]->Value).String(), "100.00");
   TagPtr agent = item->Children()[2];
-  EXPECT_EQ(agent->TagID, 1223);
+  EXPECT_EQ(agent->TagID(), 1223);
   ASSERT_EQ(agent->Children().size(), 1u);
   EXPECT_EQ(agent->Children()[0]->Parent.lock(), agent);
 
@@ -139,7 +139,7 @@ TEST_F(TagTree, NestingIsDecodedInStreamOrderAndBounded) {
   Bytes deep = nested(1030, {'x'});
   for (int i = 0; i < 40; ++i) deep = nested(1223, deep);
   TagPtr tooDeep = NewTagFromGeneric(tlv(1059, deep));
-  EXPECT_EQ(tooDeep->TagType, "error");
+  EXPECT_EQ(tooDeep->Entry().TagType, "error");
   EXPECT_NE(errorText(tooDeep).find("Nesting deeper than 32 levels"), std::string::npos)
       << errorText(tooDeep);
 }
@@ -215,20 +215,23 @@ TEST_F(TagTree, NewTagRefusesTheWrongKind) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TagPtr tag = NewTag(c.id, c.values);
-    EXPECT_EQ(tag->TagType, "error");
+    EXPECT_EQ(tag->Entry().TagType, "error");
     EXPECT_EQ(errorText(tag), c.error);
   }
 }
 
 TEST_F(TagTree, RegularExpressionsCheckTextsOnlyWhenAsked) {
   // Give an entry a pattern for the test.
-  Tag saved = TagsDescription.at(1048);
-  TagsDescription.at(1048).RegExp = "^[0-9]+$";
+  const TagEntry saved = TagsDescription.at(1048);
+  TagEntry& entry = TagsDescription.at(1048);
+  entry.RegExp = "^[0-9]+$";
+  detail::CompileRegExp(entry);
   EXPECT_EQ(errorText(NewTag(1048, {std::string("12345")})), "");
   EXPECT_EQ(errorText(NewTag(1048, {std::string("12a")})),
             "Tag: 1048, error: Regexp <<^[0-9]+$>> not match to string <<\"12a\">>");
   EXPECT_EQ(errorText(newTag(1048, {std::string("12a")}, false)), "");
-  TagsDescription.at(1048).RegExp = "([";
+  entry.RegExp = "([";
+  detail::CompileRegExp(entry);
   EXPECT_EQ(errorText(NewTag(1048, {std::string("1")}))
                 .rfind("Tag: 1048, error: Regexp <<([>> match error: ", 0),
             0u)
@@ -241,7 +244,7 @@ TEST_F(TagTree, AppendKeepsToTheChildListAndLinksUpwards) {
   ASSERT_EQ(errorText(doc), "");
   // A child the document does not list is refused and the document stays as it was.
   TagPtr refused = doc->Append(NewTag(1030, {std::string("Хлеб")}));
-  EXPECT_EQ(refused->TagType, "error");
+  EXPECT_EQ(refused->Entry().TagType, "error");
   EXPECT_EQ(errorText(refused).rfind("Tag: 1, error: Parent tag 1. Tag 1030 not found in tag's "
                                      "tags list [{1000 0 true true false} {1012 1 true false "
                                      "false} ",
@@ -266,10 +269,10 @@ TEST_F(TagTree, AppendKeepsToTheChildListAndLinksUpwards) {
   TagPtr receipt = NewTag(3, {});
   TagPtr item = NewTag(1059, {});
   TagPtr agent = NewTag(1223, {});
-  item->Append(agent);  // item has no parent yet: agent's top is item
-  receipt->Append(item);
+  ASSERT_EQ(item->Append(agent), item);  // item has no parent yet: agent's top is item
+  ASSERT_EQ(receipt->Append(item), receipt);
   TagPtr supplier = NewTag(1224, {});
-  item->Append(supplier);  // item has a parent now: supplier's top is item's top
+  ASSERT_EQ(item->Append(supplier), item);  // item has a parent now: supplier's top is item's top
   EXPECT_EQ(agent->Top.lock(), item);
   EXPECT_EQ(item->Top.lock(), receipt);
   EXPECT_EQ(supplier->Top.lock(), receipt);
@@ -289,8 +292,8 @@ TEST_F(TagTree, AppendCommonTagsAppendsCopiesIgnoringRefusals) {
                       *NewTag(1009, {std::string("Адрес")})};
   EXPECT_EQ(doc->AppendCommonTags(common), doc);
   ASSERT_EQ(doc->Children().size(), 2u);
-  EXPECT_EQ(doc->Children()[0]->TagID, 1048);
-  EXPECT_EQ(doc->Children()[1]->TagID, 1009);
+  EXPECT_EQ(doc->Children()[0]->TagID(), 1048);
+  EXPECT_EQ(doc->Children()[1]->TagID(), 1009);
   EXPECT_EQ(doc->Children()[1]->Parent.lock(), doc);
 }
 
@@ -335,14 +338,14 @@ TEST_F(TagTree, ADocumentKeepsWhatItListsAndCarriesErrorTags) {
   TagPtr doc = NewDocumentFromArchive(report);
   ASSERT_EQ(errorText(doc), "");
   ASSERT_EQ(doc->Children().size(), 3u);  // 1101 is only in document 11: dropped silently
-  EXPECT_EQ(doc->Children()[0]->TagID, 1048);
-  EXPECT_EQ(doc->Children()[1]->TagID, 1209);
-  EXPECT_EQ(doc->Children()[2]->TagID, 1040);
+  EXPECT_EQ(doc->Children()[0]->TagID(), 1048);
+  EXPECT_EQ(doc->Children()[1]->TagID(), 1209);
+  EXPECT_EQ(doc->Children()[2]->TagID(), 1040);
   EXPECT_EQ(doc->Children()[2]->Top.lock(), doc);
 
   report.Tlvs.push_back(tlv(1209, {1, 2}));
   TagPtr bad = NewDocumentFromArchive(report);
-  EXPECT_EQ(bad->TagType, "stlv");
+  EXPECT_EQ(bad->Entry().TagType, "stlv");
   EXPECT_EQ(errorText(bad), "Tag: 1209, error: Tag 1209 (byte) length error. Expect 1, got 2");
 
   report.DocType = 4242;

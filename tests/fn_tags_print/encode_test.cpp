@@ -36,7 +36,7 @@ std::vector<TagPtr> registrationChildren() {
 }
 
 std::vector<TagPtr> without(std::vector<TagPtr> list, TagID id) {
-  std::erase_if(list, [id](const TagPtr& t) { return t->TagID == id; });
+  std::erase_if(list, [id](const TagPtr& t) { return t->TagID() == id; });
   return list;
 }
 
@@ -171,9 +171,9 @@ TEST_F(EncodeTest, ContainerKeepsTreeOrderAndSkipsWhatIsNotStored) {
 
   // A deprecated child is left out even when its list entry would store it.
   auto fee = tag(1010, {Money(5)});
-  ASSERT_TRUE(fee->Deprecated);
+  ASSERT_TRUE(fee->Entry().Deprecated);
   auto other = container(3, {fee});
-  for (auto& entry : other->TagIDs) entry.NoStore = false;
+  for (auto& entry : ownEntry(*other).TagIDs) entry.NoStore = false;
   EXPECT_EQ(wire(other->TLV()), (Bytes{0x03, 0x00, 0x00, 0x00}));
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <deque>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -99,6 +100,15 @@ inline kxtypes::fixed::Quantity qty(std::int64_t mantissa, std::int32_t exponent
 // A tag of the dictionary without the regular-expression check of texts.
 inline TagPtr tag(TagID id, std::vector<TagArg> values) {
   return newTag(id, std::move(values), false);
+}
+
+// Gives `t` an entry of its own, a copy of its present one, for the test to change (a script
+// of its own, say); the copies live as long as the program.
+inline TagEntry& ownEntry(Tag& t) {
+  static std::deque<TagEntry> entries;
+  TagEntry& e = entries.emplace_back(t.Entry());
+  detail::UseEntry(t, e);
+  return e;
 }
 
 // A container of the dictionary holding `children` (appended in order).

@@ -55,20 +55,30 @@ TEST_F(RenderTest, SpecialTags) {
   auto noValue = std::make_shared<Tag>(Lookup(1048));
   EXPECT_EQ(noValue->Render(), "Value in tag 1048 is empty");
 
+  // A tag prints once in a pass; a pass of its own prints it again.
   auto once = tag(1020, {Money(100)});
+  {
+    const RenderPass pass;
+    EXPECT_EQ(once->Render(), "##BIG##ИТОГ\t~1.00");
+    EXPECT_TRUE(pass.Rendered(*once));
+    EXPECT_EQ(once->Render(), "");
+  }
   EXPECT_EQ(once->Render(), "##BIG##ИТОГ\t~1.00");
-  EXPECT_TRUE(once->Rendered);
-  EXPECT_EQ(once->Render(), "");
 }
 
 TEST_F(RenderTest, CombinedSiblingJoinsTheLine) {
   auto fd = tag(9998, {std::uint32_t{123}});
   auto fp = tag(9999, {std::uint32_t{45}});
   auto doc = container(999, {tag(1012, {at(2024, 3, 7, 9, 5)}), fd, fp});
-  EXPECT_EQ(fd->Render(), "ФД: 123\tФП: 0000000045");
-  EXPECT_EQ(fp->Render(), "");
-  EXPECT_TRUE(fp->NoTab);
-  EXPECT_EQ(fp->Combine, 0);
+  {
+    const RenderPass pass;
+    EXPECT_EQ(fd->Render(), "ФД: 123\tФП: 0000000045");
+    EXPECT_EQ(fp->Render(), "");
+    EXPECT_TRUE(pass.Joined(*fp));
+    EXPECT_TRUE(pass.NoPrint(*fp));
+  }
+  // The tree is as it was: alone, the sibling prints its own line.
+  EXPECT_EQ(fp->Render(), "ФП\t0000000045");
 
   // Without a parent the line stays as it is.
   auto alone = tag(9998, {std::uint32_t{5}});
@@ -80,6 +90,7 @@ TEST_F(RenderTest, ContainerLines) {
   // children's text ends in a line break and the format adds one, hence the empty line).
   auto doc = container(999, {tag(9999, {std::uint32_t{45}}), tag(9998, {std::uint32_t{123}}),
                              tag(1012, {at(2024, 3, 7, 9, 5)})});
+  const RenderPass pass;
   const std::string text = doc->Render();
   EXPECT_EQ(text,
             "ФИСКАЛЬНЫЙ ДОКУМЕНТ\t07-03-24 09:05\nФД: 123\tФП: 0000000045\n\n"
@@ -92,9 +103,12 @@ TEST_F(RenderTest, ChildListFlagsAndUnlistedChildren) {
   // In a receipt 1209 is listed "noprint"; an item's 1084 is printed by the item's script.
   auto receipt = container(
       3, {tag(1209, {std::uint8_t{2}}), tag(1020, {Money(500)}), tag(1031, {Money(500)})});
-  const std::string lines = receipt->formatSTLV();
-  EXPECT_EQ(lines, "##BIG##ИТОГ\t~5.00\nНАЛИЧНЫМИ\t~5.00\n");
-  EXPECT_TRUE(receipt->FindFirst(1209)->noPrint);
+  {
+    const RenderPass pass;
+    const std::string lines = receipt->formatSTLV();
+    EXPECT_EQ(lines, "##BIG##ИТОГ\t~5.00\nНАЛИЧНЫМИ\t~5.00\n");
+    EXPECT_TRUE(pass.NoPrint(*receipt->FindFirst(1209)));
+  }
 
   // A child the list does not name (only an error tag can get there) prints after "*".
   auto bare = container(1084, {tag(1085, {std::string("Цвет")})});
@@ -167,8 +181,9 @@ TEST(Format1162Test, ProductCodes) {
       {{0x44, 0x4D, 0, 0, 0, 0, 0, 7, 'S', 'N', '1'}, "7-N1"},
   };
   for (const auto& c : cases) {
-    Tag t;
-    t.TagID = 1162;
+    TagEntry entry;
+    entry.TagID = 1162;
+    Tag t(entry);
     t.Value = c.value;
     EXPECT_EQ(format1162(t), c.want) << ::testing::PrintToString(c.value);
   }

@@ -133,8 +133,9 @@ Subject subject(int items, std::string source, std::size_t nameBytes = 0) {
                tag(1079, {Money(100 + i)}), tag(1023, {qty(2, 0)}), tag(1043, {Money(200 + i)})}));
   }
   auto flags = tag(1057, {std::uint8_t{0x41}});
-  flags->AnkFile = "test.ank";
-  flags->ankScript = std::move(source);
+  TagEntry& entry = ownEntry(*flags);
+  entry.AnkFile = "test.ank";
+  entry.ankScript = std::move(source);
   children.push_back(flags);
   children.push_back(tag(1020, {Money(1000)}));
   if (nameBytes > 0) children.push_back(tag(1048, {std::string(nameBytes, 'N')}));
@@ -603,9 +604,9 @@ TEST_F(SandboxTest, AFailedRunLeavesAFreshInterpreterToTheNext) {
 TEST_F(SandboxTest, AScriptIsKnownByItsTextNotItsName) {
   const ScriptSession session;
   auto impostor = tag(1214, {std::uint8_t{4}});
-  impostor->ankScript = "return 'impostor'";
+  ownEntry(*impostor).ankScript = "return 'impostor'";
   auto shipped = tag(1214, {std::uint8_t{4}});
-  ASSERT_EQ(impostor->AnkFile, shipped->AnkFile);
+  ASSERT_EQ(impostor->Entry().AnkFile, shipped->Entry().AnkFile);
   const std::uint64_t states = detail::StatesMade();
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
@@ -657,12 +658,13 @@ TEST_F(SandboxTest, EveryBudgetEdgeLeavesTheTreeAsItWas) {
     const auto run = [&c]() {
       auto s = subject(3, c.source);
       TagPtr runner = c.onItem ? s.receipt->FindFirst(1059) : s.flags;
-      runner->AnkFile = "test.ank";
-      runner->ankScript = c.source;
+      TagEntry& entry = ownEntry(*runner);
+      entry.AnkFile = "test.ank";
+      entry.ankScript = c.source;
       const long holders = holdersOf(s.receipt);
       std::string text = runner->Ank();
       EXPECT_EQ(holdersOf(s.receipt), holders);
-      return std::make_pair(text, "Tag " + std::to_string(runner->TagID) + " (test.ank) ");
+      return std::make_pair(text, "Tag " + std::to_string(runner->TagID()) + " (test.ank) ");
     };
     detail::scriptLimits() = untimed();
     const std::string whole = run().first;

@@ -25,8 +25,9 @@ class ScriptTest : public Printing {};
 // A copy of the entry of `id` whose value script is `source`, holding `value`.
 TagPtr withScript(TagID id, TagValue value, std::string source) {
   auto t = std::make_shared<Tag>(Lookup(id));
-  t->AnkFile = "test.ank";
-  t->ankScript = std::move(source);
+  TagEntry& e = ownEntry(*t);
+  e.AnkFile = "test.ank";
+  e.ankScript = std::move(source);
   t->Value = std::move(value);
   return t;
 }
@@ -219,8 +220,9 @@ TEST_F(ScriptTest, FailureTexts) {
 TEST_F(ScriptTest, TitleFailureCarriesTheWholeMessage) {
   auto t = std::make_shared<Tag>(Lookup(1008));
   t->Value = std::string("x");
-  t->TitleAnkFile = "t.ank";
-  t->titleAnkScript = "return missing";
+  TagEntry& e = ownEntry(*t);
+  e.TitleAnkFile = "t.ank";
+  e.titleAnkScript = "return missing";
   EXPECT_EQ(t->TitleAnk(), "Tag 1008 (t.ank) t.ank:1: undefined symbol 'missing'");
 }
 
@@ -283,12 +285,14 @@ TEST_F(ScriptTest, ContainerChildrenVariables) {
       " tostring(#value)}, '|')";
   auto it = std::make_shared<Tag>(Lookup(1059));
   it->Value = TagList{};
-  it->Append(tag(1030, {std::string("Хлеб")}));
-  it->Append(tag(1043, {Money(250)}));
-  it->ankScript = source;
-  it->AnkFile = "test.ank";
+  ASSERT_EQ(it->Append(tag(1030, {std::string("Хлеб")})), it);
+  ASSERT_EQ(it->Append(tag(1043, {Money(250)})), it);
+  TagEntry& e = ownEntry(*it);
+  e.ankScript = source;
+  e.AnkFile = "test.ank";
+  const RenderPass pass;
   EXPECT_EQ(it->Ank(), "true|false|Хлеб|true|Хлеб|2.50|2");
-  EXPECT_TRUE(it->FindFirst(1030)->Rendered);
+  EXPECT_TRUE(pass.Rendered(*it->FindFirst(1030)));
 }
 
 TEST_F(ScriptTest, Checks) {
@@ -328,8 +332,9 @@ TEST_F(ScriptTest, Checks) {
     SCOPED_TRACE(c.source);
     auto t = std::make_shared<Tag>(Lookup(1048));
     t->Value = std::string("x");
-    t->CheckAnkFile = "c.ank";
-    t->checkAnkScript = c.source;
+    TagEntry& e = ownEntry(*t);
+    e.CheckAnkFile = "c.ank";
+    e.checkAnkScript = c.source;
     auto r = t->AnkCheck();
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().Message(), c.want);

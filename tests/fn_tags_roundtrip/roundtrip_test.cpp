@@ -62,7 +62,7 @@ std::optional<fiscal_store::ArchiveDocument> asDelivered(std::uint16_t type,
 
 // True when `container` encodes a child numbered `id`: its child list names it without
 // "nostore", and the child's own entry is not deprecated.
-bool stored(const Tag& container, std::uint16_t id) {
+bool stored(const TagEntry& container, std::uint16_t id) {
   const auto entry = findTagInDocList(id, container.TagIDs);
   return entry && !entry->NoStore && !Lookup(id).Deprecated;
 }
@@ -113,7 +113,7 @@ Bytes shortest(std::span<const std::uint8_t> digits) {
 
 // Which rewrite turns the data `archived` of a value of dictionary entry `entry` into the data
 // `written`; none when no rule explains the difference (or there is none).
-std::optional<Rewrite> explain(const Tag& entry, const Bytes& archived, const Bytes& written) {
+std::optional<Rewrite> explain(const TagEntry& entry, const Bytes& archived, const Bytes& written) {
   if (archived == written) return std::nullopt;
   const std::string& type = entry.TagType;
   if (type == "money") {
@@ -181,7 +181,7 @@ class RoundTrip {
     const TagPtr tree = NewDocumentFromArchive(arch);
     ASSERT_NE(tree, nullptr) << where;
     ASSERT_FALSE(tree->IsError()) << where << ": " << errorText(tree);
-    ASSERT_EQ(tree->TagType, "stlv") << where;
+    ASSERT_EQ(tree->Entry().TagType, "stlv") << where;
     const fiscal_store::TLVRef tlv = tree->TLV();
     ASSERT_NE(tlv, nullptr) << where;
     const auto top = fiscal_store::ReadTLVStream(tlv->ToByteArray());
@@ -190,7 +190,7 @@ class RoundTrip {
     EXPECT_EQ(doc.Tag, arch.DocType) << where;
     const auto encoded = fiscal_store::ReadTLVStream(doc.Data);
     ASSERT_TRUE(encoded) << where << ": [" << hex(doc.Data) << "]";
-    members(*tree, arch.Tlvs, *encoded, where + ": ");
+    members(tree->Entry(), arch.Tlvs, *encoded, where + ": ");
   }
 
   // The rewrites met so far.
@@ -199,7 +199,7 @@ class RoundTrip {
  private:
   // Compares the members the container stores; true when they came back byte for byte and
   // none was left out.
-  bool members(const Tag& container, const std::vector<Wire>& archived,
+  bool members(const TagEntry& container, const std::vector<Wire>& archived,
                const std::vector<Wire>& encoded, const std::string& path) {
     std::vector<const Wire*> expected;
     bool same = true;
@@ -226,7 +226,7 @@ class RoundTrip {
 
   // Compares one archived value with its encoding; true when the bytes are the same.
   bool value(const Wire& a, const Wire& e, const std::string& path) {
-    const Tag& entry = Lookup(a.Tag);
+    const TagEntry& entry = Lookup(a.Tag);
     if (entry.TagType == "stlv") {
       const auto am = fiscal_store::ReadTLVStream(a.Data);
       const auto em = fiscal_store::ReadTLVStream(e.Data);

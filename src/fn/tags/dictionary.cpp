@@ -53,13 +53,13 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 5> kVersionB
 }
 
 // The checks of one entry, in order; the first that fails is logged and leaves it out.
-bool checkEntry(Tag& t) {
+bool checkEntry(TagEntry& t) {
   const int id = t.TagID;
-  if (t.TagType.empty()) {
+  if (t.Type == Type::None) {
     log::Errorf("Tag {} has no type", id);
     return false;
   }
-  if (t.TagType == "stlv" && t.TagIDs.empty()) {
+  if (t.Type == Type::STLV && t.TagIDs.empty()) {
     log::Errorf("Tag {} has type 'stlv', but has empty tags list", id);
   }
   if (t.Length == 0 && id != 1000) {
@@ -125,8 +125,8 @@ std::string Source::String() const {
   }
 }
 
-const Tag& Lookup(TagID id) {
-  static const Tag empty;
+const TagEntry& Lookup(TagID id) {
+  static const TagEntry empty;
   auto it = TagsDescription.find(id);
   return it == TagsDescription.end() ? empty : it->second;
 }
@@ -218,9 +218,10 @@ platform::Status LoadDictionary(std::string_view text, bool notSendTag1212) {
   if (!entries) return std::unexpected(std::move(entries.error()));
   InitFormat();
   TagsDescription.reserve(TagsDescription.size() + entries->size() + 1);
-  for (Tag& t : *entries) {
+  for (TagEntry& t : *entries) {
     if (t.Skip) continue;
     if (!checkEntry(t)) continue;
+    detail::CompileRegExp(t);
     if (notSendTag1212) {
       for (auto& child : t.TagIDs) {
         if (child.TagID == 1212) child.NoStore = true;
@@ -228,8 +229,8 @@ platform::Status LoadDictionary(std::string_view text, bool notSendTag1212) {
     }
     TagsDescription.insert_or_assign(t.TagID, std::move(t));
   }
-  Tag errorEntry;
-  errorEntry.Value = std::string("ERROR");
+  TagEntry errorEntry;
+  errorEntry.Value = "ERROR";
   TagsDescription.insert_or_assign(0, std::move(errorEntry));
   return {};
 }

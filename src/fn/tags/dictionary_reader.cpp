@@ -106,7 +106,7 @@ void withField(int index, Fn&& fn) {
 
 class Reader final : public nlohmann::json_sax<Json> {
  public:
-  std::vector<Tag> entries;
+  std::vector<TagEntry> entries;
   std::optional<std::string> error;  // the first type error
   std::string parseError;
 
@@ -144,6 +144,8 @@ class Reader final : public nlohmann::json_sax<Json> {
 
   bool end_object() override {
     if (skipping()) return --skip_, true;
+    // The type text is read here only: the code goes by the type it names.
+    if (level_ == Level::Entry) entries.back().Type = TypeOf(entries.back().TagType);
     level_ = level_ == Level::Child ? Level::Children : Level::List;
     field_ = -1;
     return true;
@@ -184,7 +186,7 @@ class Reader final : public nlohmann::json_sax<Json> {
 
   bool key(string_t& k) override {
     if (skipping()) return true;
-    field_ = level_ == Level::Entry ? fieldIndex<Tag>(k) : fieldIndex<tagDoc>(k);
+    field_ = level_ == Level::Entry ? fieldIndex<TagEntry>(k) : fieldIndex<tagDoc>(k);
     return true;
   }
 
@@ -202,7 +204,7 @@ class Reader final : public nlohmann::json_sax<Json> {
   enum class Level { Top, List, Entry, Children, Child };
 
   static int tagsField() {
-    static const int index = fieldIndex<Tag>("tags");
+    static const int index = fieldIndex<TagEntry>("tags");
     return index;
   }
 
@@ -220,7 +222,7 @@ class Reader final : public nlohmann::json_sax<Json> {
     if (error) return;
     std::string name;
     if (level_ == Level::Entry) {
-      withField<Tag>(field_, [&](const auto& f) { name = std::string(f.name); });
+      withField<TagEntry>(field_, [&](const auto& f) { name = std::string(f.name); });
     } else if (level_ == Level::Child) {
       withField<tagDoc>(field_, [&](const auto& f) { name = "tags." + std::string(f.name); });
     } else {
@@ -273,13 +275,13 @@ class Reader final : public nlohmann::json_sax<Json> {
 
 }  // namespace
 
-platform::Result<std::vector<Tag>> ReadDictionary(std::string_view text) {
+platform::Result<std::vector<TagEntry>> ReadDictionary(std::string_view text) {
   Reader reader;
   try {
     if (!Json::sax_parse(text.begin(), text.end(), &reader, Json::input_format_t::json, true)) {
       return platform::Fail(reader.parseError.empty() ? "json: parse error" : reader.parseError);
     }
-  } catch (const std::exception& e) {
+  } catch (const Json::exception& e) {
     return platform::Fail(fmt::format("json: {}", e.what()));
   }
   if (reader.error) return platform::Fail(*reader.error);

@@ -10,6 +10,7 @@
 #include "fiscal_store/archive.h"
 #include "fiscal_store/fd_error.h"
 #include "fn/tags/tags.h"
+#include "fn/tags/type_ops.h"
 #include "platform/log.h"
 #include "platform/printf.h"
 
@@ -21,41 +22,19 @@ using platform::Sprintf;
 // The document format the checks name.
 constexpr std::string_view kDocumentFormat = "v1_05";
 
-// The most data one TLV value holds: its length field has 16 bits.
-constexpr std::size_t kMaxValueBytes = 65535;
-
-// `text` padded on the right with blanks and cut to exactly `length` characters.
-std::string fixLength(const std::string& text, int length) {
-  if (length <= 0) return {};
-  return Sprintf("%-*.*s", {length, length, text});
-}
-
-template <class T>
-const T* valueAs(const Tag& t) {
-  return std::get_if<T>(&t.Value);
-}
-
-// The refusal of a byte list too long for one TLV value; none for any other value.
-std::optional<std::string> tooLong(const Tag& t) {
-  if (t.TagType != "byte[]") return std::nullopt;
-  const auto* v = valueAs<std::vector<std::uint8_t>>(t);
-  if (v == nullptr || v->size() <= kMaxValueBytes) return std::nullopt;
-  return Sprintf("Tag %d. Value of %d bytes is longer than %d",
-                 {int{t.TagID}, v->size(), kMaxValueBytes});
-}
-
 }  // namespace
 
 platform::Status Tag::Check() {
   if (auto err = IsError()) return std::unexpected(std::move(*err));
   const ScriptSession session;
   if (auto st = AnkCheck(); !st) {
-    return platform::Fail(Sprintf("Tag %d (%s) %+v", {int{TagID}, CheckAnkFile, st.error()}));
+    return platform::Fail(
+        Sprintf("Tag %d (%s) %+v", {int{TagID()}, Entry().CheckAnkFile, st.error()}));
   }
-  if (auto refusal = tooLong(*this)) return platform::Fail(std::move(*refusal));
-  if (TagType != "stlv") return {};
-  for (const tagDoc& entry : TagIDs) {
-    const Tag& child = Lookup(entry.TagID);
+  if (auto refusal = detail::TooLong(*this)) return platform::Fail(std::move(*refusal));
+  if (Type() != tags::Type::STLV) return {};
+  for (const tagDoc& entry : Entry().TagIDs) {
+    const TagEntry& child = Lookup(entry.TagID);
     const TagList present = FindList(entry.TagID);
     if (child.Source.value == 0 && (entry.Required == 1 || entry.Required == 3) &&
         present.empty()) {
@@ -75,75 +54,15 @@ platform::Status Tag::Check() {
   return {};
 }
 
-fiscal_store::TLVRef Tag::TLV() const {
-  const auto tag = TagID.Uint16();
-  if (TagType == "byte") {
-    if (const auto* v = valueAs<std::uint8_t>(*this)) {
-      return std::make_shared<fiscal_store::TLVByte>(tag, *v);
-    }
-  } else if (TagType == "uint16") {
-    if (const auto* v = valueAs<std::uint16_t>(*this)) {
-      return std::make_shared<fiscal_store::TLVUint16>(tag, *v);
-    }
-  } else if (TagType == "uint32") {
-    if (const auto* v = valueAs<std::uint32_t>(*this)) {
-      return std::make_shared<fiscal_store::TLVUint32>(tag, *v);
-    }
-  } else if (TagType == "unixtime") {
-    // A tag's time already holds the calendar reading labelled UTC; its seconds go as they are.
-    if (const auto* v = valueAs<TimePoint>(*this)) {
-      return std::make_shared<fiscal_store::TLVUnixTime>(tag, *v);
-    }
-  } else if (TagType == "string") {
-    if (const auto* v = valueAs<std::string>(*this)) {
-      return std::make_shared<fiscal_store::TLVString>(tag, Fix ? fixLength(*v, Length) : *v,
-                                                       Length);
-    }
-  } else if (TagType == "byte[]") {
-    // The length field cannot hold a longer list: no value at all rather than a wrong one
-    // (Check refuses the tag with the same text).
-    if (auto refusal = tooLong(*this)) {
-      platform::log::Error(*refusal);
-      return nullptr;
-    }
-    if (const auto* v = valueAs<std::vector<std::uint8_t>>(*this)) {
-      return std::make_shared<fiscal_store::TLVGeneric>(tag, static_cast<std::uint16_t>(v->size()),
-                                                        *v);
-    }
-  } else if (TagType == "money") {
-    if (const auto* v = valueAs<kxtypes::fixed::Money>(*this)) {
-      return std::make_shared<fiscal_store::VLN>(tag,
-                                                 v->Decimal() * platform::Decimal::FromInt(100));
-    }
-  } else if (TagType == "qty") {
-    if (const auto* v = valueAs<kxtypes::fixed::Quantity>(*this)) {
-      return std::make_shared<fiscal_store::FVLN>(tag, v->Decimal());
-    }
-  } else if (TagType == "rate") {
-    if (const auto* v = valueAs<kxtypes::fixed::DiscountMarkupRate>(*this)) {
-      return std::make_shared<fiscal_store::FVLN>(tag, v->Decimal());
-    }
-  } else if (TagType == "stlv") {
-    auto stlv = std::make_shared<fiscal_store::STLV>(tag);
-    for (const TagPtr& child : Children()) {
-      if (!child) continue;
-      // A child the list does not name can only be an error tag; it is left out.
-      const auto entry = findTagInDocList(child->TagID, TagIDs);
-      if (!entry || child->Deprecated || entry->NoStore) continue;
-      stlv->AppendTag(child->TLV());
-    }
-    return stlv;
-  }
-  return nullptr;
-}
+fiscal_store::TLVRef Tag::TLV() const { return detail::Ops(Type()).encode(*this); }
 
 platform::Status Tag::Send() {
   if (auto err = IsError()) return std::unexpected(std::move(*err));
   if (auto st = Check(); !st) return st;
   const auto encoded = std::dynamic_pointer_cast<fiscal_store::STLV>(TLV());
   if (!encoded) {
-    return platform::Fail(
-        Sprintf("Tag %d of type '%s' is not a container, nothing to send", {int{TagID}, TagType}));
+    return platform::Fail(Sprintf("Tag %d of type '%s' is not a container, nothing to send",
+                                  {int{TagID()}, Entry().TagType}));
   }
   auto answer = fiscal_store::DocumentDataSTLV(*encoded);
   if (!answer) return std::unexpected(std::move(answer.error()));

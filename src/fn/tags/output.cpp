@@ -3,27 +3,25 @@
 // its child list (Description).
 #include <charconv>
 #include <cmath>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <system_error>
 
 #include "fn/tags/tags.h"
+#include "fn/tags/type_ops.h"
 #include "platform/json_decode.h"
-#include "platform/log.h"
 #include "platform/mapping.h"
 #include "platform/printf.h"
 
 namespace fn::tags {
 namespace {
 
-namespace log = platform::log;
 using platform::Sprintf;
 
 // Child lists are expanded down to this indentation. The shipped dictionary nests a few levels;
 // a dictionary naming a container inside itself would otherwise never end.
 constexpr int kMaxDescriptionLevel = 64;
 
-// Standard Base64 of RFC 4648, padded with "=".
+// Standard Base64 of RFC 4648, padded with "=" (the platform has no Base64 of its own).
 std::string base64(const std::vector<std::uint8_t>& data) {
   static constexpr char kAlphabet[] =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -52,9 +50,7 @@ std::string base64(const std::vector<std::uint8_t>& data) {
 
 // A JSON string; invalid UTF-8 becomes U+FFFD. The HTML escapes are applied to the whole text
 // at the end.
-void appendString(std::string& out, const std::string& s) {
-  out += nlohmann::json(s).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
+void appendString(std::string& out, const std::string& s) { out += platform::EncodeJSON(s); }
 
 // A floating-point number as Go's encoder writes it: the shortest digits that read back, in
 // plain notation, in exponent notation below 1e-6 and from 1e21 on (one exponent digit where
@@ -174,43 +170,9 @@ platform::Result<std::string> OutTagJSON(const OutTag& t) {
 }
 
 OutTag Tag::OutTag() const {
-  tags::OutTag out{.TagID = TagID, .TagType = TagType, .Name = Name, .Value = {}};
-  if (TagType == "stlv") {
-    std::vector<tags::OutTag> children;
-    children.reserve(Children().size());
-    for (const auto& child : Children()) {
-      if (child) children.push_back(child->OutTag());
-    }
-    out.Value = std::move(children);
-    return out;
-  }
-  if (TagType == "qty") {
-    if (const auto* q = std::get_if<kxtypes::fixed::Quantity>(&Value)) {
-      const std::int32_t exponent = q->Decimal().Exponent();
-      log::Debug(Sprintf("Qty.Exponent: %d", {exponent}));
-      if (exponent == -3) {
-        out.Value = q->OldStyleQty();
-      } else {
-        out.TagType = "qty_decimal";
-        out.Value = q->Float64();
-      }
-      return out;
-    }
-  }
-  std::visit(
-      [&out](const auto& v) {
-        using T = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<T, kxtypes::fixed::Quantity>) {
-          // A quantity under another type: its value as a number.
-          out.Value = v.Float64();
-        } else if constexpr (std::is_same_v<T, TagList>) {
-          // Children under a type other than "stlv" are not part of the record.
-          out.Value = std::monostate{};
-        } else {
-          out.Value = v;
-        }
-      },
-      Value);
+  const TagEntry& e = Entry();
+  tags::OutTag out{.TagID = e.TagID, .TagType = e.TagType, .Name = e.Name, .Value = {}};
+  detail::Ops(e.Type).out(*this, out);
   return out;
 }
 
@@ -218,8 +180,8 @@ std::string Tag::Dump() const { return dump(0); }
 
 std::string Tag::dump(int level) const {
   const std::string indent(static_cast<std::size_t>(std::max(level, 0)), ' ');
-  std::string out = Sprintf("%s%04d: %s\n", {indent, int{TagID}, Name});
-  if (TagType == "stlv") {
+  std::string out = Sprintf("%s%04d: %s\n", {indent, int{TagID()}, Name()});
+  if (Type() == tags::Type::STLV) {
     for (const auto& child : Children()) {
       if (child) out += child->dump(level + 2);
     }
@@ -229,10 +191,12 @@ std::string Tag::dump(int level) const {
   return out;
 }
 
-std::string Tag::Description() const { return description(true, 0, TagID, false, false, false, 0); }
+std::string TagEntry::Description() const {
+  return description(true, 0, TagID, false, false, false, 0);
+}
 
-std::string Tag::description(bool first, int req, tags::TagID tagID, bool repeat, bool noprint,
-                             bool nostore, int level) const {
+std::string TagEntry::description(bool first, int req, tags::TagID tagID, bool repeat, bool noprint,
+                                  bool nostore, int level) const {
   std::string out;
   if (first) {
     out +=
@@ -252,7 +216,7 @@ std::string Tag::description(bool first, int req, tags::TagID tagID, bool repeat
   out += Sprintf("%-45.45s|%1s%4d%1s|%-8.8s| %-5s | %7d |   %2s  |  %-2.2s  | %-6.6s | %-5s\n",
                  {name, marker, int{tagID}, marker, TagType, Fix ? "ДА" : "", Length, required,
                   presence, Source.String(), repeat ? "ДА" : ""});
-  if (TagType == "stlv" && level < kMaxDescriptionLevel) {
+  if (Type == tags::Type::STLV && level < kMaxDescriptionLevel) {
     for (const tagDoc& child : TagIDs) {
       out += Lookup(child.TagID)
                  .description(false, child.Required, child.TagID, child.Repeat, child.NoPrint,

@@ -3,12 +3,12 @@
 // type, length, how it prints, who supplies it, a container's allowed children), and trees of
 // tags built from documents read out of the fiscal drive's archive or from values.
 //
-// A tree node is a copy of its dictionary entry carrying a typed value; a container ("stlv")
-// holds its children as a TagList. Children are owned by their container through shared
-// references (a copied container shares its children); the links up to the parent and the
-// root are weak, so a tree never keeps itself alive. Construction never fails outright: a
-// problem becomes an error tag (type "error") that travels inside the tree and is found by
-// IsError.
+// A tree node (Tag) points to its dictionary entry (TagEntry, entry.h) and carries a typed
+// value; a container ("stlv") holds its children as a TagList. Children are owned by their
+// container through shared references (a copied container shares its children); the links up to the
+// parent and the root are weak, so a tree never keeps itself alive. Construction never fails
+// outright: a problem becomes an error tag (type "error") that travels inside the tree and is found
+// by IsError.
 //
 // Init loads the compiled-in dictionary once on the start-up thread; afterwards the
 // dictionary is only read and may be read from any thread. A tree belongs to its caller and
@@ -31,6 +31,7 @@
 #include "fiscal_store/archive.h"
 #include "fiscal_store/tlv.h"
 #include "fn/tags/common/common.h"
+#include "fn/tags/entry.h"
 #include "kxtypes/fixed/money.h"
 #include "kxtypes/fixed/quantity.h"
 #include "kxtypes/fixed/rate.h"
@@ -48,37 +49,6 @@ using common::FFDVersion;
 using TimePoint = std::chrono::system_clock::time_point;
 // A reading of the local clock: calendar fields without a zone.
 using LocalTime = std::chrono::local_time<std::chrono::system_clock::duration>;
-
-// A tag number. Behaves as the integer it holds; Uint16() is its wire form.
-struct TagID {
-  std::int32_t value = 0;
-
-  constexpr TagID() = default;
-  constexpr TagID(std::int32_t v) : value(v) {}  // NOLINT: numbers are written as tags everywhere
-  constexpr operator std::int32_t() const { return value; }
-  constexpr std::uint16_t Uint16() const { return static_cast<std::uint16_t>(value); }
-};
-
-// Who supplies a tag's value.
-struct Source {
-  int value = 0;
-  // "ККТ" (0), "ФН" (1), "ПКЗ" (2), "Серв." (3), "ОШИБКА" otherwise.
-  std::string String() const;
-  friend bool operator==(const Source&, const Source&) = default;
-};
-
-// One entry of a container's child list.
-struct tagDoc {
-  tags::TagID TagID;
-  // 0 to 7; 1 and 3 mark a child the register must supply.
-  int Required = 0;
-  bool NoStore = false;  // not encoded into the parent's TLV
-  bool NoPrint = false;  // not printed inside the parent
-  bool Repeat = false;   // may occur more than once
-
-  friend bool operator==(const tagDoc&, const tagDoc&) = default;
-};
-using tagsDocList = std::vector<tagDoc>;
 
 struct Tag;
 using TagPtr = std::shared_ptr<Tag>;
@@ -118,7 +88,7 @@ struct OutTag {
 // Z), money and rates as their counts, an error as {}, a container as an array. A
 // floating-point value that is not finite fails with "json: unsupported value: +Inf" (-Inf,
 // NaN).
-platform::Result<std::string> OutTagJSON(const OutTag& t);
+[[nodiscard]] platform::Result<std::string> OutTagJSON(const OutTag& t);
 
 // Go's name of the kind of a tag's value, as "%T" prints it: "uint8", "string", "[]uint8",
 // "time.Time", "kxtypes.Money", ...; "<nil>" for no value.
@@ -129,55 +99,40 @@ std::string KindName(const TagValue& value);
 // String(), an error by its text, no value "<nil>".
 std::string ValueText(const TagValue& value);
 
-// A dictionary entry and a tree node.
-struct Tag : std::enable_shared_from_this<Tag> {
-  tags::TagID TagID;         // "tag"
-  std::string Name;          // "name"
-  std::string TagType;       // "type"
-  std::string Format;        // "format": printf-style format of the value
-  std::string Title;         // "title": printed label, may hold one "%s"
-  bool Fix = false;          // "fix": fixed-length value
-  int Length = 0;            // "length": maximum value length in bytes
-  bool Func = false;         // "func": the value text comes from a built-in function
-  bool TitleFunc = false;    // "title_func": the title argument from a built-in function
-  bool NoFormat = false;     // "noformat": renders as its title alone
-  tagsDocList TagIDs;        // "tags": a container's allowed children, in print order
-  tags::Source Source;       // "source"
-  bool Suppress = false;     // "suppress": nothing rendered for an empty value
-  bool Skip = false;         // "skip": ignored by Init
-  std::string AnkFile;       // "ank": script producing the value text
-  bool NoTab = false;        // "notab": title and value joined by ": "
-  tags::TagID Combine;       // "combine": a sibling printed on the same line
-  bool Big = false;          // "big": large print
-  std::string RegExp;        // "regexp": what a "string" value built by NewTag must match
-  std::string CheckAnkFile;  // "check_ank": validation script
-  std::string TitleAnkFile;  // "title_ank": script producing the title argument
-  std::string ScriptName;    // "script_name": the name a parent's script sees it by
-  bool Deprecated = false;   // "deprecated": never encoded into a parent's TLV
+namespace detail {
+// Points `tag` at `entry`, which must outlive it: for tests, benchmarks and fuzz targets that
+// give a node an entry of their own (a copy of the dictionary's with a script of theirs).
+void UseEntry(Tag& tag, const TagEntry& entry);
+}  // namespace detail
 
-  TagValue Value;             // not in the dictionary file
+// A tree node: its dictionary entry, its value, its place in the tree. The entry is the
+// dictionary's (or a fixed one: the empty entry, the error tags' entry) and outlives the node.
+struct Tag : std::enable_shared_from_this<Tag> {
+  TagValue Value;
   std::weak_ptr<Tag> Parent;  // the container, while it lives; none for a root
   std::weak_ptr<Tag> Top;     // the root as it was when this tag was appended
 
-  std::string ankScript;  // the script texts Init attaches
-  std::string checkAnkScript;
-  std::string titleAnkScript;
-  bool noPrint = false;   // set by rendering: not printed by itself
-  bool Rendered = false;  // set by rendering
+  // A node of the empty entry (no number, no type).
+  Tag();
+  // A node of `entry`, without a value.
+  Tag(const TagEntry& entry);  // NOLINT: a node is made from its entry everywhere
+  // A copy has the same entry and value, its children shared with the original.
 
-  Tag() = default;
-  // A copy has the same fields, its children shared with the original.
+  const TagEntry& Entry() const { return *entry_; }
+  tags::TagID TagID() const { return entry_->TagID; }
+  const std::string& Name() const { return entry_->Name; }
+  tags::Type Type() const { return entry_->Type; }
 
   // The first error in the tree: this tag's own for an error tag, the first child's
   // (depth first, in order) for a container; none otherwise.
-  std::optional<platform::Error> IsError() const;
+  [[nodiscard]] std::optional<platform::Error> IsError() const;
 
   // Appends `aTag` to this container and returns this container, or an error tag (see
   // tree.cpp): "Expect 'stlv' tag, got '%s'", "Parent tag %d. Tag %d not found in tag's
   // tags list %v". A null child changes nothing. The child's Parent becomes this tag and its
   // Top this tag's Top when this tag has a parent, else this tag. Only a tag held by a
   // TagPtr can be a parent (its children's links point to it).
-  TagPtr Append(TagPtr aTag);
+  [[nodiscard]] TagPtr Append(TagPtr aTag);
   // Appends a fresh copy of each tag, ignoring refusals; returns this container.
   TagPtr AppendCommonTags(const ListOfTag& tags);
 
@@ -197,19 +152,10 @@ struct Tag : std::enable_shared_from_this<Tag> {
   std::string Dump() const;
   std::string dump(int level) const;
 
-  // A fixed-width table of this dictionary record and, recursively, its child list: two
-  // header lines, then one line per record with its name, number, type, fixed-length flag,
-  // length, requirement, presence in print and storage, source and repetition. Description
-  // is description(true, 0, TagID, false, false, false, 0); the children come from the
-  // dictionary, an absent one as an empty record marked "*".
-  std::string Description() const;
-  std::string description(bool first, int req, tags::TagID tagID, bool repeat, bool noprint,
-                          bool nostore, int level) const;
-
   // --- Printing (render.cpp) ---
   // The printable text of this tag (see render.cpp): a title and a value joined by a tab or
-  // ": ", a container's children line by line. Marks the tag Rendered: a second call gives an
-  // empty text.
+  // ": ", a container's children line by line. A tag prints once in a render pass (see
+  // RenderPass): a second call in the same pass gives an empty text. The tree is not changed.
   std::string Render();
   // The lines of a container's children: those its child list names first, in list order,
   // then the others, each after "*"; the dump of a document when dumpDocs is on. Empty for a
@@ -228,19 +174,23 @@ struct Tag : std::enable_shared_from_this<Tag> {
   std::string TitleAnk();
   // Runs the "check_ank" script: none without a script or when it gives `noerror`; the
   // script's failure; "Bad error type value [%[1]T]: %[1]v" for any other result.
-  platform::Status AnkCheck();
+  [[nodiscard]] platform::Status AnkCheck();
 
   // --- Validation and encoding (encode.cpp) ---
   // The first problem of the tree: an error tag, a failing check script ("Tag %d (%s) %+v"),
   // a byte list longer than a TLV value holds ("Tag %d. Value of %d bytes is longer than
   // 65535"), a required child missing, a non-repeating child repeated.
-  platform::Status Check();
+  [[nodiscard]] platform::Status Check();
   // The TLV value of this tag and its stored children; null for a type that is not encoded
   // and for a byte list longer than 65535 bytes (logged at error level; Check refuses it).
   fiscal_store::TLVRef TLV() const;
   // Checks and encodes a container and hands it to the drive (document data, 0x07 per value);
   // the drive's refusal is returned as the error.
-  platform::Status Send();
+  [[nodiscard]] platform::Status Send();
+
+ private:
+  friend void detail::UseEntry(Tag& tag, const TagEntry& entry);
+  const TagEntry* entry_;
 };
 
 // Render of a tag reference: "Tag is <nil>" for none.
@@ -248,7 +198,35 @@ std::string Render(const TagPtr& tag);
 
 namespace detail {
 class ScriptStates;
-}
+class RenderMarks;
+// The text of `tag` as a copy of it would render: like Render, except that the tag itself is
+// not marked printed (what it prints is). What a script's render() gives.
+std::string RenderAsCopy(Tag& tag);
+}  // namespace detail
+
+// What has printed: while a pass is open on a thread, every Render there shares its marks, so
+// a tag prints at most once among them (a container's children, a sibling joined to a line, a
+// tag a script rendered); a tag its parent lists "noprint", or that joined a sibling's line,
+// prints nothing by itself. Render opens a pass for its own call when none is open. Passes
+// nest: an inner one uses the outer one's marks. A pass belongs to its thread; the marks live
+// in it, not in the tree.
+class RenderPass {
+ public:
+  RenderPass();
+  ~RenderPass();
+  RenderPass(const RenderPass&) = delete;
+  RenderPass& operator=(const RenderPass&) = delete;
+
+  // In the open pass: `tag` has printed (or was kept from printing by the rule above).
+  bool Rendered(const Tag& tag) const;
+  // In the open pass: `tag` prints nothing by itself.
+  bool NoPrint(const Tag& tag) const;
+  // In the open pass: `tag` printed as part of a sibling's line (with ": " after its title).
+  bool Joined(const Tag& tag) const;
+
+ private:
+  std::unique_ptr<detail::RenderMarks> own_;  // when this is the outermost pass
+};
 
 // While a session is open on a thread, the tag scripts run there share their interpreters: one
 // sandboxed state serves run after run (and one more for each level of scripts run from inside
@@ -278,11 +256,13 @@ std::string uint32BitMask(std::uint32_t value, std::string_view delimiter,
                           std::span<const std::string> values);
 
 // The dictionary: every loaded entry by number. Reading an absent number gives an empty
-// record (use Lookup); number 0 holds a pseudo-entry whose Value is the text "ERROR".
-using TagDictionary = std::unordered_map<std::int32_t, Tag>;
+// record (use Lookup); number 0 holds a pseudo-entry whose Value is the text "ERROR". Filled
+// by Init and only read afterwards; an entry never moves (the map keeps its elements in
+// place), so nodes may point to it.
+using TagDictionary = std::unordered_map<std::int32_t, TagEntry>;
 extern TagDictionary TagsDescription;
 // The entry of `id`, or a shared empty record.
-const Tag& Lookup(TagID id);
+const TagEntry& Lookup(TagID id);
 
 // The first tag numbered `id` in `list`, or null.
 TagPtr FindTagInSTLV(TagID id, const TagList& list);
@@ -298,20 +278,20 @@ using TagArg = std::variant<bool, std::uint8_t, std::uint16_t, std::uint32_t, in
 
 // A tag of number `id` from its value (a container from its children), with the dictionary's
 // regular-expression check of texts. Problems give an error tag (see tree.cpp).
-TagPtr NewTag(TagID id, std::vector<TagArg> values);
+[[nodiscard]] TagPtr NewTag(TagID id, std::vector<TagArg> values);
 // The same without the regular-expression check.
-TagPtr newTag(TagID id, std::vector<TagArg> values, bool checkRegExp);
+[[nodiscard]] TagPtr newTag(TagID id, std::vector<TagArg> values, bool checkRegExp);
 
 // An error tag holding "Tag: %d, error: %+v" (with `tag`) or "ErrorTag: %+v" (without).
-TagPtr ErrorTag(const Tag* tag, const platform::Error& err);
+[[nodiscard]] TagPtr ErrorTag(const Tag* tag, const platform::Error& err);
 
 // One raw TLV decoded by the dictionary type of its number; an error tag when it cannot be.
-TagPtr NewTagFromGeneric(const fiscal_store::TLVGeneric& tlv);
+[[nodiscard]] TagPtr NewTagFromGeneric(const fiscal_store::TLVGeneric& tlv);
 
 // A document read out of the archive: its values decoded in order and appended to a tag of
 // number `DocType`; values the document does not list are dropped, error tags are kept (find
 // them with IsError).
-TagPtr NewDocumentFromArchive(const fiscal_store::ArchiveDocument& arch);
+[[nodiscard]] TagPtr NewDocumentFromArchive(const fiscal_store::ArchiveDocument& arch);
 
 // Reads document `report.FiscalDocNumber` (or registration report, see fromRegistrationReport)
 // out of the drive's archive and decodes it. On the registration-report path any answer other
@@ -322,27 +302,28 @@ struct DocumentResult {
   TagPtr document;
   std::optional<fiscal_store::FDError> error;
 };
-DocumentResult GetDocumentFromArchive(const kxtypes::fn::FiscalReport& report,
-                                      bool fromRegistrationReport);
+[[nodiscard]] DocumentResult GetDocumentFromArchive(const kxtypes::fn::FiscalReport& report,
+                                                    bool fromRegistrationReport);
 
 // Reads registration report `number` out of the drive's archive for a caller that stores
 // what it holds: the report whole (see fiscal_store::ReadWholeRegistrationReport) and every
 // value decoded, or an error naming what failed: the drive's code or the transport's failure,
 // a report cut short or empty, or the value whose tag the dictionary lacks or cannot decode
 // ("значение 6: тег 1056 не декодируется: ..."). No substitute document is made.
-platform::Result<TagPtr> ReadRegistrationReport(std::uint32_t number);
+[[nodiscard]] platform::Result<TagPtr> ReadRegistrationReport(std::uint32_t number);
 
 // The decoding half of ReadRegistrationReport: every value of a report read whole decoded,
 // with the same errors; values that document 1 does not list are dropped after decoding.
-platform::Result<TagPtr> DecodeRegistrationReport(const fiscal_store::ArchiveDocument& arch);
+[[nodiscard]] platform::Result<TagPtr> DecodeRegistrationReport(
+    const fiscal_store::ArchiveDocument& arch);
 
 // Exactly two bytes little-endian from the front of `data` (which advances); "Data read error.
 // Expect 2 bytes, got %d byte(s)" when fewer remain.
-platform::Result<std::uint16_t> readUint16(std::span<const std::uint8_t>& data);
+[[nodiscard]] platform::Result<std::uint16_t> readUint16(std::span<const std::uint8_t>& data);
 
 // The compiled-in file `name` (dictionary and scripts), decompressed; back-slashes count as
 // slashes. Errors: "Asset %s not found", "Read %q: %v".
-platform::Result<std::string> Asset(std::string_view name);
+[[nodiscard]] platform::Result<std::string> Asset(std::string_view name);
 
 using FormatFunc = std::function<std::string(const Tag&)>;
 // The built-in value and title functions by tag number (InitFormat installs them).
@@ -384,14 +365,15 @@ ScriptLimits& scriptLimits();
 std::span<const platform::EmbeddedFile> EmbeddedFiles();
 
 // The entries of a dictionary text, read straight from the parser's events with the rules of
-// platform/json_decode.h (what platform::FromJSON<std::vector<Tag>> gives, without building
+// platform/json_decode.h (what platform::FromJSON<std::vector<TagEntry>> gives, without building
 // the parsed document first). Errors: the parse error, or the first value of a wrong kind.
-platform::Result<std::vector<Tag>> ReadDictionary(std::string_view text);
+// Each entry's Type is set from its type text.
+[[nodiscard]] platform::Result<std::vector<TagEntry>> ReadDictionary(std::string_view text);
 
 // Init's loading of the dictionary text: parses it (the parse error is returned), installs the
 // format functions, checks each entry and stores those that pass in TagsDescription, then the
 // "ERROR" pseudo-entry. Entries already there stay unless replaced.
-platform::Status LoadDictionary(std::string_view text, bool notSendTag1212);
+[[nodiscard]] platform::Status LoadDictionary(std::string_view text, bool notSendTag1212);
 }  // namespace detail
 
 // What Init chose and kept.
@@ -403,61 +385,3 @@ const StateAccessor& State();
 const TablesReader& Tables();
 
 }  // namespace fn::tags
-
-template <>
-struct platform::JsonValue<fn::tags::TagID> {
-  static constexpr std::string_view name = "TagID";
-  static std::int32_t To(const fn::tags::TagID& t) { return t.value; }
-  static platform::Status From(std::int32_t n, fn::tags::TagID& t) {
-    t.value = n;
-    return {};
-  }
-};
-
-template <>
-struct platform::JsonValue<fn::tags::Source> {
-  static constexpr std::string_view name = "Source";
-  static int To(const fn::tags::Source& s) { return s.value; }
-  static platform::Status From(int n, fn::tags::Source& s) {
-    s.value = n;
-    return {};
-  }
-};
-
-template <>
-struct platform::RecordFields<fn::tags::tagDoc> {
-  using R = fn::tags::tagDoc;
-  static constexpr std::string_view name = "tagDoc";
-  static constexpr auto fields = std::tuple{
-      Field("tag", &R::TagID), Field("required", &R::Required), Field("nostore", &R::NoStore),
-      Field("noprint", &R::NoPrint), Field("repeat", &R::Repeat)};
-};
-
-template <>
-struct platform::RecordFields<fn::tags::Tag> {
-  using R = fn::tags::Tag;
-  static constexpr std::string_view name = "Tag";
-  static constexpr auto fields = std::tuple{Field("tag", &R::TagID),
-                                            Field("name", &R::Name),
-                                            Field("type", &R::TagType),
-                                            Field("format", &R::Format),
-                                            Field("title", &R::Title),
-                                            Field("fix", &R::Fix),
-                                            Field("length", &R::Length),
-                                            Field("func", &R::Func),
-                                            Field("title_func", &R::TitleFunc),
-                                            Field("noformat", &R::NoFormat),
-                                            Field("tags", &R::TagIDs),
-                                            Field("source", &R::Source),
-                                            Field("suppress", &R::Suppress),
-                                            Field("skip", &R::Skip),
-                                            Field("ank", &R::AnkFile),
-                                            Field("notab", &R::NoTab),
-                                            Field("combine", &R::Combine),
-                                            Field("big", &R::Big),
-                                            Field("regexp", &R::RegExp),
-                                            Field("check_ank", &R::CheckAnkFile),
-                                            Field("title_ank", &R::TitleAnkFile),
-                                            Field("script_name", &R::ScriptName),
-                                            Field("deprecated", &R::Deprecated)};
-};

@@ -242,13 +242,13 @@ class Dialog {
     if (!fn::tags::TagsDescription.contains(tagID)) {
       return platform::Fail(Sprintf("Тэг %d не найден", {tagID}));
     }
-    const std::string& type = fn::tags::Lookup(tagID).TagType;
+    const fn::tags::TagEntry& entry = fn::tags::Lookup(tagID);
     if (!tag) {
       auto yes = yesno(Sprintf("Параметр регистрации [%s] не найден, ввести значение", {prompt}));
       if (!yes) return std::unexpected(yes.error());
       input = *yes;
     }
-    if (type == "byte") {
+    if (entry.Type == fn::tags::Type::Byte) {
       if (!input) return TagValue(std::uint8_t{0});
       for (;;) {
         console_.Write(prompt + ": ");
@@ -264,7 +264,7 @@ class Dialog {
         }
       }
     }
-    if (type == "string") {
+    if (entry.Type == fn::tags::Type::String) {
       if (!input) return TagValue(std::string());
       for (;;) {
         console_.Write(prompt + ": ");
@@ -281,7 +281,7 @@ class Dialog {
         return TagValue(std::move(text));
       }
     }
-    return platform::Fail(Sprintf("unused type %s", {type}));
+    return platform::Fail(Sprintf("unused type %s", {entry.TagType}));
   }
 
   // The line after an answer that is not taken; the question follows again.

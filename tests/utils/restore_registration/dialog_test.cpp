@@ -43,16 +43,14 @@ class DialogUnit : public db::testing::CellStoreTest {
   void SetUp() override {
     db::testing::CellStoreTest::SetUp();
     tables::Init();
-    fn::tags::TagsDescription.clear();
+    // Loading puts back every entry a test changed or removed, in place: the tags a test made
+    // before a fresh start still point to their entries.
     fn::tags::Init("3.5.66", false, nullptr, fn::tags::common::kV1_05, nullptr);
     report_ = fn::tags::NewTag(1, {fn::tags::NewTag(1018, {std::string("7701234560")}),
                                    fn::tags::NewTag(1062, {std::uint8_t{2}})});
     ASSERT_FALSE(report_->IsError());
   }
-  void TearDown() override {
-    fn::tags::TagsDescription.clear();
-    db::testing::CellStoreTest::TearDown();
-  }
+  void TearDown() override { db::testing::CellStoreTest::TearDown(); }
 
   platform::Status run(std::deque<std::string> answers, DialogSettings settings = {.serial = "1"}) {
     console_.lines = std::move(answers);
@@ -68,7 +66,7 @@ class DialogUnit : public db::testing::CellStoreTest {
                                 fn::tags::NewTag(1062, {std::uint8_t{2}})};
     for (const auto& m : more) {
       auto same = std::find_if(values.begin(), values.end(),
-                               [&](const auto& v) { return v->TagID == m->TagID; });
+                               [&](const auto& v) { return v->TagID() == m->TagID(); });
       if (same != values.end()) {
         *same = m;
       } else {
@@ -133,7 +131,7 @@ TEST_F(DialogUnit, ATagTheDictionaryLacksStopsTheDialog) {
 }
 
 TEST_F(DialogUnit, AnotherDictionaryTypeStopsTheDialog) {
-  fn::tags::TagsDescription.at(1037).TagType = "uint32";
+  fn::tags::detail::SetType(fn::tags::TagsDescription.at(1037), "uint32");
   auto st = run({"", ""});
   ASSERT_FALSE(st.has_value());
   EXPECT_EQ(st.error().Message(), "unused type uint32");
@@ -141,7 +139,7 @@ TEST_F(DialogUnit, AnotherDictionaryTypeStopsTheDialog) {
 
 TEST_F(DialogUnit, AWorkModeAnswerMustBeANumber) {
   // A text type comes with a text's length.
-  fn::tags::TagsDescription.at(1056).TagType = "string";
+  fn::tags::detail::SetType(fn::tags::TagsDescription.at(1056), "string");
   fn::tags::TagsDescription.at(1056).Length = 64;
   std::deque<std::string> answers(3, "");
   answers.push_back("y");
@@ -153,7 +151,7 @@ TEST_F(DialogUnit, AWorkModeAnswerMustBeANumber) {
 
 TEST_F(DialogUnit, AValueOfTheWrongTypeIsNotSaved) {
   // The tax mode asked as a text cannot go into its uint8 cell.
-  fn::tags::TagsDescription.at(1062).TagType = "string";
+  fn::tags::detail::SetType(fn::tags::TagsDescription.at(1062), "string");
   fn::tags::TagsDescription.at(1062).Length = 64;
   report_ = fn::tags::NewTag(1, {fn::tags::NewTag(1018, {std::string("7701234560")})});
   std::deque<std::string> answers(2, "");

@@ -1,0 +1,122 @@
+#pragma once
+// What the three parts of the tag scripts share (inside the tags package only):
+// - script_box.cpp: host values inside the interpreter (the Boxed userdata: pushing, checking,
+//   its fields and methods, its finalizer);
+// - script_env.cpp: the environment of a run (helper functions, constants, the run's globals);
+// - script.cpp: the run itself (compiled scripts, failure texts, Ank, TitleAnk, AnkCheck,
+//   ScriptSession).
+// The sandbox that bounds a run is sandbox.h. Everything here is called within a run (`L` of a
+// Sandbox); what fails raises a Lua error. Lua reports errors by a long jump, so the host
+// functions hold only views, numbers and pointers while they call into Lua (see script.cpp).
+
+#include <cstddef>
+#include <lua.hpp>
+#include <new>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <variant>
+
+#include "fn/tags/sandbox.h"
+#include "fn/tags/tags.h"
+#include "kxtypes/datetime/datetime.h"
+#include "kxtypes/regparm/registration_parameters.h"
+#include "platform/decimal.h"
+
+namespace fn::tags::detail {
+
+// The success result of a check script.
+inline constexpr lua_Integer kNoError = 3735928559;
+
+// --- Host values inside the interpreter (script_box.cpp) --------------------------------------
+
+// A host value a script holds: a tag of the tree, or one of the value types a tag carries or a
+// helper returns. Scripts read their fields and call their methods (":String()", ...).
+using Boxed =
+    std::variant<TagPtr, platform::Decimal, kxtypes::fixed::Money, kxtypes::fixed::Quantity,
+                 kxtypes::fixed::DiscountMarkupRate, TimePoint, kxtypes::datetime::DateTime,
+                 kxtypes::datetime::Date, kxtypes::datetime::Time>;
+
+// The name of the metatable of host values in the registry.
+inline constexpr const char* kBoxMeta = "kx.value";
+
+// What the host holds for a host value beside its block inside the interpreter (the digits of
+// a decimal, a tag's shared count): an estimate, held against the run's budget.
+inline constexpr std::size_t kBoxHostBytes = 64;
+
+// The block of a host value inside the interpreter: its link to the run, the value, built in
+// place, and whether it is there. The value is destroyed once, by the finalizer or at the end
+// of the run, whichever comes first; a script cannot reach the metatable, so it can neither
+// call the finalizer nor give the block another type.
+struct Box {
+  HostValue host;
+  bool live;
+  alignas(Boxed) unsigned char bytes[sizeof(Boxed)];
+
+  Boxed& value() { return *std::launder(reinterpret_cast<Boxed*>(bytes)); }
+  void destroy() {
+    if (!live) return;
+    live = false;
+    value().~Boxed();
+  }
+};
+// The interpreter aligns its blocks for its numbers and pointers: 8 bytes, on the board too.
+static_assert(alignof(Box) <= 8);
+// The run's link is the block's first member, so that the run finds the block from it.
+static_assert(std::is_standard_layout_v<Box> && offsetof(Box, host) == 0);
+
+// Destroys the value of the Box whose link `host` is (the run's end).
+void destroyBox(HostValue& host);
+
+// Pushes a new host value, made by `make` once its block exists: when the interpreter cannot
+// make the block, nothing has been built on the host side yet. `make` must not call into Lua.
+template <class Make>
+void pushBox(lua_State* L, Make&& make) {
+  auto* box = static_cast<Box*>(lua_newuserdatauv(L, sizeof(Box), 0));
+  new (&box->host) HostValue();
+  box->live = false;
+  luaL_setmetatable(L, kBoxMeta);
+  holdHost(L, box->host, kBoxHostBytes, destroyBox);
+  new (box->bytes) Boxed(make());
+  box->live = true;
+}
+
+// The metatable of host values: their fields and methods, their text, their finalizer; locked,
+// so that a script can neither read nor replace it. Made once in a state.
+void registerBoxes(lua_State* L);
+
+// The host value at `idx`, or null for any other value or one already destroyed.
+Boxed* toBox(lua_State* L, int idx);
+// The host value at `idx`; fails for any other value.
+Boxed& checkBox(lua_State* L, int idx);
+// The decimal or time held at `idx`; fails for any other value.
+const platform::Decimal& checkDecimal(lua_State* L, int idx);
+TimePoint checkTime(lua_State* L, int idx);
+// A view of a string argument; it stays valid while the argument is on the stack.
+std::string_view checkText(lua_State* L, int idx);
+
+void pushText(lua_State* L, std::string_view text);
+// A tag as a host value; nil for none.
+void pushTag(lua_State* L, const TagPtr& tag);
+// A tag's value as scripts see it: numbers as integers, texts and byte lists as strings, a
+// container's children as a sequence of tags, the other types as host values.
+void pushValue(lua_State* L, const TagValue& value);
+
+// A script value in Go's default text form ("%v").
+std::string valueText(lua_State* L, int idx);
+// Go's name of the kind of a script value, as "%T" prints it.
+std::string valueKind(lua_State* L, int idx);
+
+// --- The environment of a run (script_env.cpp) ------------------------------------------------
+
+// What the environment holds the same for every run: the helper functions and constants, and
+// the metatable of host values. Made once in a state, when its libraries are.
+void addFixedGlobals(lua_State* L);
+
+// The environment of one run for `tag` (see tags.h): the fixed part, then what is the run's
+// own; children of a container are rendered on the way. Reading a name it does not define
+// fails the script.
+void prepare(lua_State* L, const TagPtr& tag,
+             const kxtypes::regparm::RegistrationParameters& params);
+
+}  // namespace fn::tags::detail
