@@ -290,15 +290,18 @@ std::optional<Failure> run(const TagPtr& tag, std::string_view scriptFile, std::
   struct Input {
     const TagPtr* tag;
     kxtypes::regparm::RegistrationParameters params;
-  } input{&tag, {}};
-  if (const StateAccessor& state = State()) input.params = state->GetRegistrationParameters(0);
+    int width;
+  } input{&tag, {}, kNarrowPaperWidth};
+  const ScriptInputs& inputs = Inputs();
+  if (inputs.registration) input.params = inputs.registration();
+  if (inputs.printerWidth) input.width = inputs.printerWidth();
   const std::string chunkName = "=" + std::string(scriptFile);
   const ScriptRequest request{&chunkName, source};
   auto outcome = [&]() -> std::optional<Failure> {
     // prepare runs protected too: building the environment may exhaust the memory budget.
     lua_pushcfunction(L, [](lua_State* S) -> int {
       const auto* in = static_cast<const Input*>(lua_touserdata(S, 1));
-      prepare(S, *in->tag, in->params);
+      prepare(S, *in->tag, in->params, in->width);
       return 0;
     });
     lua_pushlightuserdata(L, &input);

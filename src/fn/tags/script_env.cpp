@@ -26,7 +26,6 @@
 #include "platform/log.h"
 #include "platform/printf.h"
 #include "platform/utf8.h"
-#include "printer/printer.h"
 
 namespace fn::tags::detail {
 
@@ -206,7 +205,7 @@ int fnGetTableValue(lua_State* L) {
   const auto row = static_cast<std::int32_t>(luaL_checkinteger(L, 2));
   const auto field = static_cast<std::int32_t>(luaL_checkinteger(L, 3));
   std::string text;
-  if (const TablesReader& tables = Tables()) {
+  if (const TablesReader& tables = Inputs().tables) {
     if (auto value = tables->GetString(kxtypes::tables::MakeTableAddr(table, row, field))) {
       text = std::move(*value);
     }
@@ -405,7 +404,7 @@ void addFixedGlobals(lua_State* L) {
 // The environment of one run for `tag` (see tags.h): the fixed part above, then what is the
 // run's own, in the order of its names; children of a container are rendered on the way.
 void prepare(lua_State* L, const TagPtr& tag,
-             const kxtypes::regparm::RegistrationParameters& params) {
+             const kxtypes::regparm::RegistrationParameters& params, int width) {
   // Room for the names below: about twenty, one for each child a container may have and nine
   // more for each it has.
   constexpr std::size_t kRunNames = 24;
@@ -418,7 +417,7 @@ void prepare(lua_State* L, const TagPtr& tag,
 
   pushRegistrationParameters(L, params);
   setGlobal(L, "RegParams");
-  setInteger(L, "width", printer::GetWidth());
+  setInteger(L, "width", width);
   const unsigned workMode = params.WorkMode.Byte();
   setBool(L, "OfflineMode", (workMode & 2U) != 0);
   setBool(L, "AutomatMode", (workMode & 4U) != 0);

@@ -113,10 +113,10 @@ std::string valueKind(lua_State* L, int idx);
 // the metatable of host values. Made once in a state, when its libraries are.
 void addFixedGlobals(lua_State* L);
 
-// The environment of one run for `tag` (see tags.h): the fixed part, then what is the run's
-// own; children of a container are rendered on the way. Reading a name it does not define
-// fails the script.
+// The environment of one run for `tag` (see tags.h) with the registration parameters and the
+// printer width in force: the fixed part, then what is the run's own; children of a container
+// are rendered on the way. Reading a name it does not define fails the script.
 void prepare(lua_State* L, const TagPtr& tag,
-             const kxtypes::regparm::RegistrationParameters& params);
+             const kxtypes::regparm::RegistrationParameters& params, int width);
 
 }  // namespace fn::tags::detail

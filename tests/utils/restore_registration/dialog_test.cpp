@@ -44,7 +44,7 @@ class DialogUnit : public db::testing::CellStoreTest {
     db::testing::CellStoreTest::SetUp();
     tables::Init();
     fn::tags::TagsDescription.clear();
-    fn::tags::Init("3.5.66", false, nullptr, fn::tags::common::kV1_05, nullptr);
+    fn::tags::Init("3.5.66", false, fn::tags::common::kV1_05);
     report_ = fn::tags::NewTag(1, {fn::tags::NewTag(1018, {std::string("7701234560")}),
                                    fn::tags::NewTag(1062, {std::uint8_t{2}})});
     ASSERT_FALSE(report_->IsError());
