@@ -4,6 +4,7 @@
 // container, its children by number and by script name. See script_host.h.
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
@@ -23,6 +24,7 @@
 #include "kxtypes/datetime/datetime.h"
 #include "kxtypes/tables/tables.h"
 #include "platform/decimal.h"
+#include "platform/endian.h"
 #include "platform/log.h"
 #include "platform/printf.h"
 #include "platform/utf8.h"
@@ -60,33 +62,32 @@ int fnToTagID(lua_State* L) {
   return 1;
 }
 
-std::uint64_t bytesToNumber(lua_State* L, std::size_t count, bool bigEndian) {
+// The number `T` in the first bytes of the string argument, lowest byte first unless
+// `bigEndian`; extra bytes are ignored.
+template <class T>
+T bytesToNumber(lua_State* L, bool bigEndian) {
   std::size_t n = 0;
   const char* s = luaL_checklstring(L, 1, &n);
-  if (n < count) {
-    luaL_error(L, "need %d bytes, got %d", static_cast<int>(count), static_cast<int>(n));
+  if (n < sizeof(T)) {
+    luaL_error(L, "need %d bytes, got %d", static_cast<int>(sizeof(T)), static_cast<int>(n));
   }
-  std::uint64_t out = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    const auto byte = static_cast<std::uint8_t>(s[bigEndian ? i : count - 1 - i]);
-    out = out << 8 | byte;
-  }
-  return out;
+  const T v = platform::LoadLE<T>({reinterpret_cast<const std::uint8_t*>(s), sizeof(T)});
+  return bigEndian ? std::byteswap(v) : v;
 }
 
 int fnBEToUint32(lua_State* L) {
-  lua_pushinteger(L, static_cast<lua_Integer>(bytesToNumber(L, 4, true)));
+  lua_pushinteger(L, static_cast<lua_Integer>(bytesToNumber<std::uint32_t>(L, true)));
   return 1;
 }
 
 int fnLEToUint32(lua_State* L) {
-  lua_pushinteger(L, static_cast<lua_Integer>(bytesToNumber(L, 4, false)));
+  lua_pushinteger(L, static_cast<lua_Integer>(bytesToNumber<std::uint32_t>(L, false)));
   return 1;
 }
 
 // A number above the signed 64-bit range reads as negative, as Lua integers wrap.
 int fnLEToUint64(lua_State* L) {
-  lua_pushinteger(L, static_cast<lua_Integer>(bytesToNumber(L, 8, false)));
+  lua_pushinteger(L, static_cast<lua_Integer>(bytesToNumber<std::uint64_t>(L, false)));
   return 1;
 }
 
