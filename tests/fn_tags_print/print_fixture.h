@@ -79,10 +79,10 @@ inline void setWorkMode(std::uint8_t mode) {
 // Loads the shipped dictionary with the fake settings, the process's state and the installed
 // printer's width; `dumpDocs` as given.
 inline void loadDictionary(bool dumpDocs = false) {
+  const auto state = ::state::Accessor();
   Init("3.5.66", dumpDocs, common::kV1_05,
        {.printerWidth = printer::GetWidth,
-        .registration = [state =
-                             ::state::Accessor()] { return state->GetRegistrationParameters(0); },
+        .registration = [state] { return state->GetRegistrationParameters(0); },
         .tables = fakeTables()});
 }
 

@@ -124,7 +124,8 @@ int columnOf(std::string_view source, int line, std::string_view text) {
   return static_cast<int>(platform::utf8::Count(lineText.substr(0, at))) + 1;
 }
 
-Failure failureOf(lua_State* L, std::string_view scriptFile, std::string_view source) {
+[[nodiscard]] Failure failureOf(lua_State* L, std::string_view scriptFile,
+                                std::string_view source) {
   Failure f;
   f.message = valueText(L, -1);
   f.text = f.message;
@@ -184,7 +185,7 @@ int appendChunk(lua_State* /*L*/, const void* p, std::size_t size, void* ud) {
 
 // Loads the script as a function on the stack; false with the error on the stack otherwise.
 // Nothing here raises a Lua error.
-bool loadScript(lua_State* L, const std::string& chunkName, std::string_view source) {
+[[nodiscard]] bool loadScript(lua_State* L, const std::string& chunkName, std::string_view source) {
   if (auto binary = compiledScripts().Find(chunkName, source)) {
     return luaL_loadbufferx(L, binary->data(), binary->size(), chunkName.c_str(), "b") == LUA_OK;
   }
@@ -268,8 +269,8 @@ class Level {
 // A run that passed a bound fails with the bound's text, whatever the interpreter said on the
 // way out (past the deadline even the text of the error may not find the memory it needs).
 template <class OnResult>
-std::optional<Failure> run(const TagPtr& tag, std::string_view scriptFile, std::string_view source,
-                           OnResult&& onResult) {
+[[nodiscard]] std::optional<Failure> run(const TagPtr& tag, std::string_view scriptFile,
+                                         std::string_view source, OnResult&& onResult) {
   Level level;
   detail::Sandbox& sandbox = level.sandbox();
   // The run ends however this function is left; as a failure unless it says otherwise.

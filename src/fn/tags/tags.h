@@ -228,7 +228,7 @@ struct Tag : std::enable_shared_from_this<Tag> {
   std::string TitleAnk();
   // Runs the "check_ank" script: none without a script or when it gives `noerror`; the
   // script's failure; "Bad error type value [%[1]T]: %[1]v" for any other result.
-  platform::Status AnkCheck();
+  [[nodiscard]] platform::Status AnkCheck();
 
   // --- Validation and encoding (encode.cpp) ---
   // The first problem of the tree: an error tag, a failing check script ("Tag %d (%s) %+v"),
