@@ -332,6 +332,19 @@ TagPtr selfRef(Tag& t) {
 
 }  // namespace
 
+platform::Result<detail::ScriptResult> detail::RunScript(const TagPtr& tag,
+                                                         std::string_view scriptFile,
+                                                         std::string_view source) {
+  const ScriptSession session;
+  ScriptResult result;
+  if (auto failure = run(tag, scriptFile, source, [&result](lua_State* L) {
+        result = {valueText(L, -1), valueKind(L, -1)};
+      })) {
+    return platform::Fail(std::move(failure->message));
+  }
+  return result;
+}
+
 ScriptSession::ScriptSession() {
   if (openStates() != nullptr) return;
   own_ = std::make_unique<detail::ScriptStates>();

@@ -22,6 +22,7 @@
 #include "kxtypes/datetime/datetime.h"
 #include "kxtypes/regparm/registration_parameters.h"
 #include "platform/decimal.h"
+#include "platform/error.h"
 
 namespace fn::tags::detail {
 
@@ -118,5 +119,21 @@ void addFixedGlobals(lua_State* L);
 // are rendered on the way. Reading a name it does not define fails the script.
 void prepare(lua_State* L, const TagPtr& tag,
              const kxtypes::regparm::RegistrationParameters& params, int width);
+
+// --- The run (script.cpp) ---------------------------------------------------------------------
+
+// What a script's run gave: its last value as valueText and valueKind give it.
+struct ScriptResult {
+  std::string text;
+  std::string kind;
+};
+
+// Runs `source`, named `scriptFile` in messages, for `tag` as Ank, TitleAnk and AnkCheck run
+// theirs (in the session open on this thread, or in one of its own), with the environment and
+// the bounds they have; fails with the interpreter's whole message or the text of the bound the
+// run passed. For the tests of the shipped scripts.
+[[nodiscard]] platform::Result<ScriptResult> RunScript(const TagPtr& tag,
+                                                       std::string_view scriptFile,
+                                                       std::string_view source);
 
 }  // namespace fn::tags::detail
