@@ -46,7 +46,7 @@ void setUp() {
   static bool done = false;
   if (done) return;
   platform::log::SetLevel(platform::log::Level::Warning);
-  fn::tags::Init("3.5.66", false, nullptr, fn::tags::common::kV1_05, nullptr);
+  fn::tags::Init("3.5.66", false, fn::tags::common::kV1_05);
   done = true;
 }
 

@@ -35,7 +35,7 @@ void quiet() { platform::log::SetLevel(platform::log::Level::Warning); }
 
 void initDictionary() {
   fn::tags::TagsDescription.clear();
-  fn::tags::Init("3.5.66", false, nullptr, fn::tags::common::kV1_05, nullptr);
+  fn::tags::Init("3.5.66", false, fn::tags::common::kV1_05);
 }
 
 std::span<const unsigned char> dictionaryGzip() {
@@ -52,7 +52,7 @@ void BM_TagsInit(benchmark::State& state) {
     state.PauseTiming();
     fn::tags::TagsDescription.clear();
     state.ResumeTiming();
-    fn::tags::Init("3.5.66", false, nullptr, fn::tags::common::kV1_05, nullptr);
+    fn::tags::Init("3.5.66", false, fn::tags::common::kV1_05);
     benchmark::DoNotOptimize(fn::tags::TagsDescription.size());
   }
 }

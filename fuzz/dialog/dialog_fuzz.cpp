@@ -66,7 +66,7 @@ const fn::tags::Tag& report() {
     };
     db::detail::SetCellFileOps(ops);
     tables::Init();
-    fn::tags::Init("3.5.66", false, nullptr, fn::tags::common::kV1_05, nullptr);
+    fn::tags::Init("3.5.66", false, fn::tags::common::kV1_05);
     using fn::tags::NewTag;
     return NewTag(
         1, {NewTag(1018, {std::string("7701234560  ")}),

@@ -114,7 +114,7 @@ void setUp() {
   static bool done = false;
   if (done) return;
   platform::log::SetLevel(platform::log::Level::Warning);
-  tags::Init("3.5.66", false, nullptr, tags::common::kV1_05, nullptr);
+  tags::Init("3.5.66", false, tags::common::kV1_05);
   // Small bounds keep each run short; the bounds themselves are what is under test: the
   // deadline on the steady clock, as the register has it.
   tags::detail::scriptLimits() = {std::size_t{512} << 10, 200'000, std::chrono::milliseconds{100}};

@@ -63,7 +63,7 @@ struct Numbers {
 const Numbers& numbers() {
   static const Numbers n = [] {
     platform::log::SetLevel(platform::log::Level::Panic);
-    tags::Init("1.0", false, nullptr, "v1_05", nullptr);
+    tags::Init("1.0", false, "v1_05");
     Numbers r;
     for (const auto& [id, entry] : tags::TagsDescription) {
       r.known.push_back(static_cast<std::uint16_t>(id));

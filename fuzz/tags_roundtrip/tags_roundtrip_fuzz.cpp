@@ -61,7 +61,7 @@ constexpr std::size_t kMaxNodes = 64;
 const std::vector<std::uint16_t>& containers() {
   static const std::vector<std::uint16_t> list = [] {
     platform::log::SetLevel(platform::log::Level::Panic);
-    tags::Init("3.5.66", false, nullptr, fn::tags::common::kV1_05, nullptr);
+    tags::Init("3.5.66", false, fn::tags::common::kV1_05);
     tags::detail::scriptLimits() = {256 * 1024, 100000};
     std::vector<std::uint16_t> r;
     for (const auto& [id, entry] : tags::TagsDescription) {

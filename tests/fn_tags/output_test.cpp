@@ -28,7 +28,7 @@ using kxtypes::fixed::Quantity;
 
 class DictionaryEnvironment : public ::testing::Environment {
  public:
-  void SetUp() override { Init("1.0", false, nullptr, "v1_05", nullptr); }
+  void SetUp() override { Init("1.0", false, "v1_05"); }
 };
 [[maybe_unused]] ::testing::Environment* const kDictionary =
     ::testing::AddGlobalTestEnvironment(new DictionaryEnvironment);

@@ -3,7 +3,6 @@
 
 #include <string>
 
-#include "config/config.h"
 #include "fn/tags/tags.h"
 #include "platform/json_decode.h"
 #include "platform/log.h"
@@ -11,10 +10,10 @@
 namespace fn::tags {
 namespace {
 
-// Init with the shipped dictionary and no settings.
-void initShipped() {
+// Init with the shipped dictionary and no settings, for a register of serial number `serial`.
+void initShipped(const std::string& serial = "") {
   TagsDescription.clear();
-  Init("3.5.66", false, nullptr, common::kV1_05, nullptr);
+  Init("3.5.66", false, common::kV1_05, {.serialNumber = serial});
 }
 
 TEST(TagsInit, TheShippedDictionaryLoadsWholeWithoutErrors) {
@@ -176,11 +175,9 @@ TEST(TagsInit, TheRegisterVersionComesFromTheSerialNumber) {
   };
   for (const auto& [serial, version] : cases) {
     SCOPED_TRACE(serial);
-    config::SerialNumber.Serial = serial;
-    initShipped();
+    initShipped(serial);
     EXPECT_EQ(Tag1188Version(), version);
   }
-  config::SerialNumber = {};
 }
 
 TEST(TagsInit, FormatFunctions) {

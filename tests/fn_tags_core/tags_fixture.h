@@ -13,7 +13,7 @@ class ShippedDictionary : public ::testing::Test {
   static void SetUpTestSuite() {
     if (TagsDescription.size() != 168) {
       TagsDescription.clear();
-      Init("3.5.66", false, nullptr, common::kV1_05, nullptr);
+      Init("3.5.66", false, common::kV1_05);
     }
   }
 };

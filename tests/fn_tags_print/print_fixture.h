@@ -19,6 +19,7 @@
 #include "kxtypes/fixed/quantity.h"
 #include "kxtypes/tables/tables.h"
 #include "platform/decimal.h"
+#include "printer/printer.h"
 #include "state/state.h"
 
 namespace fn::tags::testing {
@@ -76,10 +77,14 @@ inline void setWorkMode(std::uint8_t mode) {
   ::state::Accessor()->SetRegistrationParameters(params, 0);
 }
 
-// Loads the shipped dictionary with the fake settings and the process's state; `dumpDocs` as
-// given.
+// Loads the shipped dictionary with the fake settings, the process's state and the installed
+// printer's width; `dumpDocs` as given.
 inline void loadDictionary(bool dumpDocs = false) {
-  Init("3.5.66", dumpDocs, ::state::Accessor(), common::kV1_05, fakeTables());
+  const auto state = ::state::Accessor();
+  Init("3.5.66", dumpDocs, common::kV1_05,
+       {.printerWidth = printer::GetWidth,
+        .registration = [state] { return state->GetRegistrationParameters(0); },
+        .tables = fakeTables()});
 }
 
 class Printing : public ::testing::Test {

@@ -7,7 +7,6 @@
 #include <string>
 #include <utility>
 
-#include "config/config.h"
 #include "fn/tags/tags.h"
 #include "kxtypes/uint48/uint48.h"
 #include "platform/asset.h"
@@ -29,8 +28,7 @@ constexpr std::string_view kDictionaryFile = "tags/v1_05/tags/tags_v1_05.json";
 constexpr std::string_view kScriptDirectory = "tags/v1_05/scripts/";
 
 // What Init keeps.
-StateAccessor state;
-TablesReader tables;
+ScriptInputs inputs;
 bool dumpDocs = false;
 std::string tag1188Version;
 std::uint8_t tag1209Value = 0;
@@ -186,10 +184,10 @@ void InitFormat() {
   }
 }
 
-void Init(const std::string& versionString, bool aDumpDocs, StateAccessor aState,
-          const FFDVersion& /*fnDocumentFormat: only 1.05 is known*/, TablesReader aTables) {
-  state = std::move(aState);
-  tables = std::move(aTables);
+void Init(const std::string& versionString, bool aDumpDocs,
+          const FFDVersion& /*fnDocumentFormat: only 1.05 is known*/, ScriptInputs aInputs) {
+  inputs = std::move(aInputs);
+  const TablesReader& tables = inputs.tables;
   log::Info("Init tags...");
   dumpDocs = aDumpDocs;
 
@@ -199,7 +197,7 @@ void Init(const std::string& versionString, bool aDumpDocs, StateAccessor aState
   if (auto st = detail::LoadDictionary(*text, notSend1212); !st) stop(st.error().Message());
 
   tag1188Version = versionString;
-  const std::string& serial = config::SerialNumber.Serial;
+  const std::string& serial = inputs.serialNumber;
   for (const auto& [needle, version] : kVersionBySerial) {
     if (serial.find(needle) != std::string::npos) {
       tag1188Version = version;
@@ -241,7 +239,6 @@ bool DumpDocs() { return dumpDocs; }
 const std::string& Tag1188Version() { return tag1188Version; }
 std::uint8_t Tag1209Value() { return tag1209Value; }
 std::uint8_t Tag1189Value() { return tag1189Value; }
-const StateAccessor& State() { return state; }
-const TablesReader& Tables() { return tables; }
+const ScriptInputs& Inputs() { return inputs; }
 
 }  // namespace fn::tags

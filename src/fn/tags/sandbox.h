@@ -75,13 +75,13 @@ class Sandbox {
   // Starts a run under `limits` and gives its state: the one the last run left, or a fresh one
   // (what making it takes is this run's). Null when no state could be made. The run's
   // environment comes from openLibraries.
-  lua_State* Begin(const ScriptLimits& limits);
+  [[nodiscard]] lua_State* Begin(const ScriptLimits& limits);
   // Ends the run begun last: destroys the host values it still holds, then makes the state
   // ready for the next run, or throws it away (see above; always when `failed`).
   void End(bool failed);
 
   // The text of the bound the run has passed; none while it is within them.
-  std::optional<std::string> Stopped() const;
+  [[nodiscard]] std::optional<std::string> Stopped() const;
 
   struct Run;
 

@@ -124,7 +124,8 @@ int columnOf(std::string_view source, int line, std::string_view text) {
   return static_cast<int>(platform::utf8::Count(lineText.substr(0, at))) + 1;
 }
 
-Failure failureOf(lua_State* L, std::string_view scriptFile, std::string_view source) {
+[[nodiscard]] Failure failureOf(lua_State* L, std::string_view scriptFile,
+                                std::string_view source) {
   Failure f;
   f.message = valueText(L, -1);
   f.text = f.message;
@@ -184,7 +185,7 @@ int appendChunk(lua_State* /*L*/, const void* p, std::size_t size, void* ud) {
 
 // Loads the script as a function on the stack; false with the error on the stack otherwise.
 // Nothing here raises a Lua error.
-bool loadScript(lua_State* L, const std::string& chunkName, std::string_view source) {
+[[nodiscard]] bool loadScript(lua_State* L, const std::string& chunkName, std::string_view source) {
   if (auto binary = compiledScripts().Find(chunkName, source)) {
     return luaL_loadbufferx(L, binary->data(), binary->size(), chunkName.c_str(), "b") == LUA_OK;
   }
@@ -268,8 +269,8 @@ class Level {
 // A run that passed a bound fails with the bound's text, whatever the interpreter said on the
 // way out (past the deadline even the text of the error may not find the memory it needs).
 template <class OnResult>
-std::optional<Failure> run(const TagPtr& tag, std::string_view scriptFile, std::string_view source,
-                           OnResult&& onResult) {
+[[nodiscard]] std::optional<Failure> run(const TagPtr& tag, std::string_view scriptFile,
+                                         std::string_view source, OnResult&& onResult) {
   // What the run renders (a container's children) prints once, as in the rendering around it.
   const RenderPass pass;
   Level level;
@@ -292,15 +293,18 @@ std::optional<Failure> run(const TagPtr& tag, std::string_view scriptFile, std::
   struct Input {
     const TagPtr* tag;
     kxtypes::regparm::RegistrationParameters params;
-  } input{&tag, {}};
-  if (const StateAccessor& state = State()) input.params = state->GetRegistrationParameters(0);
+    int width;
+  } input{&tag, {}, kNarrowPaperWidth};
+  const ScriptInputs& inputs = Inputs();
+  if (inputs.registration) input.params = inputs.registration();
+  if (inputs.printerWidth) input.width = inputs.printerWidth();
   const std::string chunkName = "=" + std::string(scriptFile);
   const ScriptRequest request{&chunkName, source};
   auto outcome = [&]() -> std::optional<Failure> {
     // prepare runs protected too: building the environment may exhaust the memory budget.
     lua_pushcfunction(L, [](lua_State* S) -> int {
       const auto* in = static_cast<const Input*>(lua_touserdata(S, 1));
-      prepare(S, *in->tag, in->params);
+      prepare(S, *in->tag, in->params, in->width);
       return 0;
     });
     lua_pushlightuserdata(L, &input);
@@ -329,6 +333,19 @@ TagPtr selfRef(Tag& t) {
 }
 
 }  // namespace
+
+platform::Result<detail::ScriptResult> detail::RunScript(const TagPtr& tag,
+                                                         std::string_view scriptFile,
+                                                         std::string_view source) {
+  const ScriptSession session;
+  ScriptResult result;
+  if (auto failure = run(tag, scriptFile, source, [&result](lua_State* L) {
+        result = {valueText(L, -1), valueKind(L, -1)};
+      })) {
+    return platform::Fail(std::move(failure->message));
+  }
+  return result;
+}
 
 ScriptSession::ScriptSession() {
   if (openStates() != nullptr) return;

@@ -4,6 +4,7 @@
 // container, its children by number and by script name. See script_host.h.
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
@@ -24,10 +25,10 @@
 #include "kxtypes/datetime/datetime.h"
 #include "kxtypes/tables/tables.h"
 #include "platform/decimal.h"
+#include "platform/endian.h"
 #include "platform/log.h"
 #include "platform/printf.h"
 #include "platform/utf8.h"
-#include "printer/printer.h"
 
 namespace fn::tags::detail {
 
@@ -62,33 +63,32 @@ int fnToTagID(lua_State* L) {
   return 1;
 }
 
-std::uint64_t bytesToNumber(lua_State* L, std::size_t count, bool bigEndian) {
+// The number `T` in the first bytes of the string argument, lowest byte first unless
+// `bigEndian`; extra bytes are ignored.
+template <class T>
+T bytesToNumber(lua_State* L, bool bigEndian) {
   std::size_t n = 0;
   const char* s = luaL_checklstring(L, 1, &n);
-  if (n < count) {
-    luaL_error(L, "need %d bytes, got %d", static_cast<int>(count), static_cast<int>(n));
+  if (n < sizeof(T)) {
+    luaL_error(L, "need %d bytes, got %d", static_cast<int>(sizeof(T)), static_cast<int>(n));
   }
-  std::uint64_t out = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    const auto byte = static_cast<std::uint8_t>(s[bigEndian ? i : count - 1 - i]);
-    out = out << 8 | byte;
-  }
-  return out;
+  const T v = platform::LoadLE<T>({reinterpret_cast<const std::uint8_t*>(s), sizeof(T)});
+  return bigEndian ? std::byteswap(v) : v;
 }
 
 int fnBEToUint32(lua_State* L) {
-  lua_pushinteger(L, static_cast<lua_Integer>(bytesToNumber(L, 4, true)));
+  lua_pushinteger(L, static_cast<lua_Integer>(bytesToNumber<std::uint32_t>(L, true)));
   return 1;
 }
 
 int fnLEToUint32(lua_State* L) {
-  lua_pushinteger(L, static_cast<lua_Integer>(bytesToNumber(L, 4, false)));
+  lua_pushinteger(L, static_cast<lua_Integer>(bytesToNumber<std::uint32_t>(L, false)));
   return 1;
 }
 
 // A number above the signed 64-bit range reads as negative, as Lua integers wrap.
 int fnLEToUint64(lua_State* L) {
-  lua_pushinteger(L, static_cast<lua_Integer>(bytesToNumber(L, 8, false)));
+  lua_pushinteger(L, static_cast<lua_Integer>(bytesToNumber<std::uint64_t>(L, false)));
   return 1;
 }
 
@@ -206,7 +206,7 @@ int fnGetTableValue(lua_State* L) {
   const auto row = static_cast<std::int32_t>(luaL_checkinteger(L, 2));
   const auto field = static_cast<std::int32_t>(luaL_checkinteger(L, 3));
   std::string text;
-  if (const TablesReader& tables = Tables()) {
+  if (const TablesReader& tables = Inputs().tables) {
     if (auto value = tables->GetString(kxtypes::tables::MakeTableAddr(table, row, field))) {
       text = std::move(*value);
     }
@@ -405,7 +405,7 @@ void addFixedGlobals(lua_State* L) {
 // The environment of one run for `tag` (see tags.h): the fixed part above, then what is the
 // run's own, in the order of its names; children of a container are rendered on the way.
 void prepare(lua_State* L, const TagPtr& tag,
-             const kxtypes::regparm::RegistrationParameters& params) {
+             const kxtypes::regparm::RegistrationParameters& params, int width) {
   // Room for the names below: about twenty, one for each child a container may have and nine
   // more for each it has.
   constexpr std::size_t kRunNames = 24;
@@ -418,7 +418,7 @@ void prepare(lua_State* L, const TagPtr& tag,
 
   pushRegistrationParameters(L, params);
   setGlobal(L, "RegParams");
-  setInteger(L, "width", printer::GetWidth());
+  setInteger(L, "width", width);
   const unsigned workMode = params.WorkMode.Byte();
   setBool(L, "OfflineMode", (workMode & 2U) != 0);
   setBool(L, "AutomatMode", (workMode & 4U) != 0);

@@ -22,6 +22,7 @@
 #include "kxtypes/datetime/datetime.h"
 #include "kxtypes/regparm/registration_parameters.h"
 #include "platform/decimal.h"
+#include "platform/error.h"
 
 namespace fn::tags::detail {
 
@@ -113,10 +114,26 @@ std::string valueKind(lua_State* L, int idx);
 // the metatable of host values. Made once in a state, when its libraries are.
 void addFixedGlobals(lua_State* L);
 
-// The environment of one run for `tag` (see tags.h): the fixed part, then what is the run's
-// own; children of a container are rendered on the way. Reading a name it does not define
-// fails the script.
+// The environment of one run for `tag` (see tags.h) with the registration parameters and the
+// printer width in force: the fixed part, then what is the run's own; children of a container
+// are rendered on the way. Reading a name it does not define fails the script.
 void prepare(lua_State* L, const TagPtr& tag,
-             const kxtypes::regparm::RegistrationParameters& params);
+             const kxtypes::regparm::RegistrationParameters& params, int width);
+
+// --- The run (script.cpp) ---------------------------------------------------------------------
+
+// What a script's run gave: its last value as valueText and valueKind give it.
+struct ScriptResult {
+  std::string text;
+  std::string kind;
+};
+
+// Runs `source`, named `scriptFile` in messages, for `tag` as Ank, TitleAnk and AnkCheck run
+// theirs (in the session open on this thread, or in one of its own), with the environment and
+// the bounds they have; fails with the interpreter's whole message or the text of the bound the
+// run passed. For the tests of the shipped scripts.
+[[nodiscard]] platform::Result<ScriptResult> RunScript(const TagPtr& tag,
+                                                       std::string_view scriptFile,
+                                                       std::string_view source);
 
 }  // namespace fn::tags::detail

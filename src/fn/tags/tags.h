@@ -36,7 +36,7 @@
 #include "kxtypes/fixed/quantity.h"
 #include "kxtypes/fixed/rate.h"
 #include "kxtypes/fn/fn.h"
-#include "kxtypes/state/getter_setter.h"
+#include "kxtypes/regparm/registration_parameters.h"
 #include "kxtypes/tables/tables.h"
 #include "platform/asset.h"
 #include "platform/clock.h"
@@ -337,16 +337,34 @@ std::string titleFormatStub(const Tag& tag);
 // Installs the built-in value and title functions.
 void InitFormat();
 
-// The reader of settings tables and the device state handed to Init, for the scripts.
+// The reader of settings tables handed to Init.
 using TablesReader = std::shared_ptr<const kxtypes::tables::Getters>;
-using StateAccessor = std::shared_ptr<const kxtypes::state::GetterSetter>;
+
+// The printer width scripts see when ScriptInputs names no printer: the narrow paper's.
+inline constexpr int kNarrowPaperWidth = 32;
+
+// What the layer reads from the rest of the register, handed to Init; the layer keeps it until
+// the next Init. The functions are called at every script run (so a change shows in the next
+// run), on the thread of the run; none may call into the tag layer.
+struct ScriptInputs {
+  // The installed printer's width in characters (the scripts' `width`); none: kNarrowPaperWidth.
+  std::function<int()> printerWidth{};
+  // The registration parameters in force (the scripts' RegParams and the mode flags); none:
+  // empty parameters.
+  std::function<kxtypes::regparm::RegistrationParameters()> registration{};
+  // The settings cells: the scripts' GetTableValue and, at Init, the NotSendTag1212 setting.
+  // None: every cell reads empty, the setting off.
+  TablesReader tables{};
+  // The register's serial number: it chooses the version text of tag 1188.
+  std::string serialNumber{};
+};
 
 // Loads the dictionary: checks each entry (a bad one is logged at error level and left out),
 // attaches its scripts, marks 1212 NoStore everywhere when the NotSendTag1212 setting is on,
 // chooses the register's version text (tag 1188) and logs the format's version values. A
 // dictionary that cannot be read or parsed stops the process (log at fatal level, exit 2).
-void Init(const std::string& versionString, bool aDumpDocs, StateAccessor aState,
-          const FFDVersion& fnDocumentFormat, TablesReader aTables);
+void Init(const std::string& versionString, bool aDumpDocs, const FFDVersion& fnDocumentFormat,
+          ScriptInputs inputs = {});
 
 namespace detail {
 // The bounds of one script run: the memory it may hold (the interpreter's and what the host
@@ -381,7 +399,6 @@ bool DumpDocs();
 const std::string& Tag1188Version();
 std::uint8_t Tag1209Value();
 std::uint8_t Tag1189Value();
-const StateAccessor& State();
-const TablesReader& Tables();
+const ScriptInputs& Inputs();
 
 }  // namespace fn::tags

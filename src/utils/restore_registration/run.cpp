@@ -104,8 +104,12 @@ int Run(const std::vector<std::string>& args, Console& console) {
     }
     return kExitSuccess;
   }
-  fn::tags::Init(config::Version.String(), /*aDumpDocs=*/false, deviceState,
-                 fn::tags::common::kV1_05, std::make_shared<tables::tableGetter>());
+  // No printer is installed here: the scripts see the narrow paper's width.
+  fn::tags::Init(
+      config::Version.String(), /*aDumpDocs=*/false, fn::tags::common::kV1_05,
+      {.registration = [deviceState] { return deviceState->GetRegistrationParameters(0); },
+       .tables = std::make_shared<tables::tableGetter>(),
+       .serialNumber = config::SerialNumber.Serial});
   fiscal_store::transport::SetPowerSettings(
       fiscal_store::transport::PowerSettingsFromEnvironment());
 

@@ -45,7 +45,7 @@ class DialogUnit : public db::testing::CellStoreTest {
     tables::Init();
     // Loading puts back every entry a test changed or removed, in place: the tags a test made
     // before a fresh start still point to their entries.
-    fn::tags::Init("3.5.66", false, nullptr, fn::tags::common::kV1_05, nullptr);
+    fn::tags::Init("3.5.66", false, fn::tags::common::kV1_05);
     report_ = fn::tags::NewTag(1, {fn::tags::NewTag(1018, {std::string("7701234560")}),
                                    fn::tags::NewTag(1062, {std::uint8_t{2}})});
     ASSERT_FALSE(report_->IsError());
