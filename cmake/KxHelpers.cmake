@@ -61,6 +61,16 @@ endfunction()
 # -pthread (which RE2's pkg-config flags give only some of them) so that they have the very
 # definitions the header was made with (FMT_SHARED, _REENTRANT), or GCC would refuse it.
 option(KX_PCH "Precompile the headers every test includes" ON)
+# The tests' own code (their sources, the fuzz replays) is compiled for debugging, not for speed,
+# in the optimised builds: -Og with line tables compiles a test source in about two fifths of
+# the time -O2 with full debugging information takes (template-heavy GoogleTest code spends most
+# of it in the optimiser and in writing debugging information). The libraries they test keep
+# the build's own flags; a Debug build (the sanitizers') is left as it is.
+if(CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Release)$")
+  set(KX_TEST_OPTIONS -Og -g1)
+else()
+  set(KX_TEST_OPTIONS)
+endif()
 # Called once at the top, after the build-wide compile options (the sanitizers'), which the
 # header must be made with too.
 function(kx_add_test_pch)
@@ -70,7 +80,7 @@ function(kx_add_test_pch)
   add_library(kx_test_pch STATIC ${PROJECT_SOURCE_DIR}/cmake/kx_test_pch.cpp)
   target_link_libraries(kx_test_pch PUBLIC GTest::gmock GTest::gtest fmt::fmt spdlog::spdlog
                                            Threads::Threads)
-  target_compile_options(kx_test_pch PRIVATE ${KX_WARNINGS} -pthread)
+  target_compile_options(kx_test_pch PRIVATE ${KX_WARNINGS} ${KX_TEST_OPTIONS} -pthread)
   target_precompile_headers(kx_test_pch PRIVATE
     <gmock/gmock.h> <gtest/gtest.h> <fmt/format.h>
     <algorithm> <array> <chrono> <cstdint> <cstring> <filesystem> <fstream> <functional> <map>
@@ -90,11 +100,14 @@ function(kx_test)
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${deps} GTest::gmock GTest::gtest_main)
   target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
-  target_compile_options(${T_NAME} PRIVATE ${KX_WARNINGS})
+  target_compile_options(${T_NAME} PRIVATE ${KX_WARNINGS} ${KX_TEST_OPTIONS})
   if(KX_PCH)
     target_link_libraries(${T_NAME} PRIVATE fmt::fmt spdlog::spdlog Threads::Threads)
     target_compile_options(${T_NAME} PRIVATE -pthread)
     target_precompile_headers(${T_NAME} REUSE_FROM kx_test_pch)
+  endif()
+  if(T_LABEL STREQUAL "unit")
+    add_dependencies(kx_unit_tests ${T_NAME})
   endif()
   gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS ${T_LABEL}
                        DISCOVERY_TIMEOUT 30)
@@ -148,16 +161,20 @@ function(kx_fuzz)
     # The replay main is compiled once for every target.
     if(NOT TARGET kx_fuzz_replay_main)
       add_library(kx_fuzz_replay_main OBJECT ${PROJECT_SOURCE_DIR}/fuzz/replay_main.cpp)
-      target_compile_options(kx_fuzz_replay_main PRIVATE ${KX_WARNINGS})
+      target_compile_options(kx_fuzz_replay_main PRIVATE ${KX_WARNINGS} ${KX_TEST_OPTIONS})
     endif()
     add_executable(${F_NAME} ${F_SOURCES} $<TARGET_OBJECTS:kx_fuzz_replay_main>)
   endif()
   target_link_libraries(${F_NAME} PRIVATE ${deps})
   target_include_directories(${F_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tools ${PROJECT_SOURCE_DIR}/tests)
   target_compile_options(${F_NAME} PRIVATE ${KX_WARNINGS})
+  if(NOT KX_FUZZ)
+    target_compile_options(${F_NAME} PRIVATE ${KX_TEST_OPTIONS})
+  endif()
   if(NOT KX_FUZZ AND F_CORPUS)
     add_test(NAME ${F_NAME}_corpus COMMAND ${F_NAME} ${CMAKE_CURRENT_SOURCE_DIR}/${F_CORPUS})
     set_tests_properties(${F_NAME}_corpus PROPERTIES LABELS unit)
+    add_dependencies(kx_unit_tests ${F_NAME})
   endif()
 endfunction()
 
