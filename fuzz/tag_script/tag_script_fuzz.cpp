@@ -24,6 +24,7 @@
 #include "kxtypes/fixed/money.h"
 #include "platform/clock.h"
 #include "platform/log.h"
+#include "support/words.h"
 
 namespace {
 
@@ -51,18 +52,7 @@ local n = 0
 for i = 1, 50000 do n = n + i end
 return table.concat(seen, ' '))";
 
-// The words of `text`, sorted (the order pairs walks a table in may differ between
-// interpreters).
-std::vector<std::string> sortedWords(const std::string& text) {
-  std::vector<std::string> words;
-  for (std::size_t at = 0; at < text.size();) {
-    const std::size_t end = std::min(text.find(' ', at), text.size());
-    words.push_back(text.substr(at, end - at));
-    at = end + 1;
-  }
-  std::sort(words.begin(), words.end());
-  return words;
-}
+using testsupport::SortedWords;
 
 tags::TagPtr item() {
   return tags::newTag(1059,
@@ -94,7 +84,7 @@ After runAfter() {
   probeEntry.AnkFile = "probe.ank";
   probeEntry.ankScript = kProbe;
   tags::detail::UseEntry(*probe, probeEntry);
-  after.probe = sortedWords(probe->Ank());
+  after.probe = SortedWords(probe->Ank());
   after.shipped = tags::newTag(1214, {std::uint8_t{4}}, false)->Ank();
   after.item = item()->Ank();
   limits = saved;

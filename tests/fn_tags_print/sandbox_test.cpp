@@ -23,6 +23,7 @@
 #include "platform/clock.h"
 #include "platform/log.h"
 #include "print_fixture.h"
+#include "support/words.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define KX_HEAP_FROM_SANITIZER 1
@@ -364,18 +365,7 @@ return table.concat(names, ' '))";
   EXPECT_EQ(names, want);
 }
 
-// The words of `text`, sorted (the order pairs walks a table in may differ between
-// interpreters).
-std::vector<std::string> sortedWords(const std::string& text) {
-  std::vector<std::string> words;
-  for (std::size_t at = 0; at < text.size();) {
-    const std::size_t end = std::min(text.find(' ', at), text.size());
-    words.push_back(text.substr(at, end - at));
-    at = end + 1;
-  }
-  std::sort(words.begin(), words.end());
-  return words;
-}
+using testsupport::SortedWords;
 
 // What a run for the agent flags of subject() sees of its environment: every global and every
 // field of the library tables with their types, what next finds in the library tables, the
@@ -443,7 +433,7 @@ TEST_F(SandboxTest, ARunLeavesNothingToTheNextInItsInterpreter) {
   std::vector<std::string> fresh;
   {
     const ScriptSession session;
-    fresh = sortedWords(subject(1, kProbe).flags->Ank());
+    fresh = SortedWords(subject(1, kProbe).flags->Ank());
   }
   ASSERT_GT(fresh.size(), 100u);
   ASSERT_NE(std::find(fresh.begin(), fresh.end(), "left:nil3nil"), fresh.end());
@@ -456,7 +446,7 @@ TEST_F(SandboxTest, ARunLeavesNothingToTheNextInItsInterpreter) {
     // The host values of the run are gone with it, though the session goes on.
     EXPECT_EQ(holdersOf(first.receipt), holders);
     const std::uint64_t states = detail::StatesMade();
-    EXPECT_EQ(sortedWords(subject(1, kProbe).flags->Ank()), fresh);
+    EXPECT_EQ(SortedWords(subject(1, kProbe).flags->Ank()), fresh);
     EXPECT_EQ(detail::StatesMade() - states, c.keeps ? 0u : 1u);
   }
 }
