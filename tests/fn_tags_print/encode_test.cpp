@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "fiscal_store/tlv.h"
+#include "fiscal_store/tlv/tlv.h"
 #include "fn/tags/tags.h"
 #include "print_fixture.h"
 

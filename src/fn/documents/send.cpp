@@ -5,7 +5,7 @@
 
 #include "fiscal_store/archive.h"
 #include "fiscal_store/fd_error.h"
-#include "fiscal_store/tlv.h"
+#include "fiscal_store/tlv/tlv.h"
 #include "fn/documents/documents.h"
 #include "platform/printf.h"
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <variant>
 
-#include "fiscal_store/tlv.h"
+#include "fiscal_store/tlv/tlv.h"
 #include "fn/tags/tags.h"
 #include "fn/tags/type_ops.h"
 #include "platform/log.h"

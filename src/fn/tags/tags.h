@@ -28,8 +28,8 @@
 #include <variant>
 #include <vector>
 
-#include "fiscal_store/archive.h"
-#include "fiscal_store/tlv.h"
+#include "fiscal_store/tlv/document.h"
+#include "fiscal_store/tlv/tlv.h"
 #include "fn/tags/common/common.h"
 #include "fn/tags/entry.h"
 #include "kxtypes/fixed/money.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <utility>
 
-#include "fiscal_store/archive.h"
+#include "fiscal_store/tlv/document.h"
 #include "fn/tags/tags.h"
 #include "fn/tags/type_ops.h"
 #include "platform/endian.h"
