@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "fiscal_store/tlv.h"
+#include "fiscal_store/tlv/tlv.h"
 #include "fn/tags/sandbox.h"
 #include "fn/tags/tags.h"
 #include "kxtypes/fixed/money.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "fiscal_store/tlv.h"
-#include "fiscal_store/tlv_stream.h"
+#include "fiscal_store/tlv/tlv.h"
+#include "fiscal_store/tlv/tlv_stream.h"
 #include "platform/decimal.h"
 
 namespace {

@@ -39,7 +39,7 @@
 #include "../fuzz_check.h"
 #include "../fuzz_reader.h"
 #include "fiscal_store/archive.h"
-#include "fiscal_store/tlv.h"
+#include "fiscal_store/tlv/tlv.h"
 #include "fn/tags/tags.h"
 #include "platform/log.h"
 

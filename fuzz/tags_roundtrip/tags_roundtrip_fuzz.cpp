@@ -38,8 +38,8 @@
 
 #include "../fuzz_check.h"
 #include "../fuzz_reader.h"
-#include "fiscal_store/tlv.h"
-#include "fiscal_store/tlv_stream.h"
+#include "fiscal_store/tlv/tlv.h"
+#include "fiscal_store/tlv/tlv_stream.h"
 #include "fn/tags/tags.h"
 #include "platform/decimal.h"
 #include "platform/log.h"

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "../fuzz_check.h"
-#include "fiscal_store/tlv.h"
-#include "fiscal_store/tlv_stream.h"
+#include "fiscal_store/tlv/tlv.h"
+#include "fiscal_store/tlv/tlv_stream.h"
 
 namespace {
 

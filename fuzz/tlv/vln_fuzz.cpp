@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "../fuzz_check.h"
-#include "fiscal_store/tlv.h"
+#include "fiscal_store/tlv/tlv.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::span<const std::uint8_t> in(data, size);

@@ -22,20 +22,11 @@
 
 #include "fiscal_store/commands.h"
 #include "fiscal_store/fd_error.h"
-#include "fiscal_store/tlv.h"
+#include "fiscal_store/tlv/document.h"
+#include "fiscal_store/tlv/tlv.h"
 #include "platform/error.h"
 
 namespace fiscal_store {
-
-// One document read from the archive.
-struct ArchiveDocument {
-  // The document type; 1 for a registration report.
-  std::uint16_t DocType = 0;
-  // The document's top-level values in the order the drive sent them. `Tag` and `Len` are
-  // what the drive reported; `Data` is every byte that followed in the same answer (it is not
-  // cut to `Len`).
-  std::vector<TLVGeneric> Tlvs;
-};
 
 inline constexpr std::uint8_t kCmdDocumentData = 0x07;
 inline constexpr std::uint8_t kCmdOpenRegistrationReport = 0x44;

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "fiscal_store/archive.h"
-#include "fiscal_store/tlv.h"
-#include "fiscal_store/tlv_stream.h"
+#include "fiscal_store/tlv/tlv.h"
+#include "fiscal_store/tlv/tlv_stream.h"
 #include "fn/tags/tags.h"
 #include "tags_fixture.h"
 

@@ -1,18 +1,13 @@
-// Checking documents against the dictionary and encoding them into the drive's TLV values;
-// sending them over a scripted drive connection.
+// Checking documents against the dictionary and encoding them into the drive's TLV values.
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "fiscal_store/archive.h"
-#include "fiscal_store/tlv.h"
-#include "fiscal_store/transport/transport.h"
+#include "fiscal_store/tlv/tlv.h"
 #include "fn/tags/tags.h"
-#include "platform/log.h"
 #include "print_fixture.h"
-#include "support/scripted_transport.h"
 
 namespace fn::tags::testing {
 namespace {
@@ -21,24 +16,6 @@ using kxtypes::fixed::Money;
 using Bytes = std::vector<std::uint8_t>;
 
 class EncodeTest : public Printing {};
-
-// What the register supplies to a registration report, all of it.
-std::vector<TagPtr> registrationChildren() {
-  return {tag(1012, {at(2024, 3, 7, 9, 5)}),
-          tag(1209, {std::uint8_t{2}}),
-          tag(1048, {std::string("ООО Ромашка")}),
-          tag(1018, {std::string("7701234560")}),
-          tag(1221, {std::uint8_t{0}}),
-          tag(1188, {std::string("3.5.66")}),
-          tag(1189, {std::uint8_t{2}}),
-          tag(1013, {std::string("00000000001234567890")}),
-          tag(1037, {std::string("0001234567002579")})};
-}
-
-std::vector<TagPtr> without(std::vector<TagPtr> list, TagID id) {
-  std::erase_if(list, [id](const TagPtr& t) { return t->TagID() == id; });
-  return list;
-}
 
 TEST_F(EncodeTest, RequiredAndRepeatedChildren) {
   EXPECT_TRUE(container(1, registrationChildren())->Check().has_value());
@@ -191,50 +168,6 @@ TEST_F(EncodeTest, Tag1212NotSentWhenTheSettingSaysSo) {
             (Bytes{0x23, 0x04, 0x05, 0x00, 0x13, 0x04, 0x01, 0x00, 0x01}));
   fakeTables()->bools.clear();
   loadDictionary();
-}
-
-class SendTest : public EncodeTest {
- protected:
-  void SetUp() override {
-    EncodeTest::SetUp();
-    fiscal_store::transport::Transport_con = drive_;
-  }
-  void TearDown() override { fiscal_store::transport::Transport_con.reset(); }
-  void Answer(const Bytes& message) {
-    drive_->steps.push_back({testsupport::Response(message), {}});
-  }
-
-  std::shared_ptr<testsupport::ScriptedTransport> drive_ =
-      std::make_shared<testsupport::ScriptedTransport>();
-};
-
-TEST_F(SendTest, SendsEachValueAndReportsARefusal) {
-  auto doc = container(1, registrationChildren());
-  for (int i = 0; i < 6; ++i) Answer({0x00});
-  auto ok = doc->Send();
-  ASSERT_TRUE(ok.has_value()) << ok.error().Message();
-  // 1012 and 1018 and 1037 are "nostore" in a registration report.
-  ASSERT_EQ(drive_->requests.size(), 6u);
-  EXPECT_EQ(drive_->requests[0], (Bytes{0x07, 0xB9, 0x04, 0x01, 0x00, 0x02}));
-  EXPECT_TRUE(drive_->steps.empty());
-
-  drive_->requests.clear();
-  Answer({0x00});
-  Answer({0x0B, 0x18, 0x04});
-  auto refused = container(1, registrationChildren())->Send();
-  ASSERT_FALSE(refused.has_value());
-  EXPECT_EQ(refused.error().Message(), "TagNotAllowed");
-  EXPECT_EQ(refused.error().DriveCode(), 0x0B);
-  EXPECT_EQ(drive_->requests.size(), 2u);
-
-  // Nothing goes to the drive for a document that fails its checks, or for a lone value.
-  drive_->requests.clear();
-  EXPECT_FALSE(container(1, without(registrationChildren(), 1048))->Send().has_value());
-  auto lone = tag(1048, {std::string("x")})->Send();
-  ASSERT_FALSE(lone.has_value());
-  EXPECT_EQ(lone.error().Message(),
-            "Tag 1048 of type 'string' is not a container, nothing to send");
-  EXPECT_TRUE(drive_->requests.empty());
 }
 
 }  // namespace

@@ -122,4 +122,22 @@ inline TagPtr container(TagID id, const std::vector<TagPtr>& children) {
   return newTag(id, std::move(args), false);
 }
 
+// What the register supplies to a registration report, all of it.
+inline std::vector<TagPtr> registrationChildren() {
+  return {tag(1012, {at(2024, 3, 7, 9, 5)}),
+          tag(1209, {std::uint8_t{2}}),
+          tag(1048, {std::string("ООО Ромашка")}),
+          tag(1018, {std::string("7701234560")}),
+          tag(1221, {std::uint8_t{0}}),
+          tag(1188, {std::string("3.5.66")}),
+          tag(1189, {std::uint8_t{2}}),
+          tag(1013, {std::string("00000000001234567890")}),
+          tag(1037, {std::string("0001234567002579")})};
+}
+
+inline std::vector<TagPtr> without(std::vector<TagPtr> list, TagID id) {
+  std::erase_if(list, [id](const TagPtr& t) { return t->TagID() == id; });
+  return list;
+}
+
 }  // namespace fn::tags::testing

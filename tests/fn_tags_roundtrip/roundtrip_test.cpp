@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "fiscal_store/archive.h"
-#include "fiscal_store/tlv.h"
-#include "fiscal_store/tlv_stream.h"
+#include "fiscal_store/tlv/tlv.h"
+#include "fiscal_store/tlv/tlv_stream.h"
 #include "fn/tags/tags.h"
 #include "fn_tags_core/tags_fixture.h"
 #include "fnsim/scenario.h"

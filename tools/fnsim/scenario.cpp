@@ -13,7 +13,7 @@
 #include <sstream>
 #include <utility>
 
-#include "fiscal_store/tlv.h"
+#include "fiscal_store/tlv/tlv.h"
 #include "platform/codepage.h"
 #include "platform/decimal.h"
 

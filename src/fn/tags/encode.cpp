@@ -1,14 +1,14 @@
 // Before a document built from tags goes to the fiscal drive: its check against the dictionary
 // (the children a container must have, the children that may not repeat, the check scripts)
 // and its encoding into the drive's TLV values, leaving out what the dictionary does not store.
+// Handing it to the drive is fn/documents' work.
 
 #include <optional>
 #include <string>
 #include <utility>
 #include <variant>
 
-#include "fiscal_store/archive.h"
-#include "fiscal_store/fd_error.h"
+#include "fiscal_store/tlv/tlv.h"
 #include "fn/tags/tags.h"
 #include "fn/tags/type_ops.h"
 #include "platform/log.h"
@@ -55,19 +55,5 @@ platform::Status Tag::Check() {
 }
 
 fiscal_store::TLVRef Tag::TLV() const { return detail::Ops(Type()).encode(*this); }
-
-platform::Status Tag::Send() {
-  if (auto err = IsError()) return std::unexpected(std::move(*err));
-  if (auto st = Check(); !st) return st;
-  const auto encoded = std::dynamic_pointer_cast<fiscal_store::STLV>(TLV());
-  if (!encoded) {
-    return platform::Fail(Sprintf("Tag %d of type '%s' is not a container, nothing to send",
-                                  {int{TagID()}, Entry().TagType}));
-  }
-  auto answer = fiscal_store::DocumentDataSTLV(*encoded);
-  if (!answer) return std::unexpected(std::move(answer.error()));
-  if (*answer != fiscal_store::NoError) return std::unexpected(answer->AsError());
-  return {};
-}
 
 }  // namespace fn::tags

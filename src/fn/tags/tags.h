@@ -28,14 +28,13 @@
 #include <variant>
 #include <vector>
 
-#include "fiscal_store/archive.h"
-#include "fiscal_store/tlv.h"
+#include "fiscal_store/tlv/document.h"
+#include "fiscal_store/tlv/tlv.h"
 #include "fn/tags/common/common.h"
 #include "fn/tags/entry.h"
 #include "kxtypes/fixed/money.h"
 #include "kxtypes/fixed/quantity.h"
 #include "kxtypes/fixed/rate.h"
-#include "kxtypes/fn/fn.h"
 #include "kxtypes/regparm/registration_parameters.h"
 #include "kxtypes/tables/tables.h"
 #include "platform/asset.h"
@@ -184,9 +183,6 @@ struct Tag : std::enable_shared_from_this<Tag> {
   // The TLV value of this tag and its stored children; null for a type that is not encoded
   // and for a byte list longer than 65535 bytes (logged at error level; Check refuses it).
   fiscal_store::TLVRef TLV() const;
-  // Checks and encodes a container and hands it to the drive (document data, 0x07 per value);
-  // the drive's refusal is returned as the error.
-  [[nodiscard]] platform::Status Send();
 
  private:
   friend void detail::UseEntry(Tag& tag, const TagEntry& entry);
@@ -293,27 +289,10 @@ using TagArg = std::variant<bool, std::uint8_t, std::uint16_t, std::uint32_t, in
 // them with IsError).
 [[nodiscard]] TagPtr NewDocumentFromArchive(const fiscal_store::ArchiveDocument& arch);
 
-// Reads document `report.FiscalDocNumber` (or registration report, see fromRegistrationReport)
-// out of the drive's archive and decodes it. On the registration-report path any answer other
-// than success is returned as the error; otherwise failures give the substitute documents 999
-// (the read failed; ten attempts on transport failures) and 998 (no such document), and the
-// error is empty.
-struct DocumentResult {
-  TagPtr document;
-  std::optional<fiscal_store::FDError> error;
-};
-[[nodiscard]] DocumentResult GetDocumentFromArchive(const kxtypes::fn::FiscalReport& report,
-                                                    bool fromRegistrationReport);
-
-// Reads registration report `number` out of the drive's archive for a caller that stores
-// what it holds: the report whole (see fiscal_store::ReadWholeRegistrationReport) and every
-// value decoded, or an error naming what failed: the drive's code or the transport's failure,
-// a report cut short or empty, or the value whose tag the dictionary lacks or cannot decode
-// ("значение 6: тег 1056 не декодируется: ..."). No substitute document is made.
-[[nodiscard]] platform::Result<TagPtr> ReadRegistrationReport(std::uint32_t number);
-
-// The decoding half of ReadRegistrationReport: every value of a report read whole decoded,
-// with the same errors; values that document 1 does not list are dropped after decoding.
+// Every value of a registration report read whole (fiscal_store::ReadWholeRegistrationReport)
+// decoded, or an error naming the value whose tag the dictionary lacks or cannot decode
+// ("значение 6: тег 1056 не декодируется: ..."); values that document 1 does not list are
+// dropped after decoding. No substitute document is made.
 [[nodiscard]] platform::Result<TagPtr> DecodeRegistrationReport(
     const fiscal_store::ArchiveDocument& arch);
 

@@ -3,12 +3,11 @@
 #include <string>
 #include <utility>
 
-#include "fiscal_store/archive.h"
+#include "fiscal_store/tlv/document.h"
 #include "fn/tags/tags.h"
 #include "fn/tags/type_ops.h"
 #include "platform/endian.h"
 #include "platform/json_decode.h"
-#include "platform/local_time.h"
 #include "platform/log.h"
 #include "platform/printf.h"
 
@@ -192,12 +191,6 @@ TagPtr NewDocumentFromArchive(const fiscal_store::ArchiveDocument& arch) {
   return newTag(arch.DocType, std::move(children), /*checkRegExp=*/false);
 }
 
-platform::Result<TagPtr> ReadRegistrationReport(std::uint32_t number) {
-  auto arch = fiscal_store::ReadWholeRegistrationReport(number);
-  if (!arch) return std::unexpected(arch.error());
-  return DecodeRegistrationReport(*arch);
-}
-
 platform::Result<TagPtr> DecodeRegistrationReport(const fiscal_store::ArchiveDocument& arch) {
   std::vector<TagArg> children;
   children.reserve(arch.Tlvs.size());
@@ -217,54 +210,6 @@ platform::Result<TagPtr> DecodeRegistrationReport(const fiscal_store::ArchiveDoc
   TagPtr tree = newTag(arch.DocType, std::move(children), /*checkRegExp=*/false);
   if (auto err = tree->IsError()) return std::unexpected(*err);
   return tree;
-}
-
-namespace {
-
-// The local clock's reading now.
-LocalTime localNow() {
-  const auto now = std::chrono::system_clock::now();
-  const auto offset = platform::LocalOffset(std::chrono::floor<std::chrono::seconds>(now));
-  return LocalTime((now + offset).time_since_epoch());
-}
-
-}  // namespace
-
-DocumentResult GetDocumentFromArchive(const kxtypes::fn::FiscalReport& report,
-                                      bool fromRegistrationReport) {
-  const std::uint32_t number = report.FiscalDocNumber.Uint32();
-  const LocalTime now = localNow();
-  std::vector<TagArg> archErrorValues = {NewTag(1012, {now}), NewTag(9998, {number})};
-  if (report.FiscalSign.Uint32() != 0) {
-    archErrorValues.emplace_back(NewTag(9999, {report.FiscalSign.Uint32()}));
-  }
-  TagPtr archErrorTag = NewTag(999, std::move(archErrorValues));
-  TagPtr docNotFoundTag = NewTag(998, {NewTag(1012, {now}), NewTag(9998, {number})});
-
-  std::optional<fiscal_store::ArchiveDocument> doc;
-  bool read = false;
-  for (int attempt = 0; attempt < 10; ++attempt) {
-    auto answer = fiscal_store::GetDocumentFromArchive(number, fromRegistrationReport);
-    if (fromRegistrationReport && answer.code != fiscal_store::NoError) {
-      return {nullptr, answer.code};
-    }
-    if (answer.code == fiscal_store::GetFromArchiveError) continue;
-    if (answer.code == fiscal_store::NoData) return {docNotFoundTag, std::nullopt};
-    if (answer.code != fiscal_store::NoError) {
-      log::Error(Sprintf("Get document from archive error: %+v", {answer.code.AsError()}));
-      return {archErrorTag, std::nullopt};
-    }
-    doc = std::move(answer.value);
-    read = true;
-    break;
-  }
-  if (!read || !doc) return {archErrorTag, std::nullopt};
-  TagPtr tree = NewDocumentFromArchive(*doc);
-  if (auto err = tree->IsError()) {
-    log::Error(Sprintf("Tag creation from archive error: %+v", {*err}));
-    return {archErrorTag, std::nullopt};
-  }
-  return {tree, std::nullopt};
 }
 
 }  // namespace fn::tags

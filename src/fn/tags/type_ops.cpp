@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "fiscal_store/tlv.h"
+#include "fiscal_store/tlv/tlv.h"
 #include "platform/codepage.h"
 #include "platform/endian.h"
 #include "platform/log.h"

@@ -22,7 +22,8 @@ struct RegistrationReport {
   std::optional<std::string> error;  // the report's error; `document` is null then
 };
 
-// Reads registration report `number` whole and decodes it (see fn::tags::ReadRegistrationReport).
+// Reads registration report `number` whole and decodes it (see
+// fn::documents::ReadRegistrationReport).
 RegistrationReport ReadReport(int number);
 
 // Reads reports `first` to `last` in order, logging at info level a progress line before each

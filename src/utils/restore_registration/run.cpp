@@ -10,6 +10,7 @@
 #include "fiscal_store/commands.h"
 #include "fiscal_store/transport/power.h"
 #include "fiscal_store/transport/transport.h"
+#include "fn/documents/documents.h"
 #include "fn/tags/tags.h"
 #include "platform/file.h"
 #include "platform/json_decode.h"
@@ -196,7 +197,7 @@ int Run(const std::vector<std::string>& args, Console& console) {
       fmt::format("чтение отчёта о регистрации {} из архива ФН", reportNumber);
   // The report is read whole and every value decoded, or the run stops: a report cut short
   // or one value that cannot be decoded would otherwise offer blanks to be saved.
-  auto report = fn::tags::ReadRegistrationReport(reportNumber);
+  auto report = fn::documents::ReadRegistrationReport(reportNumber);
   if (!report) return failAt(kReport, report.error().Message());
   const fn::tags::Tag& document = **report;
   auto json = fn::tags::OutTagJSON(document.OutTag());

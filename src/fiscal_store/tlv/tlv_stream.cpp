@@ -1,4 +1,4 @@
-#include "fiscal_store/tlv_stream.h"
+#include "fiscal_store/tlv/tlv_stream.h"
 
 #include <fmt/format.h>
 

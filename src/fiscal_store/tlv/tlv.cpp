@@ -1,4 +1,4 @@
-#include "fiscal_store/tlv.h"
+#include "fiscal_store/tlv/tlv.h"
 
 #include <fmt/format.h>
 

@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "fiscal_store/tlv.h"
+#include "fiscal_store/tlv/tlv.h"
 #include "platform/error.h"
 
 namespace fiscal_store {

@@ -7,11 +7,15 @@
 #include <algorithm>
 
 #include "fnsim/scenario.h"
-#include "print_fixture.h"
+#include "fn/documents/documents.h"
+#include "fn_tags_print/print_fixture.h"
 #include "support/simulated_drive.h"
 
-namespace fn::tags::testing {
+namespace fn::documents {
 namespace {
+
+using namespace fn::tags::testing;
+using fn::tags::TagPtr;
 
 using kxtypes::fixed::Money;
 using Bytes = std::vector<std::uint8_t>;
@@ -64,7 +68,7 @@ TagPtr receipt(bool withBuyer) {
 TEST_F(SendPtyTest, DocumentReachesTheDriveValueByValue) {
   Start(R"({"number": "9960440300123456", "refused_tags": [1008]})");
   auto doc = receipt(false);
-  auto sent = doc->Send();
+  auto sent = Send(*doc);
   ASSERT_TRUE(sent.has_value()) << sent.error().Message();
 
   // Every value the receipt stores, in tree order, each after 0x07.
@@ -88,7 +92,7 @@ TEST_F(SendPtyTest, DocumentReachesTheDriveValueByValue) {
 
 TEST_F(SendPtyTest, DriveRefusesATag) {
   Start(R"({"number": "9960440300123456", "refused_tags": [1008]})");
-  auto sent = receipt(true)->Send();
+  auto sent = Send(*receipt(true));
   ASSERT_FALSE(sent.has_value());
   EXPECT_EQ(sent.error().Message(), "TagNotAllowed");
   EXPECT_EQ(sent.error().DriveCode(), 11);
@@ -98,4 +102,4 @@ TEST_F(SendPtyTest, DriveRefusesATag) {
 }
 
 }  // namespace
-}  // namespace fn::tags::testing
+}  // namespace fn::documents

@@ -6,18 +6,19 @@
 #include <string>
 
 #include "fiscal_store/transport/transport.h"
-#include "fn/tags/tags.h"
+#include "fn/documents/documents.h"
+#include "fn_tags_core/tags_fixture.h"
 #include "platform/log.h"
 #include "support/scripted_transport.h"
-#include "tags_fixture.h"
 
-namespace fn::tags {
+namespace fn::documents {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-using testing::errorText;
+using fn::tags::TagValue;
+using fn::tags::TimePoint;
 
-class TagsArchive : public testing::ShippedDictionary {
+class TagsArchive : public fn::tags::testing::ShippedDictionary {
  protected:
   void SetUp() override { fiscal_store::transport::Transport_con = drive_; }
   void TearDown() override { fiscal_store::transport::Transport_con.reset(); }
@@ -152,4 +153,4 @@ TEST_F(TagsArchive, ADocumentThatDoesNotDecodeGivesDocument999) {
 }
 
 }  // namespace
-}  // namespace fn::tags
+}  // namespace fn::documents
