@@ -414,6 +414,8 @@ using detail::ScriptView;
 using detail::TypeOps;
 
 // clang-format off
+#pragma GCC diagnostic push
+#pragma GCC diagnostic error "-Wmissing-field-initializers"
 constexpr std::array<TypeOps, kTypeCount> kOps = {{
     {Type::None,     "",         decodeUnknown,   makeScalar<argUnknown>, encodeNothing,
      outPlain,     neverEmpty,     ScriptView::None},
@@ -443,20 +445,21 @@ constexpr std::array<TypeOps, kTypeCount> kOps = {{
     {Type::Error,    "error",    decodeUnknown,   makeScalar<argUnknown>, encodeNothing,
      outPlain,     neverEmpty,     ScriptView::None},
 }};
+#pragma GCC diagnostic pop
 // clang-format on
 
-// Every type has its record, in the order of the enum, with every operation.
+// Every type has its record, in the order of the enum (a type without one leaves a record of
+// type None in its place). A record that leaves out an operation does not compile: the
+// missing-initializer warning is an error for the table. The operations are not compared with
+// null here: GCC does not take the address of a function template's instance for a constant in
+// the sanitizer builds.
 consteval bool complete() {
   for (std::size_t i = 0; i < kOps.size(); ++i) {
-    const TypeOps& o = kOps[i];
-    if (static_cast<std::size_t>(o.type) != i || o.decode == nullptr || o.make == nullptr ||
-        o.encode == nullptr || o.out == nullptr || o.isEmpty == nullptr) {
-      return false;
-    }
+    if (static_cast<std::size_t>(kOps[i].type) != i) return false;
   }
   return true;
 }
-static_assert(complete(), "a value type lacks its record or one of its operations");
+static_assert(complete(), "a value type lacks its record");
 
 }  // namespace
 
