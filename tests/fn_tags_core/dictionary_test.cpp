@@ -7,6 +7,7 @@
 #include "fn/tags/tags.h"
 #include "platform/json_decode.h"
 #include "platform/log.h"
+#include "support/scoped_override.h"
 
 namespace fn::tags {
 namespace {
@@ -175,13 +176,13 @@ TEST(TagsInit, TheRegisterVersionComesFromTheSerialNumber) {
       {"00047600000000000000", "3.5.66"},
       {"", "3.5.66"},
   };
+  testsupport::ScopedOverride saved(config::SerialNumber);
   for (const auto& [serial, version] : cases) {
     SCOPED_TRACE(serial);
     config::SerialNumber.Serial = serial;
     initShipped();
     EXPECT_EQ(Tag1188Version(), version);
   }
-  config::SerialNumber = {};
 }
 
 TEST(TagsInit, FormatFunctions) {

@@ -7,6 +7,7 @@
 
 #include "fn/tags/tags.h"
 #include "platform/codepage.h"
+#include "support/scoped_override.h"
 #include "tags_fixture.h"
 
 namespace fn::tags {
@@ -222,7 +223,7 @@ TEST_F(TagTree, NewTagRefusesTheWrongKind) {
 
 TEST_F(TagTree, RegularExpressionsCheckTextsOnlyWhenAsked) {
   // Give an entry a pattern for the test.
-  Tag saved = TagsDescription.at(1048);
+  testsupport::ScopedOverride entry(TagsDescription.at(1048));
   TagsDescription.at(1048).RegExp = "^[0-9]+$";
   EXPECT_EQ(errorText(NewTag(1048, {std::string("12345")})), "");
   EXPECT_EQ(errorText(NewTag(1048, {std::string("12a")})),
@@ -233,7 +234,6 @@ TEST_F(TagTree, RegularExpressionsCheckTextsOnlyWhenAsked) {
                 .rfind("Tag: 1048, error: Regexp <<([>> match error: ", 0),
             0u)
       << errorText(NewTag(1048, {std::string("1")}));
-  TagsDescription.at(1048) = saved;
 }
 
 TEST_F(TagTree, AppendKeepsToTheChildListAndLinksUpwards) {

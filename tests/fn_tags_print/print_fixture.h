@@ -81,10 +81,16 @@ inline void loadDictionary(bool dumpDocs = false) {
   Init("3.5.66", dumpDocs, ::state::Accessor(), common::kV1_05, fakeTables());
 }
 
+// Each test starts with no settings cell set and work mode 0, whatever the tests before it
+// stored.
 class Printing : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { loadDictionary(); }
-  void SetUp() override { setWorkMode(0); }
+  void SetUp() override {
+    fakeTables()->texts.clear();
+    fakeTables()->bools.clear();
+    setWorkMode(0);
+  }
 };
 
 inline TimePoint at(int y, unsigned mo, unsigned d, int h = 0, int mi = 0, int s = 0) {

@@ -43,6 +43,7 @@ class DialogUnit : public db::testing::CellStoreTest {
  protected:
   void SetUp() override {
     db::testing::CellStoreTest::SetUp();
+    tables::ResetForTests();
     tables::Init();
     fn::tags::TagsDescription.clear();
     fn::tags::Init("3.5.66", false, nullptr, fn::tags::common::kV1_05, nullptr);
