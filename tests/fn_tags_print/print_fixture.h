@@ -18,6 +18,7 @@
 #include "kxtypes/fixed/money.h"
 #include "kxtypes/fixed/quantity.h"
 #include "kxtypes/tables/tables.h"
+#include "platform/clock.h"
 #include "platform/decimal.h"
 #include "printer/printer.h"
 #include "state/state.h"
@@ -87,10 +88,23 @@ inline void loadDictionary(bool dumpDocs = false) {
         .tables = fakeTables()});
 }
 
+// A clock that never moves.
+class StillClock final : public platform::Clock {
+ public:
+  TimePoint Now() const override { return TimePoint{}; }
+};
+
+// The scripts of these tests run against a clock that never moves: their subject is not time,
+// and the first run in a process (the script compiled, a fresh interpreter) can come near the
+// deadline under an emulator on a loaded machine. The tests of the deadline set their own.
 class Printing : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { loadDictionary(); }
-  void SetUp() override { setWorkMode(0); }
+  void SetUp() override {
+    setWorkMode(0);
+    static const StillClock still;
+    fn::tags::detail::scriptLimits().clock = &still;
+  }
 };
 
 inline TimePoint at(int y, unsigned mo, unsigned d, int h = 0, int mi = 0, int s = 0) {
