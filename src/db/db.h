@@ -34,7 +34,7 @@ void Init(const std::string& docDBName, const std::string& tableDBName, StateAcc
 // Why the last Init could not open or create a database: "<file>: <reason>" (SQLite's text or
 // the failing call's), or none when both databases are open. For a program that must not go
 // on without them; the register's firmware reads the device mode instead.
-std::optional<platform::Error> InitError();
+[[nodiscard]] std::optional<platform::Error> InitError();
 
 // The flag given to Init, kept for the register operations.
 bool NoRegisters();

@@ -43,12 +43,12 @@ class Connection {
  public:
   // Opens (and creates when missing) the database file at `path`; the path is taken as it is,
   // never as a URI with options. The connection waits up to kBusyTimeoutMs on a locked file.
-  static SQLiteResult<Connection> Open(const std::string& path);
+  [[nodiscard]] static SQLiteResult<Connection> Open(const std::string& path);
 
   // Runs one or more ';'-separated statements in order, stopping at the first error.
-  SQLiteResult<void> Exec(std::string_view sql) const;
+  [[nodiscard]] SQLiteResult<void> Exec(std::string_view sql) const;
   // Compiles one statement.
-  SQLiteResult<Statement> Prepare(std::string_view sql) const;
+  [[nodiscard]] SQLiteResult<Statement> Prepare(std::string_view sql) const;
 
   sqlite3* Handle() const { return db_.get(); }
 
@@ -66,12 +66,12 @@ class Connection {
 class Statement {
  public:
   // Binds the value of placeholder `index` (1-based).
-  SQLiteResult<void> Bind(int index, std::int64_t value);
-  SQLiteResult<void> Bind(int index, std::string_view text);
-  SQLiteResult<void> Bind(int index, std::span<const std::uint8_t> blob);
+  [[nodiscard]] SQLiteResult<void> Bind(int index, std::int64_t value);
+  [[nodiscard]] SQLiteResult<void> Bind(int index, std::string_view text);
+  [[nodiscard]] SQLiteResult<void> Bind(int index, std::span<const std::uint8_t> blob);
 
   // Steps once: true when a row is ready, false when the statement has finished.
-  SQLiteResult<bool> Step();
+  [[nodiscard]] SQLiteResult<bool> Step();
 
   // Column readers of the current row (0-based column index).
   int ColumnCount() const;

@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <exception>
 #include <vector>
 
 namespace platform::json_detail {
@@ -10,7 +9,7 @@ namespace {
 
 // nlohmann's messages start with "[json.exception.parse_error.101] "; the tag says nothing
 // to the reader of a log line.
-std::string parseMessage(const std::exception& e) {
+std::string parseMessage(const Json::exception& e) {
   std::string_view what = e.what();
   if (what.starts_with("[json.exception.")) {
     if (auto close = what.find("] "); close != std::string_view::npos)
@@ -93,7 +92,9 @@ Result<Json> Parse(std::string_view text, JsonTrailing trailing) {
     if (!Json::sax_parse(text.begin(), text.end(), &builder, Json::input_format_t::json, strict)) {
       return Fail(builder.error.empty() ? std::string("json: parse error") : builder.error);
     }
-  } catch (const std::exception& e) {
+  } catch (const Json::exception& e) {
+    // Only the library's own errors are a reason in a text; anything else (out of memory)
+    // goes on up as it is.
     return Fail(parseMessage(e));
   }
   return std::move(builder.root);

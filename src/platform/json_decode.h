@@ -114,7 +114,7 @@ class Context {
   std::size_t Push(std::string_view name);
   std::size_t PushIndex(std::size_t i);
   void Pop(std::size_t mark) { path_.resize(mark); }
-  std::optional<Error> TakeError() { return std::move(error_); }
+  [[nodiscard]] std::optional<Error> TakeError() { return std::move(error_); }
 
  private:
   std::string path_;

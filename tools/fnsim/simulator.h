@@ -74,8 +74,8 @@ class Simulator {
 
   // Wait until at least `count` requests (power characters) have been received; false when
   // `timeout` ran out first or the simulator stopped.
-  bool WaitForRequests(std::size_t count, std::chrono::milliseconds timeout) const;
-  bool WaitForPowerEvents(std::size_t count, std::chrono::milliseconds timeout) const;
+  [[nodiscard]] bool WaitForRequests(std::size_t count, std::chrono::milliseconds timeout) const;
+  [[nodiscard]] bool WaitForPowerEvents(std::size_t count, std::chrono::milliseconds timeout) const;
 
  private:
   struct Pending {

@@ -20,11 +20,11 @@ std::string shown(std::string_view text);
 // Why the first character of `text` that Windows-1251 or CP866 cannot hold is refused
 // ("символа '日' (U+65E5) нет в кодировках Windows-1251 (таблицы) и CP866 (ФН)"), or of the
 // first byte that is not UTF-8; none when every character fits both code pages.
-std::optional<std::string> unheldCharacter(std::string_view text);
+[[nodiscard]] std::optional<std::string> unheldCharacter(std::string_view text);
 
 // Why `text` is too long for a tag whose values take at most `maxLength` characters (one byte
 // each in both code pages): "длина 13 больше допустимой (12)"; none when it fits or when
 // `maxLength` is not positive (no limit known).
-std::optional<std::string> overLength(std::string_view text, int maxLength);
+[[nodiscard]] std::optional<std::string> overLength(std::string_view text, int maxLength);
 
 }  // namespace utils::restore_registration::detail
