@@ -1,6 +1,5 @@
 #include "utils/restore_registration/dialog.h"
 
-#include <array>
 #include <charconv>
 #include <cstdint>
 #include <map>
@@ -20,22 +19,22 @@
 #include "tables/tables.h"
 #include "utils/restore_registration/answer_checks.h"
 #include "utils/restore_registration/backup.h"
+#include "utils/restore_registration/parameters.h"
 #include "utils/restore_registration/table_print.h"
 
 namespace utils::restore_registration {
 namespace {
 
+using detail::kParameters;
+using detail::Parameter;
 using detail::shown;
+using detail::Source;
 using fn::tags::TagValue;
 using kxtypes::tables::ValueType;
 using platform::Sprintf;
 
 constexpr int kRegistrationTable = 100;
 constexpr int kSecondTable = 200;
-constexpr int kSerialField = 2;
-constexpr int kFNNumberField = 10;
-constexpr int kWorkModeField = 5;
-constexpr int kExtWorkModeField = 18;
 
 // Serial numbers are compared as the registration number's control digits take numbers:
 // left-padded with zeros to the serial number's 20 characters.
@@ -48,40 +47,6 @@ constexpr int kTaxModeTag = 1062;
 constexpr int kAgentModesTag = 1057;
 constexpr int kTaxModeBits = static_cast<int>(kxtypes::regparm::TaxMode::bitNames.size());
 constexpr int kAgentModesBits = 7;
-
-// One registration parameter: its tag, its prompt, and where it goes in row 1 of the tables
-// (a bit of field 5 or 18 for the mode flags).
-struct Parameter {
-  int tag;
-  std::string_view prompt;
-  int field;
-  int bit = -1;
-};
-
-constexpr Parameter kParameters[] = {
-    {1018, "ИНН пользователя", 1},
-    {1037, "Регистрационный номер устройства", 3},
-    {1062, "Режим налогообложения", 4},
-    {1056, "Шифрование", kWorkModeField, 0},
-    {1002, "Автономный режим", kWorkModeField, 1},
-    {1001, "Автоматический режим", kWorkModeField, 2},
-    {1109, "Применение в сфере услуг", kWorkModeField, 3},
-    {1110, "Режим БСО", kWorkModeField, 4},
-    {1108, "Для использования при расчетах в сети Интернет", kWorkModeField, 5},
-    {1048, "Наименование пользователя", 6},
-    {1009, "Адрес расчётов", 7},
-    {1021, "Уполномоченная персона", 8},
-    {1017, "ИНН ОФД", 9},
-    {1203, "ИНН уполномоченного лица", 11},
-    {1187, "Место расчётов", 12},
-    {1046, "Название ОФД", 13},
-    {1057, "Признак агента", 14},
-    {1036, "Номер терминала", 15},
-    {1117, "Адрес эл. почты отправителя чека", 17},
-    {1207, "Акцизы", kExtWorkModeField, 0},
-    {1193, "Азартные игры", kExtWorkModeField, 1},
-    {1126, "Лотерея", kExtWorkModeField, 2},
-};
 
 std::string typeName(const TagValue& v) { return fn::tags::KindName(v); }
 
@@ -139,27 +104,27 @@ class Dialog {
       : report_(report), fnNumber_(std::move(fnNumber)), console_(console), settings_(settings) {}
 
   platform::Status Run() {
-    std::uint8_t workMode = 0, extWorkMode = 0;
+    std::map<int, std::uint8_t> modes;
     for (const Parameter& p : kParameters) {
+      if (!p.Asked()) continue;
       auto answer = ask(p);
       if (!answer) return std::unexpected(answer.error());
-      if (p.bit >= 0) {
+      if (p.source == Source::Flag) {
         // A mode flag is a number, tested as soon as it is given.
         const auto* flag = std::get_if<std::uint8_t>(&*answer);
         if (flag == nullptr) {
           return platform::Fail(
               Sprintf("%s: ожидалось число uint8, получено %s %s",
-                      {std::string(p.prompt), typeName(*answer), plain(*answer)}));
+                      {std::string(p.name), typeName(*answer), plain(*answer)}));
         }
         // A flag sets its own bit and no other; a report's flag that is not 0 or 1 counts as
         // set and is warned about with the other checks.
-        std::uint8_t& mode = p.field == kWorkModeField ? workMode : extWorkMode;
+        std::uint8_t& mode = modes[p.field];
         if (*flag != 0) mode = static_cast<std::uint8_t>(mode | (1U << p.bit));
       }
       answers_[p.tag] = std::move(*answer);
     }
-    workMode_ = workMode;
-    extWorkMode_ = extWorkMode;
+    modes_ = std::move(modes);
 
     printSummary();
     const std::vector<std::string> warnings = checks();
@@ -221,11 +186,11 @@ class Dialog {
 
   // The value of the parameter: the report's unless the operator gives another.
   platform::Result<TagValue> ask(const Parameter& p) {
-    const std::string prompt(p.prompt);
+    const std::string prompt(p.name);
     fn::tags::TagPtr tag = report_.FindFirst(p.tag);
     if (!tag) missing_.push_back(p);
     showTableValue(p, tag);
-    return getValueFromTag(tag, p.tag, prompt, p.bit >= 0);
+    return getValueFromTag(tag, p.tag, prompt, p.source == Source::Flag);
   }
 
   // `flag`: a mode flag, which takes 0 or 1 only.
@@ -318,6 +283,24 @@ class Dialog {
 
   const TagValue& answer(int tag) { return answers_[tag]; }
 
+  // The value of a row that is a field of its own, as the summary shows it and the save
+  // writes it.
+  TagValue fieldValue(const Parameter& p) {
+    switch (p.source) {
+      case Source::Text:
+      case Source::Byte:
+      case Source::Flag:
+        return answer(p.tag);
+      case Source::Modes:
+        return modes_[p.field];
+      case Source::FNNumber:
+        return fnNumber_;
+      case Source::Serial:
+        return settings_.serial;
+    }
+    return {};
+  }
+
   std::string text(int tag) {
     const auto* s = std::get_if<std::string>(&answers_[tag]);
     return s ? *s : std::string();
@@ -328,33 +311,18 @@ class Dialog {
     return platform::TrimSpace(value).empty();
   }
 
+  // Every field but the serial number, which is the register's own: "<field>. <name>: <value>".
   void printSummary() {
-    const std::pair<std::string_view, TagValue> lines[] = {
-        {"1. ИНН пользователя:", answer(1018)},
-        {"3. Регистрационный номер устройства:", answer(1037)},
-        {"4. Режим налогообложения:", answer(1062)},
-        {"5. Режим работы:", workMode_},
-        {"6. Наименование пользователя:", answer(1048)},
-        {"7. Адрес расчётов:", answer(1009)},
-        {"8. Уполномоченная персона:", answer(1021)},
-        {"9. ИНН ОФД:", answer(1017)},
-        {"10. Номер ФН:", fnNumber_},
-        {"11. ИНН уполномоченного лица:", answer(1203)},
-        {"12. Место расчётов:", answer(1187)},
-        {"13. Название ОФД:", answer(1046)},
-        {"14. Признак агента:", answer(1057)},
-        {"15. Номер терминала:", answer(1036)},
-        {"17. Адрес эл. почты отправителя чека:", answer(1117)},
-        {"18. Расширенный режим работы:", extWorkMode_},
-    };
     if (settings_.keep) {
       for (const Parameter& p : missing_) {
         console_.Write(
-            Sprintf("Нет в отчёте о регистрации: %s (тег %d)\n", {std::string(p.prompt), p.tag}));
+            Sprintf("Нет в отчёте о регистрации: %s (тег %d)\n", {std::string(p.name), p.tag}));
       }
     }
-    for (const auto& [label, value] : lines) {
-      console_.Write(std::string(label) + " " + shown(plain(value)) + "\n");
+    for (const Parameter& p : kParameters) {
+      if (!p.IsField() || p.source == Source::Serial) continue;
+      console_.Write(std::to_string(p.field) + ". " + std::string(p.name) + ": " +
+                     shown(plain(fieldValue(p))) + "\n");
     }
   }
 
@@ -364,7 +332,8 @@ class Dialog {
   std::vector<std::string> checks() {
     std::vector<std::string> out;
     for (const Parameter& p : kParameters) {
-      const std::string what = Sprintf("%s (тег %d)", {std::string(p.prompt), p.tag});
+      if (!p.Asked()) continue;
+      const std::string what = Sprintf("%s (тег %d)", {std::string(p.name), p.tag});
       const TagValue& value = answer(p.tag);
       if (const auto* s = std::get_if<std::string>(&value)) {
         for (const auto& problem : textProblems(*s, p.tag)) out.push_back(what + ": " + problem);
@@ -372,7 +341,7 @@ class Dialog {
       }
       const auto* n = std::get_if<std::uint8_t>(&value);
       if (n == nullptr) continue;
-      if (p.bit >= 0 && *n > 1) {
+      if (p.source == Source::Flag && *n > 1) {
         out.push_back(Sprintf("%s: значение %d, а признак принимает только 0 или 1", {what, *n}));
       }
       const int bits = p.tag == kTaxModeTag      ? kTaxModeBits
@@ -430,26 +399,14 @@ class Dialog {
     return tables::CellWrite{{table, 1, field}, {*n}, ValueType::Uint8};
   }
 
-  // The cells of row 1 of `table` the save writes, in field order.
+  // The cells of row 1 of `table` the save writes, in field order (the serial number in table
+  // 200 only).
   platform::Result<std::vector<tables::CellWrite>> cellsOfTable(int table) {
-    struct Field {
-      int field;
-      TagValue value;
-      bool text;
-    };
-    std::vector<Field> fields = {{1, answer(1018), true}};
-    if (table == kSecondTable) fields.push_back({kSerialField, settings_.serial, true});
-    const Field rest[] = {
-        {3, answer(1037), true},  {4, answer(1062), false},          {5, workMode_, false},
-        {6, answer(1048), true},  {7, answer(1009), true},           {8, answer(1021), true},
-        {9, answer(1017), true},  {kFNNumberField, fnNumber_, true}, {11, answer(1203), true},
-        {12, answer(1187), true}, {13, answer(1046), true},          {14, answer(1057), false},
-        {15, answer(1036), true}, {17, answer(1117), true},          {18, extWorkMode_, false},
-    };
-    fields.insert(fields.end(), std::begin(rest), std::end(rest));
     std::vector<tables::CellWrite> cells;
-    for (const auto& f : fields) {
-      auto cell = f.text ? stringCell(table, f.field, f.value) : uint8Cell(table, f.field, f.value);
+    for (const Parameter& p : kParameters) {
+      if (!p.IsField() || (p.source == Source::Serial && table != kSecondTable)) continue;
+      const TagValue value = fieldValue(p);
+      auto cell = p.IsText() ? stringCell(table, p.field, value) : uint8Cell(table, p.field, value);
       if (!cell) return std::unexpected(cell.error());
       cells.push_back(std::move(*cell));
     }
@@ -463,8 +420,8 @@ class Dialog {
   tables::tableGetterSetter tables_;
   std::map<int, TagValue> answers_;
   std::vector<Parameter> missing_;
-  std::uint8_t workMode_ = 0;
-  std::uint8_t extWorkMode_ = 0;
+  // The mode bytes the flags make, by field.
+  std::map<int, std::uint8_t> modes_;
 };
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "db/cell_store_fixture.h"
 #include "fn/tags/tags.h"
 #include "tables/tables.h"
+#include "utils/restore_registration/parameters.h"
 
 namespace utils::restore_registration {
 namespace {
@@ -78,23 +79,25 @@ class DialogUnit : public db::testing::CellStoreTest {
   // This register's serial number in the tests that check it.
   static constexpr const char* kSerial = "12345678901234567890";
 
-  // The answers to the 22 parameters in the order they are asked: an empty line for each (keep
-  // the report's value, or decline the input of a missing one) but for the lines `given` for a
-  // tag, then `save` for "Сохранить в БД?".
+  // The answers to the 22 parameters in the order the dialog asks them (its own table of
+  // parameters): an empty line for each (keep the report's value, or decline the input of a
+  // missing one) but for the lines `given` for a tag, then `save` for "Сохранить в БД?".
   static std::deque<std::string> answers(const std::map<int, std::vector<std::string>>& given,
                                          const std::string& save = "y") {
-    static constexpr int kOrder[] = {1018, 1037, 1062, 1056, 1002, 1001, 1109, 1110,
-                                     1108, 1048, 1009, 1021, 1017, 1203, 1187, 1046,
-                                     1057, 1036, 1117, 1207, 1193, 1126};
     std::deque<std::string> out;
-    for (int tag : kOrder) {
-      auto it = given.find(tag);
+    std::size_t used = 0;
+    for (const auto& p : detail::kParameters) {
+      if (!p.Asked()) continue;
+      auto it = given.find(p.tag);
       if (it == given.end()) {
         out.push_back("");
       } else {
         out.insert(out.end(), it->second.begin(), it->second.end());
+        ++used;
       }
     }
+    // A tag the dialog does not ask for would leave the script shorter than the case meant.
+    EXPECT_EQ(used, given.size()) << "answers given for a tag that is not asked";
     out.push_back(save);
     return out;
   }
@@ -125,14 +128,14 @@ class DialogUnit : public db::testing::CellStoreTest {
 
 TEST_F(DialogUnit, ATagTheDictionaryLacksStopsTheDialog) {
   fn::tags::TagsDescription.erase(1037);
-  auto st = run({"", ""});
+  auto st = run(answers({}));
   ASSERT_FALSE(st.has_value());
   EXPECT_EQ(st.error().Message(), "Тэг 1037 не найден");
 }
 
 TEST_F(DialogUnit, AnotherDictionaryTypeStopsTheDialog) {
   fn::tags::detail::SetType(fn::tags::TagsDescription.at(1037), "uint32");
-  auto st = run({"", ""});
+  auto st = run(answers({}));
   ASSERT_FALSE(st.has_value());
   EXPECT_EQ(st.error().Message(), "unused type uint32");
 }
@@ -141,10 +144,7 @@ TEST_F(DialogUnit, AWorkModeAnswerMustBeANumber) {
   // A text type comes with a text's length.
   fn::tags::detail::SetType(fn::tags::TagsDescription.at(1056), "string");
   fn::tags::TagsDescription.at(1056).Length = 64;
-  std::deque<std::string> answers(3, "");
-  answers.push_back("y");
-  answers.push_back("да");
-  auto st = run(answers);
+  auto st = run(answers({{1056, {"y", "да"}}}));
   ASSERT_FALSE(st.has_value());
   EXPECT_EQ(st.error().Message(), "Шифрование: ожидалось число uint8, получено string да");
 }
@@ -154,12 +154,7 @@ TEST_F(DialogUnit, AValueOfTheWrongTypeIsNotSaved) {
   fn::tags::detail::SetType(fn::tags::TagsDescription.at(1062), "string");
   fn::tags::TagsDescription.at(1062).Length = 64;
   report_ = fn::tags::NewTag(1, {fn::tags::NewTag(1018, {std::string("7701234560")})});
-  std::deque<std::string> answers(2, "");
-  answers.push_back("y");
-  answers.push_back("пять");
-  for (int i = 0; i < 19; ++i) answers.push_back("");
-  answers.push_back("y");
-  auto st = run(answers);
+  auto st = run(answers({{1062, {"y", "пять"}}}, "y"));
   ASSERT_FALSE(st.has_value());
   EXPECT_EQ(st.error().Message(),
             "сохранение в таблице 100: Ошибочный тип uint8-значения: string пять");
@@ -171,12 +166,9 @@ TEST_F(DialogUnit, AValueOfTheWrongTypeIsNotSaved) {
 }
 
 TEST_F(DialogUnit, TextAnswersAreTrimmedAndAWordIsReadForNumbers) {
-  std::deque<std::string> answers = {"", "y", "  0001234567002579 \t"};  // 1018, 1037
-  answers.push_back("y");
-  answers.push_back(" 3 and more");  // 1062: the first word counts
-  for (int i = 0; i < 19; ++i) answers.push_back("");
-  answers.push_back("Y");
-  auto st = run(answers);
+  auto st = run(answers({{1037, {"y", "  0001234567002579 \t"}},
+                         {1062, {"y", " 3 and more"}}},  // the first word counts
+                        "Y"));
   ASSERT_TRUE(st.has_value()) << st.error().Message();
   EXPECT_THAT(console_.out, HasSubstr("Вы ввели: [0001234567002579]\n"));
   tables::tableGetter t;
