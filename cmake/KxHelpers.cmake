@@ -111,6 +111,11 @@ function(kx_test)
   endif()
   gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS ${T_LABEL}
                        DISCOVERY_TIMEOUT 30)
+  # scripts/shuffled.sh runs every test executable once more as a whole, its cases in random
+  # order, from the folder ctest runs it in: "<folder>|<executable>" a line in
+  # build/<preset>/test_executables.txt.
+  set_property(GLOBAL APPEND PROPERTY KX_TEST_EXECUTABLES
+               "${CMAKE_CURRENT_BINARY_DIR}|$<TARGET_FILE:${T_NAME}>")
   if(T_CONCURRENCY)
     # The cases are known only once ctest has listed them (${T_NAME}_TESTS); a script that
     # ctest includes after that listing adds the label. A pattern that matches nothing in a

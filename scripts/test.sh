@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Every test: the whole suite (unit and end-to-end) in the normal build, the unit tests again
+# Every test: the whole suite (unit and end-to-end) in the normal build, then every test
+# executable of that build once more as a whole with its cases shuffled (scripts/shuffled.sh:
+# no case may lean on what another left behind), the unit tests again
 # under AddressSanitizer and UndefinedBehaviorSanitizer, the tests that run threads under
 # ThreadSanitizer (its build preset builds only their executables), and the fuzz corpora as
 # replays; then the whole suite again in the cross build for the register's board (armhf), run
@@ -19,6 +21,7 @@ SECONDS=0
 stage "packages" scripts/setup.sh --arm
 stage "build default" scripts/build.sh default
 stage "tests default" ctest --preset default -j "$jobs"
+stage "tests shuffled" scripts/shuffled.sh default
 stage "build sanitize" scripts/build.sh sanitize
 stage "tests sanitize" ctest --preset sanitize -j "$jobs"
 stage "build tsan" scripts/build.sh tsan

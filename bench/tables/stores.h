@@ -77,12 +77,7 @@ struct Cell {
 };
 
 // Forgets every cell the package holds, as at the start of the process.
-inline void ClearTables() {
-  detail::structure.clear();
-  detail::tableCache.clear();
-  detail::getDelegate.clear();
-  detail::setDelegates.clear();
-}
+inline void ClearTables() { ResetForTests(); }
 
 // Makes `dir` (created when missing) the working directory and opens its two databases.
 inline void EnterStore(const fs::path& dir) {

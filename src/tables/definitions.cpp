@@ -491,4 +491,11 @@ void Init() {
   }
 }
 
+void ResetForTests() {
+  detail::structure.clear();
+  detail::tableCache.clear();
+  detail::getDelegate.clear();
+  detail::setDelegates.clear();
+}
+
 }  // namespace tables

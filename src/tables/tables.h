@@ -103,4 +103,8 @@ class tableGetterSetter : public tableGetter, public tableSetter {};
 // which keeps the cached values.
 void Init();
 
+// For tests, which run many Inits in one process: forgets the structure, every cached value
+// and every delegate, as before the first Init, so that the next Init reads the store afresh.
+void ResetForTests();
+
 }  // namespace tables

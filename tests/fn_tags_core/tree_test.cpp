@@ -7,6 +7,7 @@
 
 #include "fn/tags/tags.h"
 #include "platform/codepage.h"
+#include "support/scoped_override.h"
 #include "tags_fixture.h"
 
 namespace fn::tags {
@@ -222,7 +223,7 @@ TEST_F(TagTree, NewTagRefusesTheWrongKind) {
 
 TEST_F(TagTree, RegularExpressionsCheckTextsOnlyWhenAsked) {
   // Give an entry a pattern for the test.
-  const TagEntry saved = TagsDescription.at(1048);
+  testsupport::ScopedOverride saved(TagsDescription.at(1048));
   TagEntry& entry = TagsDescription.at(1048);
   entry.RegExp = "^[0-9]+$";
   detail::CompileRegExp(entry);
@@ -236,7 +237,6 @@ TEST_F(TagTree, RegularExpressionsCheckTextsOnlyWhenAsked) {
                 .rfind("Tag: 1048, error: Regexp <<([>> match error: ", 0),
             0u)
       << errorText(NewTag(1048, {std::string("1")}));
-  TagsDescription.at(1048) = saved;
 }
 
 TEST_F(TagTree, AppendKeepsToTheChildListAndLinksUpwards) {

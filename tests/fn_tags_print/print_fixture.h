@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <tuple>
@@ -22,6 +23,7 @@
 #include "platform/decimal.h"
 #include "printer/printer.h"
 #include "state/state.h"
+#include "support/scoped_override.h"
 
 namespace fn::tags::testing {
 
@@ -97,14 +99,22 @@ class StillClock final : public platform::Clock {
 // The scripts of these tests run against a clock that never moves: their subject is not time,
 // and the first run in a process (the script compiled, a fresh interpreter) can come near the
 // deadline under an emulator on a loaded machine. The tests of the deadline set their own.
+// Each test starts with no settings cell set and work mode 0, whatever the tests before it
+// stored.
 class Printing : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { loadDictionary(); }
   void SetUp() override {
+    fakeTables()->texts.clear();
+    fakeTables()->bools.clear();
     setWorkMode(0);
     static const StillClock still;
-    fn::tags::detail::scriptLimits().clock = &still;
+    clock_.emplace(fn::tags::detail::scriptLimits().clock, &still);
   }
+  void TearDown() override { clock_.reset(); }
+
+ private:
+  std::optional<testsupport::ScopedOverride<const platform::Clock*>> clock_;
 };
 
 inline TimePoint at(int y, unsigned mo, unsigned d, int h = 0, int mi = 0, int s = 0) {

@@ -23,6 +23,7 @@
 #include "platform/clock.h"
 #include "platform/log.h"
 #include "print_fixture.h"
+#include "support/scoped_override.h"
 #include "support/words.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -104,17 +105,12 @@ class SandboxTest : public Printing {
  protected:
   void SetUp() override {
     Printing::SetUp();
-    saved_ = detail::scriptLimits();
     level_ = platform::log::GetLevel();
-    detail::scriptLimits() = untimed();
   }
-  void TearDown() override {
-    detail::scriptLimits() = saved_;
-    platform::log::SetLevel(level_);
-  }
+  void TearDown() override { platform::log::SetLevel(level_); }
 
  private:
-  detail::ScriptLimits saved_;
+  testsupport::ScopedOverride<detail::ScriptLimits> limits_{detail::scriptLimits(), untimed()};
   platform::log::Level level_ = platform::log::Level::Info;
 };
 

@@ -12,6 +12,7 @@
 #include "printer/driver/printer.h"
 #include "printer/printer.h"
 #include "printer_driver/fakes.h"
+#include "support/scoped_override.h"
 #include "support/scoped_zone.h"
 
 namespace fn::tags::testing {
@@ -227,23 +228,24 @@ TEST_F(ScriptTest, TitleFailureCarriesTheWholeMessage) {
 }
 
 TEST_F(ScriptTest, BoundsStopABrokenScript) {
-  auto& limits = detail::scriptLimits();
-  const auto saved = limits;
-  limits.instructions = 200'000;
-  limits.memoryBytes = 1 << 20;
-  const std::string loop = withScript(1048, std::string("x"), "while true do end")->Ank();
-  EXPECT_EQ(loop, "Tag 1048 (test.ank) script stopped: more than 200000 instructions");
-  const std::string hog =
-      withScript(1048, std::string("x"),
-                 "local t = {}\nlocal s = 'x'\nwhile true do s = s .. s\nt[#t + 1] = s end")
-          ->Ank();
-  EXPECT_EQ(hog, "Tag 1048 (test.ank) not enough memory");
-  // Recursion without end meets one of the bounds too.
-  const std::string deep =
-      withScript(1048, std::string("x"), "local function f(n) return f(n + 1) + 1 end\nreturn f(1)")
-          ->Ank();
-  EXPECT_TRUE(deep.starts_with("Tag 1048 (test.ank) ")) << deep;
-  limits = saved;
+  {
+    testsupport::ScopedOverride limits(detail::scriptLimits());
+    detail::scriptLimits().instructions = 200'000;
+    detail::scriptLimits().memoryBytes = 1 << 20;
+    const std::string loop = withScript(1048, std::string("x"), "while true do end")->Ank();
+    EXPECT_EQ(loop, "Tag 1048 (test.ank) script stopped: more than 200000 instructions");
+    const std::string hog =
+        withScript(1048, std::string("x"),
+                   "local t = {}\nlocal s = 'x'\nwhile true do s = s .. s\nt[#t + 1] = s end")
+            ->Ank();
+    EXPECT_EQ(hog, "Tag 1048 (test.ank) not enough memory");
+    // Recursion without end meets one of the bounds too.
+    const std::string deep =
+        withScript(1048, std::string("x"),
+                   "local function f(n) return f(n + 1) + 1 end\nreturn f(1)")
+            ->Ank();
+    EXPECT_TRUE(deep.starts_with("Tag 1048 (test.ank) ")) << deep;
+  }
   // The register goes on: the next script runs normally.
   EXPECT_EQ(tag(1214, {std::uint8_t{1}})->Ank(), "ПРЕДОПЛАТА 100%");
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The settings tables over the real cell store in a fresh working directory: both databases
-// in "data", the tables emptied (the package keeps its maps for the life of the process) and
-// the configuration back at its defaults.
+// in "data", the tables emptied (the package keeps its maps for the life of the process,
+// tables::ResetForTests) and the configuration back at its defaults.
 
 #include <gtest/gtest.h>
 
@@ -29,10 +29,7 @@ class TablesTest : public db::testing::CellStoreTest {
  protected:
   void SetUp() override {
     db::testing::CellStoreTest::SetUp();
-    detail::structure.clear();
-    detail::tableCache.clear();
-    detail::getDelegate.clear();
-    detail::setDelegates.clear();
+    ResetForTests();
     config::Hardware = {};
     config::SerialNumber = {};
     config::SuperAdmin = {};

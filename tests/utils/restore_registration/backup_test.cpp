@@ -162,6 +162,7 @@ class BackupStore : public db::testing::CellStoreTest {
  protected:
   void SetUp() override {
     db::testing::CellStoreTest::SetUp();
+    tables::ResetForTests();
     tables::Init();
   }
 

@@ -43,6 +43,7 @@ class DialogUnit : public db::testing::CellStoreTest {
  protected:
   void SetUp() override {
     db::testing::CellStoreTest::SetUp();
+    tables::ResetForTests();
     tables::Init();
     // Loading puts back every entry a test changed or removed, in place: the tags a test made
     // before a fresh start still point to their entries.
