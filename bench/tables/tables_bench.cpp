@@ -30,7 +30,8 @@
 // BM_GetString and BM_GetUint8 read cached cells after Init ((4,14,1) and (3,1,1)).
 // BM_SetROTableData writes the FN serial number, a read-only string of table 100: the checks,
 // the cell file (written, flushed, renamed) and the cache; with dirsync:0 the directory is not
-// flushed after the rename, which is what that flush costs.
+// flushed after the rename, which is what that flush costs. BM_RemoveRegistration takes every
+// cell of row 1 of tables 100 and 200 back to its initial value in one save.
 //
 // The flush figures mean something only when /tmp is on a real disk. The machine the figures
 // are taken on is shared: repeat (--benchmark_repetitions=3) and read the medians.
@@ -214,6 +215,45 @@ void BM_SetROTableData(benchmark::State& state) {
   db::detail::SetSyncDirectory(true);
 }
 BENCHMARK(BM_SetROTableData)->ArgName("dirsync")->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+
+// One save that takes every defined cell of row 1 of tables 100 and 200 back to its initial
+// value (each a removal, as -undo does with a copy that holds none of them); the cells are
+// written again between iterations with the timer paused. The directory is not flushed, so
+// that the figure is the save's own work: the cell files removed, and each cell's initial value
+// looked up.
+void BM_RemoveRegistration(benchmark::State& state) {
+  EnterStore(root / "remove");
+  ClearTables();
+  Init();
+  db::detail::SetSyncDirectory(false);
+  const tableSetter s;
+  std::vector<CellWrite> writes, removals;
+  for (int table : {100, 200}) {
+    for (int field = 1; field <= 18; ++field) {
+      const TableAddr ta{table, 1, field};
+      auto it = detail::structure.find(ta);
+      if (it == detail::structure.end()) continue;
+      const ValueType type = it->second.vallueType;
+      std::vector<std::uint8_t> bytes = type == ValueType::String
+                                            ? platform::EncodeWindows1251("x")
+                                            : std::vector<std::uint8_t>(4, 1);
+      writes.push_back({ta, std::move(bytes), type});
+      removals.push_back({ta, {}, type, /*remove=*/true});
+    }
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    const bool written = s.SetROTablesData(writes).has_value();
+    state.ResumeTiming();
+    if (!written || !s.SetROTablesData(removals)) {
+      state.SkipWithError("a save failed");
+      break;
+    }
+  }
+  db::detail::SetSyncDirectory(true);
+  state.counters["cells"] = static_cast<double>(removals.size());
+}
+BENCHMARK(BM_RemoveRegistration)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tables::bench

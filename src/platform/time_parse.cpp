@@ -1,11 +1,12 @@
 #include "platform/time_parse.h"
 
 #include <date/date.h>
+#include <re2/re2.h>
 
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <string>
 
@@ -15,18 +16,20 @@ namespace {
 // The shape of every accepted text, so that each field has exactly its digits; the values
 // (calendar, ranges) are left to date::parse. Groups: 1 date, 2 hours and minutes, 3 seconds,
 // 4 fraction digits, 5 the offset's sign, 6 its hours and minutes.
-const std::regex& shape() {
-  static const std::regex re(
+const RE2& shape() {
+  static const RE2 re(
       R"((\d{4}-\d{2}-\d{2})(?:[ Tt](\d{2}:\d{2})(?::(\d{2})(?:\.(\d+))?)?(?:([+-])(\d{2}:\d{2})|[Zz])?|[Zz])?)");
   return re;
 }
 
 // RFC 3339 alone, with the same groups.
-const std::regex& rfc3339Shape() {
-  static const std::regex re(
+const RE2& rfc3339Shape() {
+  static const RE2 re(
       R"((\d{4}-\d{2}-\d{2})T(\d{2}:\d{2}):(\d{2})(?:\.(\d+))?(?:([+-])(\d{2}:\d{2})|Z))");
   return re;
 }
+
+constexpr int kGroups = 6;
 
 // Digits beyond the nanosecond are dropped rather than rounded.
 constexpr std::size_t kFractionDigits = 9;
@@ -51,34 +54,40 @@ std::optional<Fields> read(const std::string& text, const std::string& format) {
 }
 
 // `text` read with `re`, whose groups are those of shape().
-std::optional<OffsetTime> parseShaped(std::string_view text, const std::regex& re) {
+std::optional<OffsetTime> parseShaped(std::string_view text, const RE2& re) {
   using namespace std::chrono;
-  std::match_results<std::string_view::const_iterator> m;
-  if (!std::regex_match(text.begin(), text.end(), m, re)) return std::nullopt;
+  // Group 0 is the whole text; a group that took no part in the match has no data.
+  std::array<re2::StringPiece, kGroups + 1> m;
+  if (!re.Match(re2::StringPiece(text.data(), text.size()), 0, text.size(), RE2::ANCHOR_BOTH,
+                m.data(), static_cast<int>(m.size()))) {
+    return std::nullopt;
+  }
+  const auto matched = [&m](int i) { return m[i].data() != nullptr; };
+  const auto str = [&m](int i) { return std::string(m[i].data(), m[i].size()); };
 
   // The date and time again without what date::parse need not see: the separator becomes a
   // blank, the fraction keeps its first nine digits.
   std::string format = "%F";
-  std::string dateTime = m.str(1);
-  if (m[2].matched) {
+  std::string dateTime = str(1);
+  if (matched(2)) {
     format += " %H:%M";
-    dateTime += ' ' + m.str(2);
+    dateTime += ' ' + str(2);
   }
-  if (m[3].matched) {
+  if (matched(3)) {
     format += ":%S";
-    dateTime += ':' + m.str(3);
+    dateTime += ':' + str(3);
   }
-  if (m[4].matched) dateTime += '.' + m.str(4).substr(0, kFractionDigits);
+  if (matched(4)) dateTime += '.' + str(4).substr(0, kFractionDigits);
   auto fields = read(dateTime, format);
   if (!fields || !fields->ymd.ok()) return std::nullopt;
 
   // The offset reads as a time of day, which keeps it below 24 hours.
   seconds offset{0};
-  if (m[6].matched) {
-    auto east = read(m.str(6), "%H:%M");
+  if (matched(6)) {
+    auto east = read(str(6), "%H:%M");
     if (!east) return std::nullopt;
     offset = duration_cast<seconds>(east->tod.to_duration());
-    if (m.str(5) == "-") offset = -offset;
+    if (str(5) == "-") offset = -offset;
   }
 
   // Whole seconds since the epoch fit easily; check the clock's range before converting.

@@ -203,7 +203,7 @@ platform::Status setROTablesData(std::span<const CellWrite> writes,
       cacheAndTell(w.ta, w.valueType, decoded[i], w.value);
       continue;
     }
-    // The cell reads as Init would give it now: its legacy stored value of its type, else
+    // The cell reads as Init gave it: its legacy stored value of its type, else
     // its initial value.
     tableCache.erase(w.ta);
     auto stored = getTableData(w.ta, w.valueType);

@@ -1,8 +1,10 @@
 // The definitions of every settings table and Init, which builds the structure from them.
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
+#include <tuple>
 #include <string_view>
 #include <vector>
 
@@ -455,18 +457,31 @@ std::string describe(const initValue& v) {
                      v.ro);
 }
 
+bool addressLess(const initValue& a, const initValue& b) {
+  return std::tie(a.t, a.r, a.f) < std::tie(b.t, b.r, b.f);
+}
+
+// The definitions the last Init made, in address order (a cell defined twice: its first
+// definition first), for the cells a write removes.
+std::vector<initValue> initialValues;
+
 }  // namespace
 
 std::optional<detail::initValue> detail::InitialValue(TableAddr ta) {
-  for (auto& v : definitions(readConfiguration())) {
-    if (v.t == ta.TableNo && v.r == ta.RowNo && v.f == ta.FieldNo) return std::move(v);
+  const auto before = [](const initValue& v, const TableAddr& a) {
+    return std::tie(v.t, v.r, v.f) < std::tie(a.TableNo, a.RowNo, a.FieldNo);
+  };
+  auto it = std::lower_bound(initialValues.begin(), initialValues.end(), ta, before);
+  if (it == initialValues.end() || it->t != ta.TableNo || it->r != ta.RowNo ||
+      it->f != ta.FieldNo) {
+    return std::nullopt;
   }
-  return std::nullopt;
+  return *it;
 }
 
 void Init() {
   platform::log::Info("Инициализация таблиц");
-  const std::vector<initValue> values = definitions(readConfiguration());
+  std::vector<initValue> values = definitions(readConfiguration());
 
   detail::structure = {};
   detail::structure.reserve(values.size());
@@ -489,6 +504,8 @@ void Init() {
     const auto bytes = detail::encodeValue(v.value);
     (void)detail::internalSetTableData(ta, bytes, v.typ, /*writeToDB=*/false);
   }
+  std::stable_sort(values.begin(), values.end(), addressLess);
+  initialValues = std::move(values);
 }
 
 void ResetForTests() {
@@ -496,6 +513,7 @@ void ResetForTests() {
   detail::tableCache.clear();
   detail::getDelegate.clear();
   detail::setDelegates.clear();
+  initialValues.clear();
 }
 
 }  // namespace tables

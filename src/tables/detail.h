@@ -78,8 +78,8 @@ struct initValue {
   bool ro = false;
 };
 
-// The initial value and type of the defined cell `ta` as Init gives it (the configuration
-// read now); none for a cell that is not defined.
+// The initial value and type of the defined cell `ta` as the last Init gave it (with the
+// configuration read then); none for a cell that is not defined.
 std::optional<initValue> InitialValue(TableAddr ta);
 
 // Appends the units of measure (table 14) and the row of table 1 describing them.

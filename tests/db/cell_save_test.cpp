@@ -73,6 +73,94 @@ class DbCellSave : public testing::CellStoreTest {
   // Opens the store again, as the next start of the register does.
   void Reopen(const std::shared_ptr<testing::FakeState>& st) { Init(kDoc, kTable, st, false); }
 
+  // A save stopped at each of its system calls in turn: the call fails (EIO), or the process
+  // dies right before it; then the store is opened again. Before each run the store is opened
+  // with a fresh device state and `prepare` writes the old state; after it `now()` must be
+  // `before` or `after`, `after` when the save said it got through, and nothing may be left
+  // over. The stops must fall both before and after the point where the save happens.
+  struct EveryStop {
+    std::function<void()> prepare;
+    std::function<bool()> save;  // true when it got through
+    std::function<std::map<std::string, std::string>()> now;
+    std::map<std::string, std::string> before, after;
+    // Looks at a save that failed and said so, with the device state it ran with.
+    std::function<void(const testing::FakeState&, const platform::log::Capture&)> failed =
+        [](const testing::FakeState&, const platform::log::Capture&) {};
+    // More to look at once the store is opened again.
+    std::function<void()> reopened = [] {};
+  };
+  void StopAtEverySystemCall(const EveryStop& t) {
+    enum class Stop { Fail, Kill };
+    for (Stop stop : {Stop::Fail, Stop::Kill}) {
+      bool sawOld = false, sawNew = false;
+      for (int at = 1;; ++at) {
+        SCOPED_TRACE(::testing::Message()
+                     << (stop == Stop::Fail ? "fail" : "kill") << " at call " << at);
+        ASSERT_LT(at, 200) << "the save never got through";
+        detail::SetCellFileOps(detail::DefaultFileOps());
+        auto st = std::make_shared<testing::FakeState>();
+        Reopen(st);
+        t.prepare();
+        if (HasFatalFailure()) return;
+
+        int calls = 0;
+        auto real = detail::DefaultFileOps();
+        // True when the call is to be stopped; a kill ends the process on the spot.
+        auto stopHere = [&]() {
+          if (++calls != at) return false;
+          if (stop == Stop::Kill) ::_exit(9);
+          errno = EIO;
+          return true;
+        };
+        detail::FileOps ops{
+            .Open = [&](const char* p, int f,
+                        mode_t m) { return stopHere() ? -1 : real.Open(p, f, m); },
+            .Write = [&](int fd, const void* d, std::size_t n) -> ssize_t {
+              return stopHere() ? -1 : real.Write(fd, d, n);
+            },
+            .Fsync = [&](int fd) { return stopHere() ? -1 : real.Fsync(fd); },
+            .Rename = [&](const char* a,
+                          const char* b) { return stopHere() ? -1 : real.Rename(a, b); },
+            .Unlink = [&](const char* p) { return stopHere() ? -1 : real.Unlink(p); },
+            .Syncfs = [&](int fd) { return stopHere() ? -1 : real.Syncfs(fd); },
+        };
+
+        bool completed = false;
+        if (stop == Stop::Fail) {
+          detail::SetCellFileOps(ops);
+          platform::log::Capture log;
+          completed = t.save();
+          detail::SetCellFileOps(detail::DefaultFileOps());
+          if (!completed) t.failed(*st, log);
+        } else {
+          pid_t pid = ::fork();
+          ASSERT_GE(pid, 0);
+          if (pid == 0) {
+            detail::SetCellFileOps(ops);
+            ::_exit(t.save() ? 0 : 1);
+          }
+          int status = 0;
+          ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+          ASSERT_TRUE(WIFEXITED(status));
+          completed = WEXITSTATUS(status) == 0;
+        }
+
+        Reopen(std::make_shared<testing::FakeState>());
+        const auto now = t.now();
+        EXPECT_TRUE(now == t.before || now == t.after) << ::testing::PrintToString(now);
+        EXPECT_TRUE(StoreLeftovers().empty()) << ::testing::PrintToString(StoreLeftovers());
+        t.reopened();
+        (now == t.after ? sawNew : sawOld) = true;
+        if (completed) {
+          EXPECT_EQ(now, t.after);
+          break;
+        }
+      }
+      EXPECT_TRUE(sawOld);
+      EXPECT_TRUE(sawNew);
+    }
+  }
+
   const std::vector<CellWrite> old_ = registration("7701234560", "ООО Старое имя", 0x05);
   const std::vector<CellWrite> new_ = registration("500100732259", "ИП Новое, длиннее", 0x21);
   const std::map<std::string, std::string> oldFiles_ = filesOf(old_);
@@ -160,78 +248,18 @@ TEST_F(DbCellSave, AFailedSaveChangesNoCellAndSaysSo) {
 // Each system call of the save in turn fails, or the process dies right before it; then the
 // store is opened again. Every cell is old or every cell is new, and nothing is left over.
 TEST_F(DbCellSave, AFailureOrAKillAtAnySystemCallLeavesEveryCellOldOrEveryCellNew) {
-  enum class Stop { Fail, Kill };
-  for (Stop stop : {Stop::Fail, Stop::Kill}) {
-    bool sawOld = false, sawNew = false;
-    for (int at = 1;; ++at) {
-      SCOPED_TRACE(::testing::Message()
-                   << (stop == Stop::Fail ? "fail" : "kill") << " at call " << at);
-      ASSERT_LT(at, 200) << "the save never got through";
-      detail::SetCellFileOps(detail::DefaultFileOps());
-      auto st = std::make_shared<testing::FakeState>();
-      Reopen(st);
-      ASSERT_TRUE(UpsertTables(old_).has_value());
-
-      int calls = 0;
-      auto real = detail::DefaultFileOps();
-      // True when the call is to be stopped; a kill ends the process on the spot.
-      auto stopHere = [&]() {
-        if (++calls != at) return false;
-        if (stop == Stop::Kill) ::_exit(9);
-        errno = EIO;
-        return true;
-      };
-      detail::FileOps ops{
-          .Open = [&](const char* p, int f,
-                      mode_t m) { return stopHere() ? -1 : real.Open(p, f, m); },
-          .Write = [&](int fd, const void* d, std::size_t n) -> ssize_t {
-            return stopHere() ? -1 : real.Write(fd, d, n);
+  StopAtEverySystemCall({
+      .prepare = [&] { ASSERT_TRUE(UpsertTables(old_).has_value()); },
+      .save = [&] { return UpsertTables(new_).has_value(); },
+      .now = [&] { return Current(oldFiles_); },
+      .before = oldFiles_,
+      .after = newFiles_,
+      .failed =
+          [](const testing::FakeState& st, const platform::log::Capture& log) {
+            EXPECT_TRUE(log.Contains("MSGCODE: 75")) << log.Text();
+            EXPECT_EQ(st.GetMode(), ModeFatal);
           },
-          .Fsync = [&](int fd) { return stopHere() ? -1 : real.Fsync(fd); },
-          .Rename = [&](const char* a,
-                        const char* b) { return stopHere() ? -1 : real.Rename(a, b); },
-          .Unlink = [&](const char* p) { return stopHere() ? -1 : real.Unlink(p); },
-          .Syncfs = [&](int fd) { return stopHere() ? -1 : real.Syncfs(fd); },
-      };
-
-      bool completed = false;
-      if (stop == Stop::Fail) {
-        detail::SetCellFileOps(ops);
-        platform::log::Capture log;
-        auto saved = UpsertTables(new_);
-        detail::SetCellFileOps(detail::DefaultFileOps());
-        completed = saved.has_value();
-        if (!completed) {
-          EXPECT_TRUE(log.Contains("MSGCODE: 75")) << log.Text();
-          EXPECT_EQ(st->GetMode(), ModeFatal);
-        }
-      } else {
-        pid_t pid = ::fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-          detail::SetCellFileOps(ops);
-          ::_exit(UpsertTables(new_).has_value() ? 0 : 1);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-        ASSERT_TRUE(WIFEXITED(status));
-        completed = WEXITSTATUS(status) == 0;
-      }
-
-      Reopen(std::make_shared<testing::FakeState>());
-      const auto now = Current(oldFiles_);
-      EXPECT_TRUE(now == oldFiles_ || now == newFiles_) << ::testing::PrintToString(now);
-      EXPECT_TRUE(StoreLeftovers().empty()) << ::testing::PrintToString(StoreLeftovers());
-      (now == newFiles_ ? sawNew : sawOld) = true;
-      if (completed) {
-        EXPECT_EQ(now, newFiles_);
-        break;
-      }
-    }
-    // The stops fell both before and after the point where the save happens.
-    EXPECT_TRUE(sawOld);
-    EXPECT_TRUE(sawNew);
-  }
+  });
 }
 
 // A save may carry files of its own beside the cells (the copy of the values it replaces):
@@ -282,74 +310,24 @@ TEST_F(DbCellSave, ASideFileAndARemovalBelongToTheSave) {
   }
 
   // Each system call of the save in turn fails, or the process dies right before it.
-  enum class Stop { Fail, Kill };
-  for (Stop stop : {Stop::Fail, Stop::Kill}) {
-    bool sawOld = false, sawNew = false;
-    for (int at = 1;; ++at) {
-      SCOPED_TRACE(::testing::Message()
-                   << (stop == Stop::Fail ? "fail" : "kill") << " at call " << at);
-      ASSERT_LT(at, 200) << "the save never got through";
-      detail::SetCellFileOps(detail::DefaultFileOps());
-      Reopen(std::make_shared<testing::FakeState>());
-      ASSERT_TRUE(UpsertTables(old).has_value());
-      fs::remove(kSidePath);
-
-      int calls = 0;
-      auto real = detail::DefaultFileOps();
-      auto stopHere = [&]() {
-        if (++calls != at) return false;
-        if (stop == Stop::Kill) ::_exit(9);
-        errno = EIO;
-        return true;
-      };
-      detail::FileOps ops{
-          .Open = [&](const char* p, int f,
-                      mode_t m) { return stopHere() ? -1 : real.Open(p, f, m); },
-          .Write = [&](int fd, const void* d, std::size_t n) -> ssize_t {
-            return stopHere() ? -1 : real.Write(fd, d, n);
+  StopAtEverySystemCall({
+      .prepare =
+          [&] {
+            ASSERT_TRUE(UpsertTables(old).has_value());
+            fs::remove(kSidePath);
           },
-          .Fsync = [&](int fd) { return stopHere() ? -1 : real.Fsync(fd); },
-          .Rename = [&](const char* a,
-                        const char* b) { return stopHere() ? -1 : real.Rename(a, b); },
-          .Unlink = [&](const char* p) { return stopHere() ? -1 : real.Unlink(p); },
-          .Syncfs = [&](int fd) { return stopHere() ? -1 : real.Syncfs(fd); },
-      };
-      bool completed = false;
-      if (stop == Stop::Fail) {
-        detail::SetCellFileOps(ops);
-        platform::log::Capture log;
-        completed = UpsertTables(next, std::span(&side, 1)).has_value();
-        detail::SetCellFileOps(detail::DefaultFileOps());
-      } else {
-        pid_t pid = ::fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-          detail::SetCellFileOps(ops);
-          ::_exit(UpsertTables(next, std::span(&side, 1)).has_value() ? 0 : 1);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-        ASSERT_TRUE(WIFEXITED(status));
-        completed = WEXITSTATUS(status) == 0;
-      }
-
-      Reopen(std::make_shared<testing::FakeState>());
-      const auto got = now();
-      EXPECT_TRUE(got == expectOld || got == expectNew) << ::testing::PrintToString(got);
-      EXPECT_TRUE(StoreLeftovers().empty()) << ::testing::PrintToString(StoreLeftovers());
-      std::error_code ec;
-      for (const auto& e : fs::directory_iterator("data/backup", ec)) {
-        EXPECT_EQ(e.path().filename().string(), "registration-20261215T183000Z.json");
-      }
-      (got == expectNew ? sawNew : sawOld) = true;
-      if (completed) {
-        EXPECT_EQ(got, expectNew);
-        break;
-      }
-    }
-    EXPECT_TRUE(sawOld);
-    EXPECT_TRUE(sawNew);
-  }
+      .save = [&] { return UpsertTables(next, std::span(&side, 1)).has_value(); },
+      .now = now,
+      .before = expectOld,
+      .after = expectNew,
+      .reopened =
+          [] {
+            std::error_code ec;
+            for (const auto& e : fs::directory_iterator("data/backup", ec)) {
+              EXPECT_EQ(e.path().filename().string(), "registration-20261215T183000Z.json");
+            }
+          },
+  });
 }
 
 // A real process saving two registrations in turn is killed at random moments; the next

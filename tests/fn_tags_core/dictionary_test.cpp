@@ -191,28 +191,13 @@ TEST(TagsInit, FormatFunctions) {
   EXPECT_FALSE(titleFormatFunc.contains(1140));
   EXPECT_EQ(titleFormatFunc.at(1134)(Tag{}), "");
 
-  struct Case {
-    std::vector<std::uint8_t> bytes;
-    std::string text;
-  };
-  const Case cases[] = {
-      {{}, ""},
-      {{0x7F}, "7F"},
-      {{0x00, 0x00}, ""},
-      {{0x52, 0x46, 'A', 'B', 'C'}, "ABC"},
-      {{0x12, 0x34, 0x56}, "НЕ РАСПОЗНАН"},
-      {{0x45, 0x08, 0, 0, 0, 0, 0x30, 0x39}, "12345"},
-      {{0x45, 0x08, 0, 0}, "НЕ РАСПОЗНАН 1"},
-      {{0x44, 0x4D, 0, 0, 0, 0, 0, 1}, "НЕ РАСПОЗНАН 3"},
-      {{0x44, 0x4D, 0, 0, 0, 0, 0x01, 0x00, 'X', 'Y', 'Z'}, "256-YZ"},
-  };
-  for (const auto& c : cases) {
-    TagEntry entry;
-    detail::SetType(entry, "byte[]");
-    Tag t(entry);
-    t.Value = c.bytes;
-    EXPECT_EQ(format1162(t), c.text);
-  }
+  // The function of 1162 is the product code's (its cases: Format1162Test in the printing
+  // tests).
+  TagEntry entry;
+  detail::SetType(entry, "byte[]");
+  Tag t(entry);
+  t.Value = std::vector<std::uint8_t>{0x45, 0x08, 0, 0, 0, 0, 0x30, 0x39};
+  EXPECT_EQ(formatFunc.at(1162)(t), "12345");
 }
 
 }  // namespace
