@@ -4,13 +4,11 @@
 #include <cmath>
 #include <vector>
 
-namespace platform::json_detail {
-namespace {
+#include "platform/json_error.h"
 
-// nlohmann's messages start with "[json.exception.parse_error.101] "; the tag says nothing
-// to the reader of a log line.
-std::string parseMessage(const Json::exception& e) {
-  std::string_view what = e.what();
+namespace platform {
+
+std::string JSONErrorText(std::string_view what) {
   if (what.starts_with("[json.exception.")) {
     if (auto close = what.find("] "); close != std::string_view::npos)
       what.remove_prefix(close + 2);
@@ -18,9 +16,12 @@ std::string parseMessage(const Json::exception& e) {
   return fmt::format("json: {}", what);
 }
 
-}  // namespace
+}  // namespace platform
 
+namespace platform::json_detail {
 namespace {
+
+std::string parseMessage(const Json::exception& e) { return JSONErrorText(e.what()); }
 
 // Builds the parsed value straight from the parser's events. An object member is appended
 // without the ordered map's look-up of its key, which would make a file with many keys take

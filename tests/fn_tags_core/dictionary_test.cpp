@@ -6,7 +6,6 @@
 #include "fn/tags/tags.h"
 #include "platform/json_decode.h"
 #include "platform/log.h"
-#include "support/scoped_override.h"
 
 namespace fn::tags {
 namespace {
@@ -174,7 +173,6 @@ TEST(TagsInit, TheRegisterVersionComesFromTheSerialNumber) {
       {"00047600000000000000", "3.5.66"},
       {"", "3.5.66"},
   };
-  testsupport::ScopedOverride saved(config::SerialNumber);
   for (const auto& [serial, version] : cases) {
     SCOPED_TRACE(serial);
     initShipped(serial);

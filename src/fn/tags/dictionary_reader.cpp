@@ -15,6 +15,7 @@
 
 #include "fn/tags/tags.h"
 #include "platform/json_decode.h"
+#include "platform/json_error.h"
 
 namespace fn::tags::detail {
 namespace {
@@ -191,12 +192,7 @@ class Reader final : public nlohmann::json_sax<Json> {
   }
 
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) override {
-    std::string_view what = e.what();
-    if (what.starts_with("[json.exception.")) {
-      if (auto close = what.find("] "); close != std::string_view::npos)
-        what.remove_prefix(close + 2);
-    }
-    parseError = fmt::format("json: {}", what);
+    parseError = platform::JSONErrorText(e.what());
     return false;
   }
 

@@ -6,21 +6,17 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <initializer_list>
 #include <limits>
-#include <string_view>
 #include <utility>
 
+#include "fn/tags/sandbox_run.h"
 #include "platform/clock.h"
 
 namespace fn::tags::detail {
 
 // While the run allocates, the clock is read again after this many bytes.
 constexpr std::size_t kClockEveryBytes = std::size_t{256} << 10;
-// An element of a table takes at least this many bytes (a tagged value): a range of more
-// elements than the budget holds cannot be a table the run has built.
-constexpr std::size_t kElementBytes = 16;
 // After a run the state may hold up to the budget divided by this (its libraries, the scripts
 // compiled into it, garbage); more, and it is thrown away.
 constexpr std::size_t kKeptShare = 4;
@@ -45,63 +41,8 @@ struct BlockHeader {
 static_assert(sizeof(BlockHeader) == 8 && alignof(lua_Number) <= 8 && alignof(void*) <= 8 &&
               alignof(lua_Integer) <= 8);
 
-}  // namespace
-
-struct Sandbox::Run {
-  enum class Bound { None, Instructions, Deadline };
-
-  std::uint64_t number = 0;  // of the run going on, or of the last one
-  std::size_t limit = 0;
-  std::size_t base = 0;        // what the state takes without any run, charged to the run
-  std::size_t stateBytes = 0;  // that, once the state is made
-  std::size_t used = 0;        // the blocks the run allocated
-  std::size_t kept = 0;        // the other blocks of the state
-  std::size_t host = 0;        // what the host holds for the run: host values, the text handed over
-  HostValue* held = nullptr;   // the host values the run holds
-  std::string handover;        // the text the host is handing over
-  std::size_t handoverBytes = 0;
-  std::uint64_t executed = 0;
-  std::uint64_t instructionLimit = 0;
-  const platform::Clock* clock = nullptr;
-  std::chrono::milliseconds deadlineLength{0};
-  platform::Clock::TimePoint deadline;
-  std::size_t allocatedSinceClock = 0;
-  Bound passed = Bound::None;
-  bool closing = false;  // the state is being closed: nothing is refused any more
-
-  bool fits(std::size_t more) const {
-    const std::size_t charged = base + used;
-    const std::size_t held = charged + host;
-    return charged >= base && held >= charged && held <= limit && more <= limit - held;
-  }
-  std::size_t maxElements() const { return limit / kElementBytes; }
-  // Frees the text (an assignment would keep its storage, and a later one hand that storage
-  // to the text assigned, where a long jump could lose it).
-  void dropHandover() {
-    host -= std::min(handoverBytes, host);
-    handoverBytes = 0;
-    std::string().swap(handover);
-  }
-  // Notes the deadline once it has passed.
-  void readClock() {
-    if (passed == Bound::None && clock->Now() >= deadline) passed = Bound::Deadline;
-  }
-  void unlink(HostValue& value) {
-    if (value.prev != nullptr) value.prev->next = value.next;
-    if (value.next != nullptr) value.next->prev = value.prev;
-    if (held == &value) held = value.next;
-    value.prev = value.next = nullptr;
-    value.held = false;
-    host -= std::min(value.bytes, host);
-  }
-};
-
-namespace {
-
 using Run = Sandbox::Run;
 using Bound = Run::Bound;
-
-Run& runOf(lua_State* L) { return **static_cast<Run**>(lua_getextraspace(L)); }
 
 // A block of an earlier run is the state's: freeing or shrinking it changes nothing for the
 // run, and one that grows becomes the run's whole. Shrinking never fails (Lua relies on it).
@@ -182,198 +123,6 @@ void hook(lua_State* L, lua_Debug* ar) {
   if (run.passed != Bound::None) raiseStop(L, run);
 }
 
-// --- Library functions checked before their work ---------------------------------------------
-// Each one checks what would make its loop long, then calls the library's own function (its
-// first upvalue) with the same arguments.
-
-int callLibrary(lua_State* L) {
-  const int n = lua_gettop(L);
-  lua_pushvalue(L, lua_upvalueindex(1));
-  lua_insert(L, 1);
-  lua_call(L, n, LUA_MULTRET);
-  return lua_gettop(L);
-}
-
-// Calls the library's own function (a C function, the first upvalue) in the frame of the
-// function that checked its work: what it raises reads as if the script had called it.
-int libraryInPlace(lua_State* L) { return lua_tocfunction(L, lua_upvalueindex(1))(L); }
-
-// The auxiliary library builds a long result in a buffer it allocates straight from the
-// allocator, without the collection the interpreter runs before it refuses an allocation: a
-// function that builds one collects the garbage first when `bytes` (what its buffer will
-// take, or more) would not fit. Whether a script fits its budget then does not depend on when
-// the collector last ran, nor on what earlier runs of the same state left.
-void collectFor(lua_State* L, std::uint64_t bytes) {
-  if (bytes <= LUAL_BUFFERSIZE) return;  // built on the C stack
-  const Run& run = runOf(L);
-  if (bytes > run.limit || !run.fits(static_cast<std::size_t>(bytes))) lua_gc(L, LUA_GCCOLLECT);
-}
-
-// string.rep(s, n [, sep]): the result's size before it is built; nothing to repeat gives ""
-// at once (the library would go round its loop n times for it).
-int boundedRep(lua_State* L) {
-  std::size_t l = 0;
-  std::size_t lsep = 0;
-  luaL_checklstring(L, 1, &l);
-  const lua_Integer n = luaL_checkinteger(L, 2);
-  luaL_optlstring(L, 3, "", &lsep);
-  if (n <= 0 || l + lsep == 0) {
-    lua_pushliteral(L, "");
-    return 1;
-  }
-  const std::uint64_t unit = std::uint64_t{l} + lsep;
-  const std::uint64_t room = runOf(L).limit;
-  const auto more = static_cast<std::uint64_t>(n - 1);
-  if (more > room / unit || l + more * unit > room) {
-    return luaL_error(L, "resulting string too large");
-  }
-  collectFor(L, l + more * unit);
-  return callLibrary(L);
-}
-
-// string.lower, string.upper, string.reverse: a buffer the size of the text.
-int sizedByText(lua_State* L) {
-  std::size_t l = 0;
-  luaL_checklstring(L, 1, &l);
-  collectFor(L, l);
-  return libraryInPlace(L);
-}
-
-// string.char(...): a byte per argument.
-int sizedByArguments(lua_State* L) {
-  collectFor(L, static_cast<std::uint64_t>(lua_gettop(L)));
-  return libraryInPlace(L);
-}
-
-// string.format(f, ...): the buffer grows by doubling up to about twice what it holds: the
-// format and its texts, and a few dozen bytes for any other value.
-int sizedFormat(lua_State* L) {
-  std::uint64_t bytes = 0;
-  const int n = lua_gettop(L);
-  for (int i = 1; i <= n; ++i) {
-    std::size_t l = 0;
-    bytes += lua_type(L, i) == LUA_TSTRING ? (lua_tolstring(L, i, &l), l) : 64;
-  }
-  collectFor(L, 2 * bytes);
-  return libraryInPlace(L);
-}
-
-std::size_t sepLength(lua_State* L) {
-  std::size_t l = 0;
-  luaL_optlstring(L, 2, "", &l);
-  return l;
-}
-
-// table.concat(t [, sep [, i [, j]]]): the number of elements.
-int boundedConcat(lua_State* L) {
-  luaL_checktype(L, 1, LUA_TTABLE);
-  luaL_optstring(L, 2, "");
-  const lua_Integer first = luaL_optinteger(L, 3, 1);
-  const lua_Integer last = luaL_opt(L, luaL_checkinteger, 4, luaL_len(L, 1));
-  const auto span = static_cast<lua_Unsigned>(last) - static_cast<lua_Unsigned>(first);
-  if (first <= last && span >= runOf(L).maxElements()) {
-    return luaL_error(L, "too many elements to concatenate");
-  }
-  if (first <= last) {
-    // The buffer, as string.format's; a value that is not a text fails in the library.
-    std::uint64_t bytes = static_cast<std::uint64_t>(span) * sepLength(L);
-    for (lua_Integer i = first;; ++i) {
-      std::size_t l = 0;
-      if (lua_geti(L, 1, i) == LUA_TSTRING) lua_tolstring(L, -1, &l);
-      lua_pop(L, 1);
-      bytes += l;
-      if (i == last) break;
-    }
-    collectFor(L, 2 * bytes);
-  }
-  return callLibrary(L);
-}
-
-// table.insert(t, [pos,] v): the elements to shift up.
-int boundedInsert(lua_State* L) {
-  luaL_checktype(L, 1, LUA_TTABLE);
-  if (lua_gettop(L) == 3) {
-    const lua_Integer size = luaL_len(L, 1);
-    const lua_Integer pos = luaL_checkinteger(L, 2);
-    const auto end = static_cast<lua_Unsigned>(size) + 1u;  // the first empty element
-    luaL_argcheck(L, static_cast<lua_Unsigned>(pos) - 1u < end, 2, "position out of bounds");
-    if (end - static_cast<lua_Unsigned>(pos) > runOf(L).maxElements()) {
-      return luaL_error(L, "table too long to insert into");
-    }
-  }
-  return callLibrary(L);
-}
-
-// table.remove(t [, pos]): the elements to shift down.
-int boundedRemove(lua_State* L) {
-  luaL_checktype(L, 1, LUA_TTABLE);
-  const lua_Integer size = luaL_len(L, 1);
-  const lua_Integer pos = luaL_optinteger(L, 2, size);
-  if (pos != size) {
-    luaL_argcheck(L, static_cast<lua_Unsigned>(pos) - 1u <= static_cast<lua_Unsigned>(size), 2,
-                  "position out of bounds");
-  }
-  const auto shifts = static_cast<lua_Unsigned>(size) - static_cast<lua_Unsigned>(pos);
-  if (pos < size && shifts > runOf(L).maxElements()) {
-    return luaL_error(L, "table too long to remove from");
-  }
-  return callLibrary(L);
-}
-
-// table.move(a1, f, e, t [, a2]): the number of elements.
-int boundedMove(lua_State* L) {
-  const lua_Integer f = luaL_checkinteger(L, 2);
-  const lua_Integer e = luaL_checkinteger(L, 3);
-  const lua_Integer t = luaL_checkinteger(L, 4);
-  luaL_checktype(L, 1, LUA_TTABLE);
-  if (!lua_isnoneornil(L, 5)) luaL_checktype(L, 5, LUA_TTABLE);
-  if (e >= f) {
-    luaL_argcheck(L, f > 0 || e < LUA_MAXINTEGER + f, 3, "too many elements to move");
-    const auto n = static_cast<lua_Unsigned>(e) - static_cast<lua_Unsigned>(f) + 1u;
-    luaL_argcheck(L, n <= runOf(L).maxElements(), 3, "too many elements to move");
-    luaL_argcheck(L, t <= LUA_MAXINTEGER - static_cast<lua_Integer>(n) + 1, 4,
-                  "destination wrap around");
-  }
-  return callLibrary(L);
-}
-
-// table.unpack(t [, i [, j]]): the number of results.
-int boundedUnpack(lua_State* L) {
-  const lua_Integer first = luaL_optinteger(L, 2, 1);
-  const lua_Integer last = luaL_opt(L, luaL_checkinteger, 3, luaL_len(L, 1));
-  const auto span = static_cast<lua_Unsigned>(last) - static_cast<lua_Unsigned>(first);
-  if (first <= last && span >= runOf(L).maxElements()) {
-    return luaL_error(L, "too many results to unpack");
-  }
-  return callLibrary(L);
-}
-
-// string.find(s, needle [, init]): plain text only (a Lua pattern can take exponential time
-// inside one call), the fourth argument ignored.
-int plainFind(lua_State* L) {
-  std::size_t n = 0;
-  std::size_t m = 0;
-  const char* s = luaL_checklstring(L, 1, &n);
-  const char* needle = luaL_checklstring(L, 2, &m);
-  lua_Integer init = luaL_optinteger(L, 3, 1);
-  if (init < 0) init = std::max<lua_Integer>(static_cast<lua_Integer>(n) + init + 1, 1);
-  if (init == 0) init = 1;
-  if (init > static_cast<lua_Integer>(n) + 1) {
-    lua_pushnil(L);
-    return 1;
-  }
-  const auto from = static_cast<std::size_t>(init - 1);
-  const std::size_t at =
-      findPlain(std::string_view(s + from, n - from), std::string_view(needle, m));
-  if (at == std::string_view::npos) {
-    lua_pushnil(L);
-    return 1;
-  }
-  lua_pushinteger(L, static_cast<lua_Integer>(from + at + 1));
-  lua_pushinteger(L, static_cast<lua_Integer>(from + at + m));
-  return 2;
-}
-
 // Fails as the interpreter fails when its allocation is refused: the same text, no position.
 [[noreturn]] void outOfMemory(lua_State* L) {
   lua_pushliteral(L, "not enough memory");
@@ -403,14 +152,6 @@ void clear(lua_State* L, std::initializer_list<const char*> names) {
     lua_pushnil(L);
     lua_setfield(L, -2, name);
   }
-}
-
-// Replaces field `name` of the table on top of the stack by `bounded`, which calls the
-// library's own function.
-void bound(lua_State* L, const char* name, lua_CFunction bounded) {
-  lua_getfield(L, -1, name);
-  lua_pushcclosure(L, bounded, 1);
-  lua_setfield(L, -2, name);
 }
 
 // Appends the key and the value on top of the stack to the list `pairs`.
@@ -590,22 +331,13 @@ void makeLibraries(lua_State* L, void (*addFixed)(lua_State*)) {
   // no dumping of functions.
   lua_getglobal(L, LUA_STRLIBNAME);
   clear(L, {"dump", "gmatch", "gsub", "match", "pack", "packsize", "unpack"});
-  bound(L, "rep", boundedRep);
-  for (const char* name : {"lower", "upper", "reverse"}) bound(L, name, sizedByText);
-  bound(L, "char", sizedByArguments);
-  bound(L, "format", sizedFormat);
-  lua_pushcfunction(L, plainFind);
-  lua_setfield(L, -2, "find");
+  boundStringLibrary(L);
   lua_pop(L, 1);
 
   // No sort: its n log n comparisons run inside one call, out of the bounds' sight.
   lua_getglobal(L, LUA_TABLIBNAME);
   clear(L, {"sort"});
-  bound(L, "concat", boundedConcat);
-  bound(L, "insert", boundedInsert);
-  bound(L, "move", boundedMove);
-  bound(L, "remove", boundedRemove);
-  bound(L, "unpack", boundedUnpack);
+  boundTableLibrary(L);
   lua_pop(L, 1);
 
   // The numbers of Lua 5.4, without the functions a library may keep for older programs: the
@@ -734,105 +466,6 @@ void pushHostText(lua_State* L, std::string&& text) {
   }
   lua_pushlstring(L, run.handover.data(), run.handover.size());
   run.dropHandover();
-}
-
-std::size_t findPlain(std::string_view hay, std::string_view needle) {
-  const std::size_t l = needle.size();
-  if (l == 0) return 0;
-  if (hay.size() < l) return std::string_view::npos;
-  const auto* n = reinterpret_cast<const unsigned char*>(needle.data());
-  if (l == 1) {
-    const void* p = std::memchr(hay.data(), n[0], hay.size());
-    return p == nullptr ? std::string_view::npos
-                        : static_cast<std::size_t>(static_cast<const char*>(p) - hay.data());
-  }
-  const auto* const begin = reinterpret_cast<const unsigned char*>(hay.data());
-  const unsigned char* const end = begin + hay.size();
-
-  // Which bytes the needle holds, and one past the last place of each.
-  bool present[256] = {};
-  std::size_t shift[256];
-  for (std::size_t i = 0; i < l; ++i) {
-    present[n[i]] = true;
-    shift[n[i]] = i + 1;
-  }
-
-  // The critical factorisation: the later of the maximal suffixes for the two orders of the
-  // bytes, with its period. Positions start at "one before the needle" (all ones).
-  const auto maximalSuffix = [n, l](bool reversed, std::size_t& period) {
-    std::size_t ip = static_cast<std::size_t>(-1);
-    std::size_t jp = 0;
-    std::size_t k = 1;
-    std::size_t p = 1;
-    while (jp + k < l) {
-      const unsigned char a = n[ip + k];
-      const unsigned char b = n[jp + k];
-      if (a == b) {
-        if (k == p) {
-          jp += p;
-          k = 1;
-        } else {
-          ++k;
-        }
-      } else if (reversed ? a < b : a > b) {
-        jp += k;
-        k = 1;
-        p = jp - ip;
-      } else {
-        ip = jp++;
-        k = p = 1;
-      }
-    }
-    period = p;
-    return ip;
-  };
-  std::size_t p = 0;
-  std::size_t otherPeriod = 0;
-  std::size_t ms = maximalSuffix(false, p);
-  const std::size_t otherSuffix = maximalSuffix(true, otherPeriod);
-  if (otherSuffix + 1 > ms + 1) {
-    ms = otherSuffix;
-    p = otherPeriod;
-  }
-  // For a periodic needle the part already matched is remembered across shifts.
-  std::size_t memory0 = 0;
-  if (std::memcmp(n, n + p, ms + 1) != 0) {
-    p = std::max(ms, l - ms - 1) + 1;
-  } else {
-    memory0 = l - p;
-  }
-
-  std::size_t memory = 0;
-  const unsigned char* h = begin;
-  for (;;) {
-    if (static_cast<std::size_t>(end - h) < l) return std::string_view::npos;
-    // The last byte first: a byte the needle lacks moves past it, another lines it up.
-    const unsigned char last = h[l - 1];
-    if (!present[last]) {
-      h += l;
-      memory = 0;
-      continue;
-    }
-    if (std::size_t k = l - shift[last]; k != 0) {
-      h += std::max(k, memory);
-      memory = 0;
-      continue;
-    }
-    // The right part, from the factorisation on.
-    std::size_t k = std::max(ms + 1, memory);
-    while (k < l && n[k] == h[k]) ++k;
-    if (k < l) {
-      h += k - ms;
-      memory = 0;
-      continue;
-    }
-    // The left part, backwards.
-    k = ms + 1;
-    while (k > memory && n[k - 1] == h[k - 1]) --k;
-    if (k <= memory) return static_cast<std::size_t>(h - begin);
-    h += p;
-    memory = memory0;
-  }
 }
 
 }  // namespace fn::tags::detail

@@ -1,0 +1,82 @@
+#pragma once
+// Inside the sandbox: what a run of a state keeps (its budget, its bounds, the host values it
+// holds), reached from the state through its extra space, and the library functions that
+// check their work against it before they do it. Only the sandbox's own sources include this.
+
+#include <algorithm>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "fn/tags/sandbox.h"
+#include "platform/clock.h"
+
+namespace fn::tags::detail {
+
+// An element of a table takes at least this many bytes (a tagged value): a range of more
+// elements than the budget holds cannot be a table the run has built.
+inline constexpr std::size_t kElementBytes = 16;
+
+struct Sandbox::Run {
+  enum class Bound { None, Instructions, Deadline };
+
+  std::uint64_t number = 0;  // of the run going on, or of the last one
+  std::size_t limit = 0;
+  std::size_t base = 0;        // what the state takes without any run, charged to the run
+  std::size_t stateBytes = 0;  // that, once the state is made
+  std::size_t used = 0;        // the blocks the run allocated
+  std::size_t kept = 0;        // the other blocks of the state
+  std::size_t host = 0;        // what the host holds for the run: host values, the text handed over
+  HostValue* held = nullptr;   // the host values the run holds
+  std::string handover;        // the text the host is handing over
+  std::size_t handoverBytes = 0;
+  std::uint64_t executed = 0;
+  std::uint64_t instructionLimit = 0;
+  const platform::Clock* clock = nullptr;
+  std::chrono::milliseconds deadlineLength{0};
+  platform::Clock::TimePoint deadline;
+  std::size_t allocatedSinceClock = 0;
+  Bound passed = Bound::None;
+  bool closing = false;  // the state is being closed: nothing is refused any more
+
+  bool fits(std::size_t more) const {
+    const std::size_t charged = base + used;
+    const std::size_t held = charged + host;
+    return charged >= base && held >= charged && held <= limit && more <= limit - held;
+  }
+  std::size_t maxElements() const { return limit / kElementBytes; }
+  // Frees the text (an assignment would keep its storage, and a later one hand that storage
+  // to the text assigned, where a long jump could lose it).
+  void dropHandover() {
+    host -= std::min(handoverBytes, host);
+    handoverBytes = 0;
+    std::string().swap(handover);
+  }
+  // Notes the deadline once it has passed.
+  void readClock() {
+    if (passed == Bound::None && clock->Now() >= deadline) passed = Bound::Deadline;
+  }
+  void unlink(HostValue& value) {
+    if (value.prev != nullptr) value.prev->next = value.next;
+    if (value.next != nullptr) value.next->prev = value.prev;
+    if (held == &value) held = value.next;
+    value.prev = value.next = nullptr;
+    value.held = false;
+    host -= std::min(value.bytes, host);
+  }
+};
+
+// The run of the state `L` (kept in the state's extra space by Sandbox::Begin).
+inline Sandbox::Run& runOf(lua_State* L) {
+  return **static_cast<Sandbox::Run**>(lua_getextraspace(L));
+}
+
+// Replace the functions of the string library (the table on top of the stack) whose work
+// could be long or large inside one call by ones that check it first: rep, lower, upper,
+// reverse, char, format; find searches plain text only.
+void boundStringLibrary(lua_State* L);
+// The same for the table library (on top of the stack): concat, insert, move, remove, unpack.
+void boundTableLibrary(lua_State* L);
+
+}  // namespace fn::tags::detail
