@@ -32,6 +32,12 @@ int sizeOf(std::size_t n) {
 }  // namespace
 
 SQLiteResult<Connection> Connection::Open(const std::string& path) {
+  // The page cache takes its pages as the connection reads them, not twenty at a time at
+  // the first read (about 85 KB a connection, touched at once): the register's databases are
+  // small and its memory is short. Only possible before the library starts; a process whose
+  // library has already started keeps its cache as it is.
+  static const int pageCacheSetUp = sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
+  (void)pageCacheSetUp;
   sqlite3* raw = nullptr;
   int rc =
       sqlite3_open_v2(path.c_str(), &raw,

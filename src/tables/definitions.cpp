@@ -406,8 +406,10 @@ void rest(Definitions& d) {
 }
 
 std::vector<initValue> definitions(const Configured& c) {
+  // About 1,850 definitions (the units of measure are 1,200 of them): room for them and some
+  // more in one allocation, which Init keeps.
   std::vector<initValue> values;
-  values.reserve(1800);
+  values.reserve(2048);
   Definitions d(values);
   describeTables(d);
   // Table 2, rows 29 to 31: the administrators.
@@ -492,7 +494,8 @@ void Init() {
   };
   for (const auto& v : values) {
     const TableAddr ta{v.t, v.r, v.f};
-    detail::setDelegates.insert_or_assign(ta, std::vector<kxtypes::tables::SetFunc>{});
+    // A defined cell starts without set delegates (a cell without an entry has none).
+    detail::setDelegates.erase(ta);
     detail::structure.insert_or_assign(ta, detail::cell{v.typ, v.ro});
     if (v.typ < ValueType::Uint8 || v.typ > ValueType::String) {
       platform::log::Errorf("Bad table type: {}, err: <nil>", describe(v));
