@@ -88,6 +88,14 @@ function(kx_add_test_pch)
     <vector>)
 endfunction()
 
+# ctest runs each case of a test executable in a process of its own (the cases are listed when
+# ctest starts), or, with KX_TEST_WHOLE, each unit test executable once with all its cases: the
+# same cases, without the start of a process and the listing for every case, which is what
+# makes a suite slow under qemu-user (the cross builds) and under the sanitizers. The end-to-end
+# cases stay one a process (they wait on the utility and the drive, two at a time). Per case
+# in the normal build, where a failure names its case and ctest -R picks one.
+option(KX_TEST_WHOLE "One ctest test per test executable instead of one per case" OFF)
+
 # kx_test(NAME name SOURCES ... DEPS ... [LABEL unit|e2e] [CONCURRENCY regex])
 # CONCURRENCY matches the names (Suite.Test) of the cases that run threads: they carry the
 # label "concurrency" beside LABEL, and the tsan test preset runs just those.
@@ -109,14 +117,27 @@ function(kx_test)
   if(T_LABEL STREQUAL "unit")
     add_dependencies(kx_unit_tests ${T_NAME})
   endif()
-  gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS ${T_LABEL}
-                       DISCOVERY_TIMEOUT 30)
-  # scripts/shuffled.sh runs every test executable once more as a whole, its cases in random
-  # order, from the folder ctest runs it in: "<folder>|<executable>" a line in
-  # build/<preset>/test_executables.txt.
-  set_property(GLOBAL APPEND PROPERTY KX_TEST_EXECUTABLES
-               "${CMAKE_CURRENT_BINARY_DIR}|$<TARGET_FILE:${T_NAME}>")
-  if(T_CONCURRENCY)
+  if(KX_TEST_WHOLE AND T_LABEL STREQUAL "unit")
+    add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+    if(T_CONCURRENCY)
+      set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABEL};concurrency")
+    else()
+      set_tests_properties(${T_NAME} PROPERTIES LABELS ${T_LABEL})
+    endif()
+  else()
+    gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS ${T_LABEL}
+                         DISCOVERY_TIMEOUT 30)
+  endif()
+  # scripts/shuffled.sh runs every unit test executable once more as a whole, its cases in
+  # random order, from the folder ctest runs it in: "<folder>|<executable>" a line in
+  # build/<preset>/test_executables.txt. (An end-to-end case starts the utility and the
+  # simulated drive of its own in a folder of its own: nothing of one case is there for the
+  # next; run one after another, the end-to-end cases alone would take the stage's minute.)
+  if(T_LABEL STREQUAL "unit")
+    set_property(GLOBAL APPEND PROPERTY KX_TEST_EXECUTABLES
+                 "${CMAKE_CURRENT_BINARY_DIR}|$<TARGET_FILE:${T_NAME}>")
+  endif()
+  if(T_CONCURRENCY AND NOT (KX_TEST_WHOLE AND T_LABEL STREQUAL "unit"))
     # The cases are known only once ctest has listed them (${T_NAME}_TESTS); a script that
     # ctest includes after that listing adds the label. A pattern that matches nothing in a
     # built test says so.

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs every test executable of a build once more as a whole, its cases in random order
+# Runs every unit test executable of a build once more as a whole, its cases in random order
 # (--gtest_shuffle), each from the folder ctest runs it in: a test that leans on what another
 # left behind (a fake, a cache, a global) fails here although ctest, one process a case, passes.
 #   scripts/shuffled.sh [preset]       preset "default" when none is given
@@ -15,13 +15,32 @@ logs=build/$preset/shuffled
 seed=${KX_SHUFFLE_SEED:-$(( (RANDOM << 15 | RANDOM) % 99999 + 1 ))}
 echo "shuffled with seed $seed (KX_SHUFFLE_SEED=$seed repeats this order)"
 mkdir -p "$logs"
-failed=()
+# Two executables (one a core) at a time; each leaves its status beside its log.
+jobs=$(nproc)
 count=0
+running=0
 while IFS='|' read -r dir exe; do
   [ -n "$exe" ] || continue
   name=$(basename "$exe")
   count=$((count + 1))
-  if ! (cd "$dir" && "$exe" --gtest_shuffle --gtest_random_seed="$seed") >"$logs/$name.log" 2>&1; then
+  rm -f "$logs/$name.status"
+  (
+    status=0
+    (cd "$dir" && "$exe" --gtest_shuffle --gtest_random_seed="$seed") >"$logs/$name.log" 2>&1 || status=$?
+    echo "$status" >"$logs/$name.status"
+  ) &
+  running=$((running + 1))
+  if [ "$running" -ge "$jobs" ]; then
+    wait -n || true
+    running=$((running - 1))
+  fi
+done <"$list"
+wait
+failed=()
+while IFS='|' read -r dir exe; do
+  [ -n "$exe" ] || continue
+  name=$(basename "$exe")
+  if [ "$(cat "$logs/$name.status" 2>/dev/null)" != 0 ]; then
     failed+=("$name")
     echo "---- $name failed (seed $seed):"
     grep -E '^\[  FAILED  \]|^.*: Failure$' "$logs/$name.log" | head -40 || true

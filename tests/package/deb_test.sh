@@ -44,7 +44,7 @@ version=${version%%_*}
 # least version whose symbols it uses.
 depends=$(dpkg-deb -f "$deb" Depends)
 names=$(tr ',' '\n' <<<"$depends" | sed 's/^ *//; s/ .*//')
-for lib in libc6 libstdc++6 libsqlite3-0 libfmt9 libspdlog1.10-fmt9 libre2-9 libgmp10 zlib1g libuuid1; do
+for lib in libc6 libstdc++6 libsqlite3-0 libfmt9 liblua5.4-0 libre2-9 libgmp10 zlib1g libuuid1; do
   grep -qxF "$lib" <<<"$names" || fail "Depends lacks $lib: $depends"
 done
 grep -qE "(^|, )libc6 \(>= 2\.[0-9]+\)" <<<"$depends" || fail "Depends: no version of libc6"
