@@ -23,7 +23,7 @@
 #include "fiscal_store/tlv/tlv.h"
 #include "fiscal_store/tlv/tlv_stream.h"
 #include "fn/tags/tags.h"
-#include "fn_tags_core/tags_fixture.h"
+#include "fn/tags/core/tags_fixture.h"
 #include "fnsim/scenario.h"
 #include "platform/endian.h"
 #include "platform/quote.h"

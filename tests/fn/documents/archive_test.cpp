@@ -7,7 +7,7 @@
 
 #include "fiscal_store/transport/transport.h"
 #include "fn/documents/documents.h"
-#include "fn_tags_core/tags_fixture.h"
+#include "fn/tags/core/tags_fixture.h"
 #include "platform/log.h"
 #include "support/scripted_transport.h"
 

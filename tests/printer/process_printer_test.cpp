@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "printer/printer.h"
-#include "printer_driver/fakes.h"
+#include "printer/driver/fakes.h"
 
 namespace printer_test {
 namespace {

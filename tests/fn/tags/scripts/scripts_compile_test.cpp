@@ -21,7 +21,7 @@
 
 #include "fn/tags/script_host.h"
 #include "fn/tags/tags.h"
-#include "fn_tags_print/print_fixture.h"
+#include "fn/tags/print/print_fixture.h"
 #include "kxtypes/fixed/money.h"
 
 namespace fn::tags::testing {

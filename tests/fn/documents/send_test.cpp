@@ -9,7 +9,7 @@
 
 #include "fiscal_store/transport/transport.h"
 #include "fn/documents/documents.h"
-#include "fn_tags_print/print_fixture.h"
+#include "fn/tags/print/print_fixture.h"
 #include "support/scripted_transport.h"
 
 namespace fn::documents {

@@ -11,7 +11,7 @@
 #include "graphic/image.h"
 #include "hardware/led/led.h"
 #include "platform/log.h"
-#include "printer_driver/fakes.h"
+#include "printer/driver/fakes.h"
 
 namespace printer_test {
 namespace {

@@ -11,7 +11,7 @@
 #include "print_fixture.h"
 #include "printer/driver/printer.h"
 #include "printer/printer.h"
-#include "printer_driver/fakes.h"
+#include "printer/driver/fakes.h"
 #include "support/scoped_override.h"
 #include "support/scoped_zone.h"
 

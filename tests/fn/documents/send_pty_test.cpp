@@ -8,7 +8,7 @@
 
 #include "fnsim/scenario.h"
 #include "fn/documents/documents.h"
-#include "fn_tags_print/print_fixture.h"
+#include "fn/tags/print/print_fixture.h"
 #include "support/simulated_drive.h"
 
 namespace fn::documents {
