@@ -3,9 +3,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
-#include <tuple>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "config/config.h"
@@ -77,9 +79,12 @@ Configured readConfiguration() {
   };
 }
 
+// Where the definitions go, one by one, in the order of the tables.
+using DefinitionSink = std::function<void(initValue&&)>;
+
 class Definitions {
  public:
-  explicit Definitions(std::vector<initValue>& out) : out_(out) {}
+  explicit Definitions(const DefinitionSink& out) : out_(out) {}
 
   void u8(std::int32_t t, std::int32_t r, std::int32_t f, std::uint8_t v, bool ro) {
     add(t, r, f, Value(v), ro);
@@ -97,10 +102,10 @@ class Definitions {
  private:
   void add(std::int32_t t, std::int32_t r, std::int32_t f, Value v, bool ro) {
     const ValueType typ = kxtypes::tables::TypeOf(v);
-    out_.emplace_back(t, r, f, std::move(v), typ, ro);
+    out_(initValue{t, r, f, std::move(v), typ, ro});
   }
 
-  std::vector<initValue>& out_;
+  const DefinitionSink& out_;
 };
 
 // Table 1: the description of tables, one row per table (row 14, the units of measure, is
@@ -405,12 +410,9 @@ void rest(Definitions& d) {
   d.str(255, 4, 1, "РУССКИЕ буквы", RW);
 }
 
-std::vector<initValue> definitions(const Configured& c) {
-  // About 1,850 definitions (the units of measure are 1,200 of them): room for them and some
-  // more in one allocation, which Init keeps.
-  std::vector<initValue> values;
-  values.reserve(2048);
-  Definitions d(values);
+// Hands every definition to `sink`: about 1,850 of them, 1,200 the units of measure.
+void definitions(const Configured& c, const DefinitionSink& sink) {
+  Definitions d(sink);
   describeTables(d);
   // Table 2, rows 29 to 31: the administrators.
   d.u32(2, 29, 1, initialPassword(29), RW);
@@ -437,8 +439,7 @@ std::vector<initValue> definitions(const Configured& c) {
     d.str(2, row, 2, fmt::format("КАССИР {}", row), RW);
     d.str(2, row, 3, "", RW);
   }
-  detail::initOKEI(values);
-  return values;
+  detail::initOKEI(sink);
 }
 
 // The default form of a definition and of its (empty) error, as the log shows them.
@@ -463,13 +464,20 @@ bool addressLess(const initValue& a, const initValue& b) {
   return std::tie(a.t, a.r, a.f) < std::tie(b.t, b.r, b.f);
 }
 
-// The definitions the last Init made, in address order (a cell defined twice: its first
-// definition first), for the cells a write removes.
+// The configuration the last Init read: the definitions it made are made again from it when a
+// write removes a cell (seldom), instead of being kept all the time.
+std::optional<Configured> initialConfiguration;
+// Those definitions in address order (a cell defined twice: its first definition first), made
+// at the first removal after an Init.
 std::vector<initValue> initialValues;
 
 }  // namespace
 
 std::optional<detail::initValue> detail::InitialValue(TableAddr ta) {
+  if (initialValues.empty() && initialConfiguration) {
+    definitions(*initialConfiguration, [](initValue&& v) { initialValues.push_back(std::move(v)); });
+    std::stable_sort(initialValues.begin(), initialValues.end(), addressLess);
+  }
   const auto before = [](const initValue& v, const TableAddr& a) {
     return std::tie(v.t, v.r, v.f) < std::tie(a.TableNo, a.RowNo, a.FieldNo);
   };
@@ -483,32 +491,32 @@ std::optional<detail::initValue> detail::InitialValue(TableAddr ta) {
 
 void Init() {
   platform::log::Info("Инициализация таблиц");
-  std::vector<initValue> values = definitions(readConfiguration());
+  initialValues = {};
+  initialConfiguration = readConfiguration();
 
   detail::structure = {};
-  detail::structure.reserve(values.size());
+  detail::structure.reserve(2048);
   // The store is listed once for all cells instead of being probed cell by cell.
   db::CellSnapshot snapshot;
   const detail::StoreReader fromSnapshot = [&snapshot](int table, int row, int field) {
     return snapshot.Select(table, row, field);
   };
-  for (const auto& v : values) {
+  // Each definition is made a cell as it comes, without a list of them all.
+  definitions(*initialConfiguration, [&fromSnapshot](initValue&& v) {
     const TableAddr ta{v.t, v.r, v.f};
     // A defined cell starts without set delegates (a cell without an entry has none).
     detail::setDelegates.erase(ta);
     detail::structure.insert_or_assign(ta, detail::cell{v.typ, v.ro});
     if (v.typ < ValueType::Uint8 || v.typ > ValueType::String) {
       platform::log::Errorf("Bad table type: {}, err: <nil>", describe(v));
-      continue;
+      return;
     }
-    if (detail::getTableData(ta, v.typ, fromSnapshot)) continue;
+    if (detail::getTableData(ta, v.typ, fromSnapshot)) return;
     // Nothing stored, another type stored, or the store failed (it has said so): the initial
     // value serves, in memory only.
     const auto bytes = detail::encodeValue(v.value);
     (void)detail::internalSetTableData(ta, bytes, v.typ, /*writeToDB=*/false);
-  }
-  std::stable_sort(values.begin(), values.end(), addressLess);
-  initialValues = std::move(values);
+  });
 }
 
 void ResetForTests() {
@@ -516,7 +524,8 @@ void ResetForTests() {
   detail::tableCache.clear();
   detail::getDelegate.clear();
   detail::setDelegates.clear();
-  initialValues.clear();
+  initialValues = {};
+  initialConfiguration.reset();
 }
 
 }  // namespace tables

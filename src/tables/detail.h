@@ -82,7 +82,7 @@ struct initValue {
 // configuration read then); none for a cell that is not defined.
 std::optional<initValue> InitialValue(TableAddr ta);
 
-// Appends the units of measure (table 14) and the row of table 1 describing them.
-void initOKEI(std::vector<initValue>& values);
+// Hands the units of measure (table 14) and the row of table 1 describing them to `add`.
+void initOKEI(const std::function<void(initValue&&)>& add);
 
 }  // namespace tables::detail

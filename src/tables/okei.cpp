@@ -70,21 +70,19 @@ constexpr std::array<Unit, kUnitCount> kUnits = parseUnits(kOkeiTsv);
 
 }  // namespace
 
-void initOKEI(std::vector<initValue>& values) {
+void initOKEI(const std::function<void(initValue&&)>& add) {
   constexpr std::int32_t kTable = 14;
   std::int32_t count = 1;
   for (const Unit& u : kUnits) {
-    values.push_back(initValue{kTable, count, 1, Value(u.code), ValueType::Uint16, false});
-    values.push_back(
-        initValue{kTable, count, 2, Value(std::string(u.name)), ValueType::String, false});
-    values.push_back(
-        initValue{kTable, count, 3, Value(std::string(u.shortName)), ValueType::String, false});
+    add(initValue{kTable, count, 1, Value(u.code), ValueType::Uint16, false});
+    add(initValue{kTable, count, 2, Value(std::string(u.name)), ValueType::String, false});
+    add(initValue{kTable, count, 3, Value(std::string(u.shortName)), ValueType::String, false});
     ++count;
   }
   // Row 14 of table 1 describes table 14; its row count is the counter after the last row.
-  const auto ro = [&values](std::int32_t field, Value v) {
+  const auto ro = [&add](std::int32_t field, Value v) {
     const ValueType typ = kxtypes::tables::TypeOf(v);
-    values.push_back(initValue{1, kTable, field, std::move(v), typ, true});
+    add(initValue{1, kTable, field, std::move(v), typ, true});
   };
   ro(1, std::uint32_t{kTable});
   ro(2, std::string("Единицы измерения"));

@@ -105,6 +105,8 @@ void withField(int index, Fn&& fn) {
              platform::RecordFields<R>::fields);
 }
 
+constexpr std::size_t kEntriesExpected = 192;
+
 class Reader final : public nlohmann::json_sax<Json> {
  public:
   std::vector<TagEntry> entries;
@@ -123,6 +125,9 @@ class Reader final : public nlohmann::json_sax<Json> {
     if (skipping()) return ++skip_, true;
     switch (level_) {
       case Level::List:
+        // Room for a dictionary the size of the shipped one (167 entries) from the start: a
+        // list grown step by step leaves each step's old block behind in the heap.
+        if (entries.empty()) entries.reserve(kEntriesExpected);
         entries.emplace_back();
         level_ = Level::Entry;
         return true;
