@@ -157,6 +157,32 @@ function(kx_test)
   endif()
 endfunction()
 
+# kx_test_paths(target PRIVATE|PUBLIC NAME path [NAME path ...]): the compile definition
+# NAME="<path relative to the folder of the target's output>" for each path of the source tree
+# or the build, which the test turns back into a path (tests/support/build_paths.h). The text is
+# the same in every checkout: an absolute path in a definition made every source of the target
+# miss the compiler cache in a new checkout (CI's, a second clone).
+function(kx_test_paths target scope)
+  set(defs)
+  set(args ${ARGN})
+  while(args)
+    list(POP_FRONT args name path)
+    file(RELATIVE_PATH rel ${CMAKE_CURRENT_BINARY_DIR} ${path})
+    list(APPEND defs "${name}=\"${rel}\"")
+  endwhile()
+  target_compile_definitions(${target} ${scope} ${defs})
+endfunction()
+
+# The path of the executable `target` builds (in its own build folder, as everywhere here).
+function(kx_target_output out target)
+  get_target_property(dir ${target} BINARY_DIR)
+  get_target_property(name ${target} OUTPUT_NAME)
+  if(NOT name)
+    set(name ${target})
+  endif()
+  set(${out} ${dir}/${name}${CMAKE_EXECUTABLE_SUFFIX} PARENT_SCOPE)
+endfunction()
+
 # kx_bench(NAME name SOURCES ... DEPS ...)
 function(kx_bench)
   cmake_parse_arguments(B "" "NAME" "SOURCES;DEPS" ${ARGN})

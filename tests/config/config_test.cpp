@@ -14,6 +14,7 @@
 #include "config/fake_kv_client.h"
 #include "platform/local_time.h"
 #include "platform/log.h"
+#include "support/build_paths.h"
 
 namespace config {
 namespace {
@@ -337,7 +338,7 @@ TEST_F(ConfigTest, CompiledInVersionWinsOverTheFile) {
 TEST_F(ConfigTest, AssetReturnsTheCompiledInFiles) {
   auto v = Asset("version.json");
   ASSERT_TRUE(v.has_value()) << v.error().Message();
-  EXPECT_EQ(*v, read(KX_VERSION_ASSET));
+  EXPECT_EQ(*v, read(testsupport::FromExecutable(KX_VERSION_ASSET)));
   VersionInfo decoded;
   ASSERT_TRUE(platform::DecodeJSONOver(*v, decoded, platform::JsonTrailing::Reject).has_value());
   VersionInfo want;

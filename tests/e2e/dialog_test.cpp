@@ -11,6 +11,7 @@
 #include <string>
 
 #include "e2e/harness.h"
+#include "support/build_paths.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ using testing::HasSubstr;
 using testing::Not;
 
 std::string demoScenario() {
-  std::ifstream in(KX_DEMO_SCENARIO);
+  std::ifstream in(testsupport::FromExecutable(KX_DEMO_SCENARIO));
   std::stringstream s;
   s << in.rdbuf();
   return s.str();

@@ -23,6 +23,7 @@
 #include "fnsim/unique_fd.h"
 #include "platform/quote.h"
 #include "support/target_emulator.h"
+#include "support/build_paths.h"
 
 extern char** environ;
 
@@ -211,7 +212,7 @@ std::vector<std::string> RunResult::RequestsHex() const {
   return out;
 }
 
-std::string UtilityPath() { return KX_UTILITY_PATH; }
+std::string UtilityPath() { return testsupport::FromExecutable(KX_UTILITY_PATH); }
 
 namespace {
 

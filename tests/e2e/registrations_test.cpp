@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "e2e/harness.h"
+#include "support/build_paths.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ std::string readFile(const fs::path& path) {
   return s.str();
 }
 
-std::string registrationsScenario() { return readFile(KX_REGISTRATIONS_SCENARIO); }
+std::string registrationsScenario() { return readFile(testsupport::FromExecutable(KX_REGISTRATIONS_SCENARIO)); }
 
 // The scenario with `faults` added.
 std::string withFaults(const nlohmann::json& faults) {

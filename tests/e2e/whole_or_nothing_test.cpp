@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "e2e/harness.h"
+#include "support/build_paths.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ using testing::Not;
 using Bytes = std::vector<std::uint8_t>;
 
 std::string demoScenario() {
-  std::ifstream in(KX_DEMO_SCENARIO);
+  std::ifstream in(testsupport::FromExecutable(KX_DEMO_SCENARIO));
   std::stringstream s;
   s << in.rdbuf();
   return s.str();

@@ -14,6 +14,7 @@
 #include "fnsim/scenario.h"
 #include "platform/codepage.h"
 #include "register_line.h"
+#include "support/build_paths.h"
 
 namespace fnsim {
 namespace {
@@ -297,7 +298,7 @@ TEST(ArchiveFaultTest, FaultInTheMiddleOfAReport) {
 // The shipped demo drive holds registration report 1 with every value a registration report of
 // format 1.05 carries, each once, with consistent identifiers.
 TEST(DemoScenarioTest, RegistrationReportIsComplete) {
-  auto demo = LoadScenario(FNSIM_SCENARIO_DIR "/demo.json");
+  auto demo = LoadScenario(testsupport::FromExecutable(FNSIM_SCENARIO_DIR) + "/demo.json");
   ASSERT_TRUE(demo.has_value()) << demo.error().Message();
   ASSERT_EQ(demo->Expiry.Reports, 1);
   ASSERT_TRUE(demo->Archive.Reports.contains(1));

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "support/target_emulator.h"
+#include "support/build_paths.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ class CommandTest : public ::testing::Test {
   // Runs `fnsim ARGS` by the shell in the temporary directory; stdout and stderr are kept.
   int Fnsim(const std::string& args, const std::string& env = "") {
     std::string line = "cd '" + dir_.string() + "' && " + env + " " +
-                       testsupport::ShellCommand(FNSIM_COMMAND) + " " + args +
+                       testsupport::ShellCommand(testsupport::FromExecutable(FNSIM_COMMAND)) + " " + args +
                        " >out.txt 2>err.txt </dev/null";
     int status = std::system(line.c_str());
     out_ = readFile(dir_ / "out.txt");
@@ -107,7 +108,9 @@ TEST_F(CommandTest, RefusesABadScenarioOrUsage) {
 TEST_F(CommandTest, ServesUntilTerminated) {
   std::string scenario = (dir_ / "drive.json").string();
   std::vector<std::string> words = testsupport::TargetEmulator();
-  for (const char* arg : {FNSIM_COMMAND, "--scenario", scenario.c_str()}) words.emplace_back(arg);
+  for (const std::string& arg : {testsupport::FromExecutable(FNSIM_COMMAND), std::string("--scenario"), scenario}) {
+    words.push_back(arg);
+  }
   std::vector<char*> argv;
   for (auto& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);

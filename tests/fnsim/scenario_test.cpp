@@ -1,4 +1,5 @@
 #include "fnsim/scenario.h"
+#include "support/build_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -169,14 +170,14 @@ TEST(ScenarioTest, BrokenJsonAndMissingFile) {
 }
 
 TEST(ScenarioTest, ShippedScenariosLoad) {
-  auto demo = LoadScenario(FNSIM_SCENARIO_DIR "/demo.json");
+  auto demo = LoadScenario(testsupport::FromExecutable(FNSIM_SCENARIO_DIR) + "/demo.json");
   ASSERT_TRUE(demo.has_value()) << demo.error().Message();
   EXPECT_EQ(demo->Status.Phase, 3);
   EXPECT_EQ(demo->Expiry.Reports, 1);
   EXPECT_EQ(demo->Number.find_first_not_of("0123456789"), std::string::npos);
   EXPECT_TRUE(demo->Faults.empty());
 
-  auto phase1 = LoadScenario(FNSIM_SCENARIO_DIR "/phase1.json");
+  auto phase1 = LoadScenario(testsupport::FromExecutable(FNSIM_SCENARIO_DIR) + "/phase1.json");
   ASSERT_TRUE(phase1.has_value()) << phase1.error().Message();
   EXPECT_EQ(phase1->Status.Phase, 1);
 }

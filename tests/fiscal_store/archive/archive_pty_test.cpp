@@ -12,6 +12,7 @@
 #include "fnsim/simulator.h"
 #include "platform/log.h"
 #include "support/simulated_drive.h"
+#include "support/build_paths.h"
 
 namespace fiscal_store {
 namespace {
@@ -201,9 +202,9 @@ TEST_F(ArchivePtyTest, RefusalWithoutTheTagNumber) {
 
 // The shipped demo drive's registration report comes through whole.
 TEST_F(ArchivePtyTest, DemoRegistrationReport) {
-  auto demo = fnsim::LoadScenario(FNSIM_SCENARIO_DIR "/demo.json");
+  auto demo = fnsim::LoadScenario(testsupport::FromExecutable(FNSIM_SCENARIO_DIR) + "/demo.json");
   ASSERT_TRUE(demo.has_value()) << demo.error().Message();
-  std::ifstream in(FNSIM_SCENARIO_DIR "/demo.json");
+  std::ifstream in(testsupport::FromExecutable(FNSIM_SCENARIO_DIR) + "/demo.json");
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   Start(text);
   auto r = GetDocumentFromArchive(demo->Expiry.Reports, true);

@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/build_paths.h"
+
 #ifndef KX_TAGS_JSON
 #error "KX_TAGS_JSON must name the dictionary file"
 #endif
@@ -27,7 +29,7 @@ using ::testing::UnorderedElementsAreArray;
 
 const json& Dictionary() {
   static const json dict = [] {
-    std::ifstream in(KX_TAGS_JSON, std::ios::binary);
+    std::ifstream in(testsupport::FromExecutable(KX_TAGS_JSON), std::ios::binary);
     return json::parse(in, nullptr, /*allow_exceptions=*/false);
   }();
   return dict;
@@ -50,7 +52,7 @@ const std::map<int, const json*>& ByTag() {
 class DictionaryData : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(Dictionary().is_array()) << "cannot read a JSON array from " << KX_TAGS_JSON;
+    ASSERT_TRUE(Dictionary().is_array()) << "cannot read a JSON array from " << testsupport::FromExecutable(KX_TAGS_JSON);
     for (const json& e : Dictionary()) {
       ASSERT_TRUE(e.is_object()) << e.dump();
       ASSERT_TRUE(e.contains("tag") && e["tag"].is_number_integer()) << e.dump();

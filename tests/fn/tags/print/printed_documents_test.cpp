@@ -12,6 +12,7 @@
 
 #include "fnsim/scenario.h"
 #include "print_fixture.h"
+#include "support/build_paths.h"
 
 namespace fn::tags::testing {
 namespace {
@@ -20,7 +21,7 @@ using kxtypes::fixed::Money;
 using Bytes = std::vector<std::uint8_t>;
 namespace fs = std::filesystem;
 
-const fs::path kExpectedDir = fs::path(KX_SOURCE_DIR) / "expected";
+const fs::path kExpectedDir = fs::path(testsupport::FromExecutable(KX_SOURCE_DIR)) / "expected";
 
 void expectPrinted(const std::string& name, const std::string& text) {
   const fs::path file = kExpectedDir / name;
@@ -48,7 +49,7 @@ class PrintedDocuments : public Printing {
 };
 
 TEST_F(PrintedDocuments, DemoRegistrationReport) {
-  auto demo = fnsim::LoadScenario(FNSIM_SCENARIO_DIR "/demo.json");
+  auto demo = fnsim::LoadScenario(testsupport::FromExecutable(FNSIM_SCENARIO_DIR) + "/demo.json");
   ASSERT_TRUE(demo.has_value()) << demo.error().Message();
   fiscal_store::ArchiveDocument arch;
   arch.DocType = 1;

@@ -23,6 +23,7 @@
 #include "fn/tags/tags.h"
 #include "fn/tags/print/print_fixture.h"
 #include "kxtypes/fixed/money.h"
+#include "support/build_paths.h"
 
 namespace fn::tags::testing {
 namespace {
@@ -69,7 +70,7 @@ const std::vector<std::string> kScriptNames = {
     "taxes.ank",
 };
 
-const fs::path kScriptsDir{KX_TAG_SCRIPTS_DIR};
+const fs::path kScriptsDir{testsupport::FromExecutable(KX_TAG_SCRIPTS_DIR)};
 
 std::string readScript(const std::string& name) {
   std::ifstream in(kScriptsDir / name, std::ios::binary);
