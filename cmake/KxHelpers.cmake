@@ -117,7 +117,12 @@ function(kx_test)
   if(T_LABEL STREQUAL "unit")
     add_dependencies(kx_unit_tests ${T_NAME})
   endif()
+  # One ctest test for the whole executable, or one per case (see KX_TEST_WHOLE above).
+  set(whole FALSE)
   if(KX_TEST_WHOLE AND T_LABEL STREQUAL "unit")
+    set(whole TRUE)
+  endif()
+  if(whole)
     add_test(NAME ${T_NAME} COMMAND ${T_NAME})
     if(T_CONCURRENCY)
       set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABEL};concurrency")
@@ -137,7 +142,7 @@ function(kx_test)
     set_property(GLOBAL APPEND PROPERTY KX_TEST_EXECUTABLES
                  "${CMAKE_CURRENT_BINARY_DIR}|$<TARGET_FILE:${T_NAME}>")
   endif()
-  if(T_CONCURRENCY AND NOT (KX_TEST_WHOLE AND T_LABEL STREQUAL "unit"))
+  if(T_CONCURRENCY AND NOT whole)
     # The cases are known only once ctest has listed them (${T_NAME}_TESTS); a script that
     # ctest includes after that listing adds the label. A pattern that matches nothing in a
     # built test says so.
