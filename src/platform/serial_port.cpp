@@ -64,13 +64,18 @@ class TermiosPort final : public SerialPort {
 
   Result<std::size_t> Read(std::span<std::uint8_t> buffer,
                            std::chrono::nanoseconds timeout) override {
-    // Bytes already in the port are taken at once (the descriptor does not block): the parts of
-    // a frame that has arrived whole cost one call each instead of a wait and a read. Right after
-    // a request the answer cannot be there yet, so the first read waits first. Anything but bytes
-    // (nothing yet, end of file, an error) takes the waiting path below, which tells them apart.
+    if (buffer.empty()) return std::size_t{0};
+    // What an earlier read brought along is handed out first, without a call.
+    if (ahead_ < got_) return takeAhead(buffer);
+    // Each read takes everything the port holds, up to the read-ahead's size, and hands out
+    // what was asked: a frame that has arrived whole costs one call, however many pieces its
+    // reader asks for. Bytes already in the port are taken at once (the descriptor does not
+    // block). Right after a request the answer cannot be there yet, so the first read waits
+    // first. Anything but bytes (nothing yet, end of file, an error) takes the waiting path
+    // below, which tells them apart.
     if (!std::exchange(answerPending_, false)) {
-      if (ssize_t n = ::read(fd_, buffer.data(), buffer.size()); n > 0) {
-        return static_cast<std::size_t>(n);
+      if (ssize_t n = ::read(fd_, readAhead_.data(), readAhead_.size()); n > 0) {
+        return keepAhead(static_cast<std::size_t>(n), buffer);
       }
     }
     auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -84,7 +89,7 @@ class TermiosPort final : public SerialPort {
       if (rc < 0) return sysError("read");
       if (rc == 0) return std::size_t{0};
       if (pfd.revents & (POLLERR | POLLNVAL)) return Fail("read: port error");
-      ssize_t n = ::read(fd_, buffer.data(), buffer.size());
+      ssize_t n = ::read(fd_, readAhead_.data(), readAhead_.size());
       if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
       if (n < 0) return sysError("read");
       if (n == 0) {
@@ -93,26 +98,56 @@ class TermiosPort final : public SerialPort {
         if (pfd.revents & POLLHUP) return Fail("read: port hung up");
         continue;
       }
-      return static_cast<std::size_t>(n);
+      return keepAhead(static_cast<std::size_t>(n), buffer);
     }
   }
 
   Status Flush() override {
+    dropAhead();
     if (::tcflush(fd_, TCIOFLUSH) != 0) return sysError("flush");
     return {};
   }
 
+  // Counts what the read-ahead still holds as arrived and unread, as it is.
   Result<std::size_t> DiscardInput() override {
+    const std::size_t held = dropAhead();
     int waiting = 0;
     if (::ioctl(fd_, FIONREAD, &waiting) != 0) return sysError("discard input");
     // Nearly always nothing is waiting: then there is nothing to flush either.
     if (waiting > 0 && ::tcflush(fd_, TCIFLUSH) != 0) return sysError("discard input");
-    return static_cast<std::size_t>(std::max(waiting, 0));
+    return held + static_cast<std::size_t>(std::max(waiting, 0));
   }
 
  private:
+  // The largest answer frame (start byte, length, 1,025 message bytes, check value) and more.
+  static constexpr std::size_t kReadAhead = 2048;
+
+  // `n` bytes have just been read into the read-ahead: hands out the first of them.
+  std::size_t keepAhead(std::size_t n, std::span<std::uint8_t> buffer) {
+    ahead_ = 0;
+    got_ = n;
+    return takeAhead(buffer);
+  }
+
+  std::size_t takeAhead(std::span<std::uint8_t> buffer) {
+    const std::size_t n = std::min(buffer.size(), got_ - ahead_);
+    std::memcpy(buffer.data(), readAhead_.data() + ahead_, n);
+    ahead_ += n;
+    return n;
+  }
+
+  std::size_t dropAhead() {
+    const std::size_t held = got_ - ahead_;
+    ahead_ = got_ = 0;
+    return held;
+  }
+
   int fd_;
   bool answerPending_ = false;  // a write since the last read
+  // Bytes read from the port and not handed out yet: [ahead_, got_) of readAhead_.
+  std::array<std::uint8_t, kReadAhead> readAhead_{};
+  std::size_t ahead_ = 0;
+  std::size_t got_ = 0;
 };
 
 }  // namespace
