@@ -718,4 +718,8 @@ std::string Sprintf(std::string_view format, std::initializer_list<PrintfArg> ar
   return Sprintf(format, std::span<const PrintfArg>(args.begin(), args.size()));
 }
 
+Error SprintfError(std::string_view format, std::initializer_list<PrintfArg> args) {
+  return Error(Sprintf(format, args));
+}
+
 }  // namespace platform

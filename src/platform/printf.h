@@ -154,5 +154,7 @@ class PrintfArg {
 // Formats `args` by `format` the way Go's fmt.Sprintf does (see above).
 std::string Sprintf(std::string_view format, std::span<const PrintfArg> args);
 std::string Sprintf(std::string_view format, std::initializer_list<PrintfArg> args = {});
+// An error whose text is Sprintf(format, args).
+Error SprintfError(std::string_view format, std::initializer_list<PrintfArg> args = {});
 
 }  // namespace platform

@@ -34,7 +34,7 @@ using Bytes = std::vector<std::uint8_t>;
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
 
-Bytes cp1251(const std::string& utf8) { return platform::EncodeWindows1251(utf8); }
+using testing::cp1251;
 
 // Three cells of a registration, as a save writes them.
 std::vector<CellWrite> registration(const std::string& inn, const std::string& name,

@@ -30,7 +30,7 @@ using kxtypes::state::DetailDB;
 using kxtypes::state::ModeFatal;
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes cp1251(const std::string& utf8) { return platform::EncodeWindows1251(utf8); }
+using testing::cp1251;
 
 std::string fileOf(int type, const Bytes& value) {
   return EncodeFileData(*NewFileData(type, value));

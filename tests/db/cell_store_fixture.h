@@ -11,12 +11,19 @@
 #include <random>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "db/db.h"
 #include "fake_state.h"
+#include "platform/codepage.h"
 #include "work_dir.h"
 
 namespace db::testing {
+
+// A text as the cells keep it: Windows-1251.
+inline std::vector<std::uint8_t> cp1251(const std::string& utf8) {
+  return platform::EncodeWindows1251(utf8);
+}
 
 // `text` with the process id and sequence number of every temporary file name dropped
 // ("data/1_1_1.tbl.tmp-4242-7" becomes "data/1_1_1.tbl.tmp"), for texts that name them.

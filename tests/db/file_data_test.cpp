@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/codepage.h"
+#include "cell_store_fixture.h"
 
 namespace db {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes cp1251(const std::string& utf8) { return platform::EncodeWindows1251(utf8); }
+using testing::cp1251;
 
 TEST(DbFileData, CellFilesHoldExactlyTheDocumentedBytesAndReadBack) {
   struct Case {

@@ -10,25 +10,21 @@
 #include <sstream>
 #include <string>
 
+#include "e2e/demo_scenario.h"
 #include "e2e/harness.h"
 #include "support/build_paths.h"
 
 namespace {
 
+using e2e::DemoScenario;
+using e2e::Lines;
 using testing::HasSubstr;
 using testing::Not;
-
-std::string demoScenario() {
-  std::ifstream in(testsupport::FromExecutable(KX_DEMO_SCENARIO));
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // The demo scenario with the registration report's values changed: a tag mapped to null is
 // removed, any other JSON object replaces the value's entry.
 std::string scenarioWith(const std::map<int, nlohmann::json>& changes) {
-  auto j = nlohmann::json::parse(demoScenario());
+  auto j = nlohmann::json::parse(DemoScenario());
   auto& values = j["archive"]["reports"]["1"];
   nlohmann::json out = nlohmann::json::array();
   for (auto& v : values) {
@@ -44,19 +40,13 @@ std::string scenarioWith(const std::map<int, nlohmann::json>& changes) {
   return j.dump();
 }
 
-std::string lines(int n, const std::string& line = "") {
-  std::string out;
-  for (int i = 0; i < n; ++i) out += line + "\n";
-  return out;
-}
-
 class DialogTest : public testing::Test {
  protected:
   void SetUp() override {
     if (e2e::UtilityPath().empty()) GTEST_SKIP() << "utility not built";
   }
 
-  e2e::RunResult run(std::string stdinText, std::string scenario = demoScenario(),
+  e2e::RunResult run(std::string stdinText, std::string scenario = DemoScenario(),
                      std::vector<std::string> args = {},
                      std::map<std::string, std::string> files = {}) {
     return e2e::RunUtility({.scenarioJson = std::move(scenario),
@@ -104,7 +94,7 @@ std::set<std::string> savedFiles() {
 }
 
 TEST_F(DialogTest, EmptyAnswersKeepTheReportAndSaveIt) {
-  auto r = run(lines(22) + "y\n");
+  auto r = run(Lines(22) + "y\n");
   ASSERT_EQ(r.exitStatus, 0) << r.err;
   EXPECT_EQ(cellFiles(r), savedFiles());
   for (const char* table : {"100", "200"}) {
@@ -148,10 +138,10 @@ TEST_F(DialogTest, EmptyAnswersKeepTheReportAndSaveIt) {
 
 TEST_F(DialogTest, AnswersChangeTheModesAndNumbers) {
   // 3: tax mode edited with a bad number first; 4-9 the work modes; 20-22 the extended ones.
-  std::string in = lines(2);
+  std::string in = Lines(2);
   in += "y\n300\nabc\n-1\n";  // 3
   for (const char* v : {"1", "0", "1", "0", "0", "1"}) in += std::string("y\n") + v + "\n";
-  in += lines(10);  // 10-19
+  in += Lines(10);  // 10-19
   for (const char* v : {"1", "1", "0"}) in += std::string("y\n") + v + "\n";
   in += "y\n";
   auto r = run(in);
@@ -173,7 +163,7 @@ TEST_F(DialogTest, AnswersChangeTheModesAndNumbers) {
 TEST_F(DialogTest, MissingValuesAreAskedForAndYesIsNotAnAnswer) {
   auto scenario = scenarioWith({{1117, nullptr}, {1207, nullptr}});
   // "yes" makes the first question come again after a hint; 1117 and 1207 are answered n.
-  auto r = run("yes\n" + lines(18) + "n\nn\n" + lines(2) + "y\n", scenario);
+  auto r = run("yes\n" + Lines(18) + "n\nn\n" + Lines(2) + "y\n", scenario);
   ASSERT_EQ(r.exitStatus, 0) << r.err;
   const std::string first =
       "Отредактировать значение [1018, ИНН пользователя] [7701234560  ] [y/N]";
@@ -187,7 +177,7 @@ TEST_F(DialogTest, MissingValuesAreAskedForAndYesIsNotAnAnswer) {
 }
 
 TEST_F(DialogTest, DecliningTheSaveWritesNothingAndShowsTheTables) {
-  auto r = run(lines(22) + "n\n");
+  auto r = run(Lines(22) + "n\n");
   ASSERT_EQ(r.exitStatus, 0) << r.err;
   EXPECT_TRUE(cellFiles(r).empty());
   EXPECT_THAT(r.out, Not(HasSubstr("Сохранение в таблице")));
@@ -203,9 +193,9 @@ TEST_F(DialogTest, TheEndOfInputStopsTheRunAndSavesNothing) {
     std::string question;
   };
   const Case cases[] = {
-      {"at the fifth question", lines(4), "Отредактировать значение [1002, Автономный режим] [0]"},
-      {"in the middle of a number", lines(2) + "y\n", "Режим налогообложения"},
-      {"at the save question", lines(22), "Сохранить в БД?"},
+      {"at the fifth question", Lines(4), "Отредактировать значение [1002, Автономный режим] [0]"},
+      {"in the middle of a number", Lines(2) + "y\n", "Режим налогообложения"},
+      {"at the save question", Lines(22), "Сохранить в БД?"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -221,7 +211,7 @@ TEST_F(DialogTest, TheEndOfInputStopsTheRunAndSavesNothing) {
 TEST_F(DialogTest, ChecksWarnBeforeTheSaveQuestion) {
   auto scenario = scenarioWith({{1018, {{"tag", 1018}, {"string", "7701234561  "}}},
                                 {1013, {{"tag", 1013}, {"string", "00000000000000000042"}}}});
-  auto r = run(lines(22) + "n\n", scenario);
+  auto r = run(Lines(22) + "n\n", scenario);
   ASSERT_EQ(r.exitStatus, 0) << r.err;
   EXPECT_THAT(r.out,
               HasSubstr("18. Расширенный режим работы: 0\n"
@@ -239,7 +229,7 @@ TEST_F(DialogTest, ChecksWarnBeforeTheSaveQuestion) {
 TEST_F(DialogTest, KeepRestoresWithoutQuestionsOrRefuses) {
   {
     SCOPED_TRACE("the demo report");
-    auto r = run("", demoScenario(), {"-keep"});
+    auto r = run("", DemoScenario(), {"-keep"});
     ASSERT_EQ(r.exitStatus, 0) << r.err;
     EXPECT_EQ(cellFiles(r), savedFiles());
     EXPECT_EQ(cell(r, "100_1_6.tbl"), text("ООО \"Ромашка\""));
@@ -276,11 +266,11 @@ TEST_F(DialogTest, KeepRestoresWithoutQuestionsOrRefuses) {
 
 TEST_F(DialogTest, AnswersTheTablesCannotHoldAreAskedAgain) {
   std::string in = "y\n7701234560123\n7701234560\n";  // 1018: one digit too many
-  in += lines(2);                                     // 1037, 1062
+  in += Lines(2);                                     // 1037, 1062
   in += "y\n2\n-1\n1\n";                              // 1056: only 0 or 1
-  in += lines(5);                                     // 1002 .. 1108
+  in += Lines(5);                                     // 1002 .. 1108
   in += "y\n日本語\nООО Ромашка\n";                   // 1048: not in the code pages
-  in += lines(12) + "y\n";                            // 1009 .. 1126, save
+  in += Lines(12) + "y\n";                            // 1009 .. 1126, save
   auto r = run(in);
   ASSERT_EQ(r.exitStatus, 0) << r.err;
   EXPECT_THAT(r.out, HasSubstr("ИНН пользователя: Значение не принято: длина 13 больше "
@@ -331,7 +321,7 @@ TEST_F(DialogTest, TheReportsOwnValuesAreWarnedAboutAndKeepRefuses) {
     SCOPED_TRACE(c.name);
     const auto scenario = scenarioWith({{c.value["tag"].get<int>(), c.value}});
     {
-      auto r = run(lines(22) + "n\n", scenario);
+      auto r = run(Lines(22) + "n\n", scenario);
       ASSERT_EQ(r.exitStatus, 0) << r.err;
       EXPECT_THAT(r.out, HasSubstr("\nВнимание: " + c.warning + "\nСохранить в БД? [y/N]"));
     }
@@ -372,7 +362,7 @@ TEST_F(DialogTest, ASerialNumberOfTwelveDigitsIsThisRegisters) {
 TEST_F(DialogTest, ControlCharactersReachTheTerminalEscaped) {
   const std::string name = "ООО \x1b[2J\x1b[31mРомашка\x1b[0m\r";
   const std::string nameShown = "ООО \\x1b[2J\\x1b[31mРомашка\\x1b[0m\\r";
-  auto r = run(lines(22) + "y\n", scenarioWith({{1048, {{"tag", 1048}, {"string", name}}}}));
+  auto r = run(Lines(22) + "y\n", scenarioWith({{1048, {{"tag", 1048}, {"string", name}}}}));
   ASSERT_EQ(r.exitStatus, 0) << r.err;
   EXPECT_EQ(r.out.find_first_of("\x1b\r"), std::string::npos);
   EXPECT_THAT(r.out, HasSubstr("[1048, Наименование пользователя] [" + nameShown + "] [y/N]"));
@@ -393,7 +383,7 @@ namespace {
 // The decoded report is logged once as compact JSON: document 1 with the report's values in
 // the drive's order, each with its type and typed value.
 TEST_F(DialogTest, TheReportIsLoggedAsOneJSONLine) {
-  auto r = run(lines(22) + "n\n");
+  auto r = run(Lines(22) + "n\n");
   ASSERT_EQ(r.exitStatus, 0) << r.err;
   std::vector<std::string> results;
   std::istringstream err(r.err);
@@ -409,7 +399,7 @@ TEST_F(DialogTest, TheReportIsLoggedAsOneJSONLine) {
   ASSERT_TRUE(doc["Value"].is_array());
 
   // The order and the values of the scenario's report.
-  auto scenario = nlohmann::json::parse(demoScenario());
+  auto scenario = nlohmann::json::parse(DemoScenario());
   const auto& sent = scenario["archive"]["reports"]["1"];
   ASSERT_EQ(doc["Value"].size(), sent.size());
   for (std::size_t i = 0; i < sent.size(); ++i) {

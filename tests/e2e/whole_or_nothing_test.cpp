@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "e2e/demo_scenario.h"
 #include "e2e/harness.h"
 #include "support/build_paths.h"
 
@@ -24,18 +25,13 @@ namespace fs = std::filesystem;
 using testing::HasSubstr;
 using testing::Not;
 using Bytes = std::vector<std::uint8_t>;
-
-std::string demoScenario() {
-  std::ifstream in(testsupport::FromExecutable(KX_DEMO_SCENARIO));
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using e2e::DemoScenario;
+using e2e::Lines;
 
 // The demo scenario with its report's values replaced by `values` (when given) and `faults`
 // added.
 std::string scenario(const nlohmann::json& values, const nlohmann::json& faults = nullptr) {
-  auto j = nlohmann::json::parse(demoScenario());
+  auto j = nlohmann::json::parse(DemoScenario());
   if (!values.is_null()) j["archive"]["reports"]["1"] = values;
   if (!faults.is_null()) j["faults"] = faults;
   return j.dump();
@@ -43,12 +39,10 @@ std::string scenario(const nlohmann::json& values, const nlohmann::json& faults 
 
 // The demo report with value number `at` (from 1) replaced.
 nlohmann::json demoValuesWith(std::size_t at, nlohmann::json value) {
-  auto values = nlohmann::json::parse(demoScenario())["archive"]["reports"]["1"];
+  auto values = nlohmann::json::parse(DemoScenario())["archive"]["reports"]["1"];
   values[at - 1] = std::move(value);
   return values;
 }
-
-std::string lines(int n) { return std::string(static_cast<std::size_t>(n), '\n'); }
 
 // A cell of table 100 as an earlier run saved it.
 const std::string kOldName = "{\"value_type\":4,\"string\":\"Старое имя\"}\n";
@@ -123,7 +117,7 @@ TEST_F(WholeOrNothingTest, AReportThatIsNotWholeStopsTheRunAndSavesNothing) {
     SCOPED_TRACE(c.name);
     auto r = run({.scenarioJson = c.scenario,
                   .args = c.args,
-                  .stdinText = lines(22) + "y\n",
+                  .stdinText = Lines(22) + "y\n",
                   .files = {{"data/100_1_6.tbl", kOldName}}});
     EXPECT_EQ(r.exitStatus, 2);
     EXPECT_THAT(r.err, HasSubstr(c.error));
@@ -136,8 +130,8 @@ TEST_F(WholeOrNothingTest, AReportThatIsNotWholeStopsTheRunAndSavesNothing) {
 TEST_F(WholeOrNothingTest, ASaveThatFailsHalfWayChangesNoCell) {
   // Field 7 of table 100 cannot be replaced: its cell file is a directory. Fields 1 to 6 come
   // before it and are put back.
-  auto r = run({.scenarioJson = demoScenario(),
-                .stdinText = lines(22) + "y\n",
+  auto r = run({.scenarioJson = DemoScenario(),
+                .stdinText = Lines(22) + "y\n",
                 .files = {{"data/100_1_6.tbl", kOldName}, {"data/100_1_7.tbl/keep", ""}}});
   EXPECT_EQ(r.exitStatus, 2);
   EXPECT_THAT(r.err, HasSubstr("fatal диалог регистрации: сохранение в таблицах 100 и 200: "));
@@ -152,12 +146,12 @@ TEST_F(WholeOrNothingTest, ASecondRunOnTheSameDataStopsAtOnce) {
   ASSERT_FALSE(shared.Path().empty());
   // The first run is slow to read the report, so that it holds the data while the second one
   // starts.
-  auto slow = nlohmann::json::parse(demoScenario());
+  auto slow = nlohmann::json::parse(DemoScenario());
   slow["answer_delay_ms"] = 150;
   e2e::RunResult first;
   std::thread firstRun([&] {
     first = run({.scenarioJson = slow.dump(),
-                 .stdinText = lines(22) + "y\n",
+                 .stdinText = Lines(22) + "y\n",
                  .links = {{"data", shared.Path()}}});
   });
   // The first run has the lock once its process id is in the lock file.
@@ -169,7 +163,7 @@ TEST_F(WholeOrNothingTest, ASecondRunOnTheSameDataStopsAtOnce) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   auto second =
-      run({.scenarioJson = demoScenario(), .args = {"-keep"}, .links = {{"data", shared.Path()}}});
+      run({.scenarioJson = DemoScenario(), .args = {"-keep"}, .links = {{"data", shared.Path()}}});
   firstRun.join();
 
   EXPECT_EQ(second.exitStatus, 2);
@@ -200,9 +194,9 @@ TEST_F(WholeOrNothingTest, ADatabaseThatCannotBeOpenedStopsTheRunBeforeTheDrive)
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto r = run({.scenarioJson = demoScenario(),
+    auto r = run({.scenarioJson = DemoScenario(),
                   .args = c.args,
-                  .stdinText = lines(22) + "y\n",
+                  .stdinText = Lines(22) + "y\n",
                   .files = {{"notes.txt", "not a database, and long enough to be read as one\n"},
                             {"data/100_1_6.tbl", kOldName}}});
     EXPECT_EQ(r.exitStatus, 2);
@@ -216,7 +210,7 @@ TEST_F(WholeOrNothingTest, ADatabaseThatCannotBeOpenedStopsTheRunBeforeTheDrive)
 TEST_F(WholeOrNothingTest, AnEmptyDatabaseNameIsAUsageError) {
   for (const char* arg : {"-doc-db=", "--table-db="}) {
     SCOPED_TRACE(arg);
-    auto r = run({.scenarioJson = demoScenario(), .args = {arg}});
+    auto r = run({.scenarioJson = DemoScenario(), .args = {arg}});
     EXPECT_EQ(r.exitStatus, 2);
     EXPECT_THAT(r.err, HasSubstr("empty file name for -"));
     EXPECT_THAT(r.err, HasSubstr("Usage of "));

@@ -29,7 +29,7 @@ Data Gzip(std::string_view text) {
   return out;
 }
 
-Data Bytes(std::string_view s) { return Data(s.begin(), s.end()); }
+Data dataOf(std::string_view s) { return Data(s.begin(), s.end()); }
 
 // Text that compresses poorly enough to need several output chunks.
 std::string LargeText() {
@@ -66,7 +66,7 @@ TEST(GunzipTest, DamagedDataFailsWithZlibsReason) {
     std::string_view message;
   };
   const Case cases[] = {
-      {"not gzip at all", Bytes("plain text, not compressed"), "gzip: invalid data"},
+      {"not gzip at all", dataOf("plain text, not compressed"), "gzip: invalid data"},
       {"wrong check value", badCrc, "gzip: invalid data"},
       {"wrong length", badLength, "gzip: invalid data"},
       {"cut in the middle", truncated, "unexpected EOF"},
@@ -97,7 +97,7 @@ class ReadAssetTest : public ::testing::Test {
  protected:
   const Data dictionary_ = Gzip("{\"tags\":[]}");
   const Data version_ = Gzip("{\"version\":\"1.0\"}");
-  const Data notGzip_ = Bytes("not gzip");
+  const Data notGzip_ = dataOf("not gzip");
   const Data truncated_ = Data(version_.begin(), version_.end() - 4);
   const std::vector<EmbeddedFile> files_ = {
       {"tags/v1_05/tags/tags_v1_05.json", dictionary_},

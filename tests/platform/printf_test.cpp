@@ -96,14 +96,14 @@ using std::string_view_literals::operator""sv;
 
 // Unless a table says otherwise, every expected text is what Go 1.19's fmt.Sprintf prints for
 // the same format and arguments of the matching Go types: a C++ int is Go's int, 7u uint32,
-// std::int64_t{7} int64, 2.5 float64, 2.5f float32, a text string, Bytes(...) []byte.
+// std::int64_t{7} int64, 2.5 float64, 2.5f float32, a text string, ByteArg(...) []byte.
 struct Case {
   std::string format;
   std::vector<PrintfArg> args;
   std::string want;
 };
 
-PrintfArg Bytes(std::vector<std::uint8_t> b) { return PrintfArg(b); }
+PrintfArg ByteArg(std::vector<std::uint8_t> b) { return PrintfArg(b); }
 
 // A plain char could mean a text or a code point: the caller must say which.
 static_assert(!std::is_constructible_v<PrintfArg, char>);
@@ -230,7 +230,7 @@ TEST(SprintfTest, QuotesLikeGo) {
       {"%q", {-1}, "'\ufffd'"},
       {"%q", {std::int64_t{1114112}}, "'\ufffd'"},
       {"%q", {55296}, "'\ufffd'"},
-      {"%q", {Bytes({0xD0, 0x9A, 0xD0, 0xB0, 0x0A})}, "\"Ка\\n\""},
+      {"%q", {ByteArg({0xD0, 0x9A, 0xD0, 0xB0, 0x0A})}, "\"Ка\\n\""},
   });
 }
 
@@ -398,29 +398,29 @@ TEST(SprintfTest, FloatingPoint) {
 
 TEST(SprintfTest, ByteLists) {
   CheckAll({
-      {"%X", {Bytes({0x01, 0xAB, 0x00})}, "01AB00"},
-      {"%x", {Bytes({0x01, 0xAB})}, "01ab"},
-      {"% X", {Bytes({0x04, 0x01, 0x00, 0x30})}, "04 01 00 30"},
-      {"%#x", {Bytes({0x01, 0xAB})}, "0x01ab"},
-      {"% #x", {Bytes({0x01, 0xAB})}, "0x01 0xab"},
-      {"%.1X", {Bytes({0x01, 0xAB})}, "01"},
-      {"[%6X]", {Bytes({0x01, 0xAB})}, "[  01AB]"},
-      {"[%-6X]", {Bytes({0x01, 0xAB})}, "[01AB  ]"},
-      {"[%X]", {Bytes({})}, "[]"},
+      {"%X", {ByteArg({0x01, 0xAB, 0x00})}, "01AB00"},
+      {"%x", {ByteArg({0x01, 0xAB})}, "01ab"},
+      {"% X", {ByteArg({0x04, 0x01, 0x00, 0x30})}, "04 01 00 30"},
+      {"%#x", {ByteArg({0x01, 0xAB})}, "0x01ab"},
+      {"% #x", {ByteArg({0x01, 0xAB})}, "0x01 0xab"},
+      {"%.1X", {ByteArg({0x01, 0xAB})}, "01"},
+      {"[%6X]", {ByteArg({0x01, 0xAB})}, "[  01AB]"},
+      {"[%-6X]", {ByteArg({0x01, 0xAB})}, "[01AB  ]"},
+      {"[%X]", {ByteArg({})}, "[]"},
       {"%s",
-       {Bytes({0xD0, 0x9A, 0xD0, 0xB0, 0xD1, 0x81, 0xD1, 0x81, 0xD0, 0xB8, 0xD1, 0x80})},
+       {ByteArg({0xD0, 0x9A, 0xD0, 0xB0, 0xD1, 0x81, 0xD1, 0x81, 0xD0, 0xB8, 0xD1, 0x80})},
        "Кассир"},
       {"[%-7.2s]",
-       {Bytes({0xD0, 0x9A, 0xD0, 0xB0, 0xD1, 0x81, 0xD1, 0x81, 0xD0, 0xB8, 0xD1, 0x80})},
+       {ByteArg({0xD0, 0x9A, 0xD0, 0xB0, 0xD1, 0x81, 0xD1, 0x81, 0xD0, 0xB8, 0xD1, 0x80})},
        "[Ка     ]"},
-      {"%v", {Bytes({0x01, 0xAB})}, "[1 171]"},
-      {"%d", {Bytes({0x01, 0xAB})}, "[1 171]"},
-      {"%+v", {Bytes({0x01, 0xAB})}, "[1 171]"},
-      {"[%4d]", {Bytes({0x01, 0xAB})}, "[[   1  171]]"},
-      {"%#v", {Bytes({0x01, 0xAB})}, "[]byte{0x1, 0xab}"},
-      {"%c", {Bytes({0x41, 0x42})}, "[A B]"},
-      {"%o", {Bytes({0x08, 0x09})}, "[10 11]"},
-      {"%f", {Bytes({0x01, 0x02})}, "[%!f(uint8=1) %!f(uint8=2)]"},
+      {"%v", {ByteArg({0x01, 0xAB})}, "[1 171]"},
+      {"%d", {ByteArg({0x01, 0xAB})}, "[1 171]"},
+      {"%+v", {ByteArg({0x01, 0xAB})}, "[1 171]"},
+      {"[%4d]", {ByteArg({0x01, 0xAB})}, "[[   1  171]]"},
+      {"%#v", {ByteArg({0x01, 0xAB})}, "[]byte{0x1, 0xab}"},
+      {"%c", {ByteArg({0x41, 0x42})}, "[A B]"},
+      {"%o", {ByteArg({0x08, 0x09})}, "[10 11]"},
+      {"%f", {ByteArg({0x01, 0x02})}, "[%!f(uint8=1) %!f(uint8=2)]"},
   });
 }
 
@@ -482,7 +482,7 @@ TEST(SprintfTest, MistakesAreSpelledOutInTheText) {
       {"%d", {1, 2, "x"}, "1%!(EXTRA int=2, string=x)"},
       {"%v", {1, "x", 2u}, "1%!(EXTRA string=x, uint32=2)"},
       {"%d",
-       {1, Bytes({0x01, 0x02}), 1.5, true},
+       {1, ByteArg({0x01, 0x02}), 1.5, true},
        "1%!(EXTRA []uint8=[1 2], float64=1.5, bool=true)"},
       {"no verbs", {std::uint8_t{7}}, "no verbs%!(EXTRA uint8=7)"},
       {"%%", {}, "%"},
@@ -526,7 +526,7 @@ TEST(SprintfTest, TypeNames) {
         std::uint64_t{8u}},
        "int8 int16 int int64 uint8 uint16 uint32 uint64"},
       {"%T %T %T %T %T",
-       {3.0, 4.0f, "s", true, Bytes({0x01})},
+       {3.0, 4.0f, "s", true, ByteArg({0x01})},
        "float64 float32 string bool []uint8"},
       {"%T %T", {std::int32_t{1}, 1LL}, "int int64"},
   });

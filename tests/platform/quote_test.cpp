@@ -15,12 +15,12 @@ namespace {
 using std::string_view_literals::operator""sv;
 
 // Expected texts are what Go's %q (strconv.Quote) prints for the same bytes.
-struct Case {
+struct QuoteCase {
   std::string_view text;
   std::string_view want;
 };
 
-void CheckAll(const std::vector<Case>& cases) {
+void CheckQuotes(const std::vector<QuoteCase>& cases) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message()
                  << "hex of input: "
@@ -32,7 +32,7 @@ void CheckAll(const std::vector<Case>& cases) {
 }
 
 TEST(QuoteTest, EscapesLikeGo) {
-  CheckAll({
+  CheckQuotes({
       {"", R"("")"},
       {"Кассир", R"("Кассир")"},
       {"№ 5 ©½ 😀", R"("№ 5 ©½ 😀")"},
@@ -44,7 +44,7 @@ TEST(QuoteTest, EscapesLikeGo) {
 }
 
 TEST(QuoteTest, EscapesEachByteOfBrokenUtf8) {
-  CheckAll({
+  CheckQuotes({
       {"ok\xff", R"("ok\xff")"},
       {"\xd0", R"("\xd0")"},          // truncated two-byte sequence
       {"\xd0z", R"("\xd0z")"},        // lead byte without its continuation
@@ -57,7 +57,7 @@ TEST(QuoteTest, EscapesEachByteOfBrokenUtf8) {
 // UTF-8 that decodes to no valid character (overlong three- and four-byte forms, encoded
 // surrogates, values above U+10FFFF, lead bytes F5..F7) is escaped byte by byte.
 TEST(QuoteTest, EscapesInvalidSequencesThatLookWellFormed) {
-  CheckAll({
+  CheckQuotes({
       {"\xe0\x80\x80", R"("\xe0\x80\x80")"},
       {"\xf0\x80\x80\x80", R"("\xf0\x80\x80\x80")"},
       {"\xed\xa0\x80", R"("\xed\xa0\x80")"},
@@ -69,7 +69,7 @@ TEST(QuoteTest, EscapesInvalidSequencesThatLookWellFormed) {
 // Characters that are valid but not printable (C1 controls, format characters, spaces other
 // than U+0020, line and paragraph separators, tags) are written as \u or \U escapes.
 TEST(QuoteTest, EscapesNonPrintableCharacters) {
-  CheckAll({
+  CheckQuotes({
       {"\u0085", R"("\u0085")"},
       {"\u00a0", R"("\u00a0")"},
       {"\u00ad", R"("\u00ad")"},

@@ -17,9 +17,7 @@ namespace {
 namespace log = platform::log;
 using platform::Sprintf;
 
-platform::Error errorf(std::string_view format, std::vector<platform::PrintfArg> args) {
-  return platform::Error(Sprintf(format, std::move(args)));
-}
+using platform::SprintfError;
 
 // The entry of a node made without one: no number, no type.
 const TagEntry& emptyEntry() {
@@ -46,7 +44,7 @@ TagPtr errorTagOf(platform::Error err) {
 
 // The error tag of a problem with a tag numbered `id`.
 TagPtr errorTagFor(TagID id, const platform::Error& err) {
-  return errorTagOf(errorf("Tag: %d, error: %+v", {int{id}, err}));
+  return errorTagOf(SprintfError("Tag: %d, error: %+v", {int{id}, err}));
 }
 
 // A node of `entry` holding `value`. A container's value is its children still to be
@@ -98,17 +96,17 @@ std::optional<platform::Error> Tag::IsError() const {
 }
 
 TagPtr ErrorTag(const Tag* tag, const platform::Error& err) {
-  return tag ? errorTagFor(tag->TagID(), err) : errorTagOf(errorf("ErrorTag: %+v", {err}));
+  return tag ? errorTagFor(tag->TagID(), err) : errorTagOf(SprintfError("ErrorTag: %+v", {err}));
 }
 
 TagPtr Tag::Append(TagPtr aTag) {
   if (Type() != tags::Type::STLV) {
-    return ErrorTag(this, errorf("Expect 'stlv' tag, got '%s'", {Entry().TagType}));
+    return ErrorTag(this, SprintfError("Expect 'stlv' tag, got '%s'", {Entry().TagType}));
   }
   if (!aTag) return weak_from_this().lock();
   if (aTag->TagID() != 0 && !findTagInDocList(aTag->TagID(), Entry().TagIDs)) {
-    return ErrorTag(this,
-                    errorf("Parent tag %d. Tag %d not found in tag's tags list %v",
+    return ErrorTag(
+        this, SprintfError("Parent tag %d. Tag %d not found in tag's tags list %v",
                            {int{TagID()}, int{aTag->TagID()}, platform::PlainV(Entry().TagIDs)}));
   }
   if (!std::holds_alternative<TagList>(Value)) Value = TagList{};
@@ -163,7 +161,7 @@ platform::Result<std::uint16_t> readUint16(std::span<const std::uint8_t>& data) 
 TagPtr newTag(TagID id, std::vector<TagArg> values, bool checkRegExp) {
   auto it = TagsDescription.find(id);
   if (it == TagsDescription.end()) {
-    return ErrorTag(nullptr, errorf("Tag %d is unknown", {int{id}}));
+    return ErrorTag(nullptr, SprintfError("Tag %d is unknown", {int{id}}));
   }
   const TagEntry& entry = it->second;
   auto value = detail::Ops(entry.Type).make(entry, values, checkRegExp);

@@ -65,9 +65,7 @@ std::string kindNameOf(const V& v) {
                     v);
 }
 
-platform::Error errorf(std::string_view format, std::vector<platform::PrintfArg> args) {
-  return platform::Error(Sprintf(format, std::move(args)));
-}
+using platform::SprintfError;
 
 // The calendar fields of `t` to the minute, as a UTC time.
 template <class Clock>
@@ -83,7 +81,7 @@ using TLVGeneric = fiscal_store::TLVGeneric;
 // A scalar takes the first value given; `convert` turns it into the type's value.
 template <Result (*convert)(const TagEntry&, const TagArg&, bool)>
 Result makeScalar(const TagEntry& e, std::span<TagArg> values, bool checkRegExp) {
-  if (values.empty()) return std::unexpected(errorf("Tag %d has no value", {int{e.TagID}}));
+  if (values.empty()) return std::unexpected(SprintfError("Tag %d has no value", {int{e.TagID}}));
   return convert(e, values.front(), checkRegExp);
 }
 
@@ -91,14 +89,14 @@ Result makeScalar(const TagEntry& e, std::span<TagArg> values, bool checkRegExp)
 template <class T>
 Result expect(const TagArg& v, std::string_view expected) {
   if (const auto* x = std::get_if<T>(&v)) return TagValue(*x);
-  return std::unexpected(errorf(expected, {detail::ArgKindName(v)}));
+  return std::unexpected(SprintfError(expected, {detail::ArgKindName(v)}));
 }
 
 Result argByte(const TagEntry& e, const TagArg& v, bool) {
   if (const auto* b = std::get_if<std::uint8_t>(&v)) return TagValue(*b);
   if (const auto* b = std::get_if<bool>(&v)) return TagValue(static_cast<std::uint8_t>(*b ? 1 : 0));
   return std::unexpected(
-      errorf("Tag %d. Expect byte, got %s", {int{e.TagID}, detail::ArgKindName(v)}));
+      SprintfError("Tag %d. Expect byte, got %s", {int{e.TagID}, detail::ArgKindName(v)}));
 }
 Result argUint16(const TagEntry&, const TagArg& v, bool) {
   return expect<std::uint16_t>(v, "Expect uint16, got %s");
@@ -108,7 +106,7 @@ Result argUint32(const TagEntry&, const TagArg& v, bool) {
 }
 Result argString(const TagEntry& e, const TagArg& v, bool checkRegExp) {
   const auto* s = std::get_if<std::string>(&v);
-  if (!s) return std::unexpected(errorf("Expect string, got %s", {detail::ArgKindName(v)}));
+  if (!s) return std::unexpected(SprintfError("Expect string, got %s", {detail::ArgKindName(v)}));
   if (checkRegExp && !e.RegExp.empty()) {
     // Entries of the dictionary have theirs compiled; one made otherwise is compiled here.
     std::shared_ptr<const RE2> own;
@@ -118,11 +116,13 @@ Result argString(const TagEntry& e, const TagArg& v, bool checkRegExp) {
       re = own.get();
     }
     if (!re->ok()) {
-      return std::unexpected(errorf("Regexp <<%s>> match error: %+v", {e.RegExp, re->error()}));
+      return std::unexpected(
+          SprintfError("Regexp <<%s>> match error: %+v", {e.RegExp, re->error()}));
     }
     // Go's MatchString looks for the pattern anywhere in the text.
     if (!RE2::PartialMatch(*s, *re)) {
-      return std::unexpected(errorf("Regexp <<%s>> not match to string <<%q>>", {e.RegExp, *s}));
+      return std::unexpected(
+          SprintfError("Regexp <<%s>> not match to string <<%q>>", {e.RegExp, *s}));
     }
   }
   return TagValue(*s);
@@ -133,7 +133,7 @@ Result argBytes(const TagEntry&, const TagArg& v, bool) {
 Result argTime(const TagEntry&, const TagArg& v, bool) {
   if (const auto* tp = std::get_if<TimePoint>(&v)) return TagValue(toMinute(*tp));
   if (const auto* lt = std::get_if<LocalTime>(&v)) return TagValue(toMinute(*lt));
-  return std::unexpected(errorf("Expect time.Time, got %s", {detail::ArgKindName(v)}));
+  return std::unexpected(SprintfError("Expect time.Time, got %s", {detail::ArgKindName(v)}));
 }
 Result argMoney(const TagEntry&, const TagArg& v, bool) {
   return expect<kxtypes::fixed::Money>(v, "Expect kxtypes.Money, got %s");
@@ -145,7 +145,7 @@ Result argRate(const TagEntry&, const TagArg& v, bool) {
   return expect<kxtypes::fixed::DiscountMarkupRate>(v, "Expect kxtypes.DiscountMarkupRate, got %s");
 }
 Result argUnknown(const TagEntry& e, const TagArg&, bool) {
-  return std::unexpected(errorf("Tag %d has unknown type %s", {int{e.TagID}, e.TagType}));
+  return std::unexpected(SprintfError("Tag %d has unknown type %s", {int{e.TagID}, e.TagType}));
 }
 
 // A container takes tags only; they are appended by the caller.
@@ -155,8 +155,8 @@ Result makeContainer(const TagEntry& e, std::span<TagArg> values, bool) {
   for (auto& v : values) {
     auto* child = std::get_if<TagPtr>(&v);
     if (!child) {
-      return std::unexpected(
-          errorf("Parent tag %d. Expect tags.Tag, got %s", {int{e.TagID}, detail::ArgKindName(v)}));
+      return std::unexpected(SprintfError("Parent tag %d. Expect tags.Tag, got %s",
+                                          {int{e.TagID}, detail::ArgKindName(v)}));
     }
     children.push_back(std::move(*child));
   }
@@ -169,8 +169,8 @@ Result makeContainer(const TagEntry& e, std::span<TagArg> values, bool) {
 template <std::size_t expect>
 std::optional<platform::Error> sizeError(const TLVGeneric& tlv, std::string_view name) {
   if (tlv.Data.size() == expect) return std::nullopt;
-  return errorf("Tag %d (%s) length error. Expect %d, got %d",
-                {int{tlv.Tag}, std::string(name), int{expect}, tlv.Data.size()});
+  return SprintfError("Tag %d (%s) length error. Expect %d, got %d",
+                      {int{tlv.Tag}, std::string(name), int{expect}, tlv.Data.size()});
 }
 
 Result decodeByte(const TagEntry&, const TLVGeneric& tlv, int) {
@@ -218,7 +218,7 @@ Result decodeRate(const TagEntry&, const TLVGeneric& tlv, int) {
   return TagValue(kxtypes::fixed::NewDiscountMarkupRateFromDecimal(fvln->Value));
 }
 Result decodeUnknown(const TagEntry& e, const TLVGeneric&, int) {
-  return std::unexpected(errorf("Unknown type %s", {e.TagType}));
+  return std::unexpected(SprintfError("Unknown type %s", {e.TagType}));
 }
 
 // The children of a container TLV, read from its data in order.
@@ -230,25 +230,26 @@ Result decodeContainer(const TagEntry&, const TLVGeneric& tlv, int depth) {
   TagList children;
   while (!data.empty()) {
     auto id = readUint16(data);
-    if (!id) return std::unexpected(errorf("TagID read error: %v", {id.error()}));
+    if (!id) return std::unexpected(SprintfError("TagID read error: %v", {id.error()}));
     auto length = readUint16(data);
-    if (!length) return std::unexpected(errorf("Tag length read error: %v", {length.error()}));
+    if (!length)
+      return std::unexpected(SprintfError("Tag length read error: %v", {length.error()}));
     std::vector<std::uint8_t> bytes;
     if (*length > 0) {
       if (data.empty()) {
-        return std::unexpected(errorf("Tag data read error: %+v", {platform::Error("EOF")}));
+        return std::unexpected(SprintfError("Tag data read error: %+v", {platform::Error("EOF")}));
       }
       const std::size_t got = std::min<std::size_t>(*length, data.size());
       if (got < *length) {
-        return std::unexpected(
-            errorf("Error read tag data. Except %d byte(s), got %d byte(s)", {int{*length}, got}));
+        return std::unexpected(SprintfError(
+            "Error read tag data. Except %d byte(s), got %d byte(s)", {int{*length}, got}));
       }
       bytes.assign(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(got));
       data = data.subspan(got);
     }
     TagPtr child = detail::DecodeTLV(TLVGeneric(*id, *length, std::move(bytes)), depth + 1);
     if (auto err = child->IsError()) {
-      return std::unexpected(errorf("Nested error (tag %d): %+v", {int{*id}, *err}));
+      return std::unexpected(SprintfError("Nested error (tag %d): %+v", {int{*id}, *err}));
     }
     children.push_back(std::move(child));
   }

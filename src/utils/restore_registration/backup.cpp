@@ -18,6 +18,7 @@
 #include "db/cell_store.h"
 #include "platform/file.h"
 #include "platform/log.h"
+#include "utils/restore_registration/table_print.h"
 
 namespace utils::restore_registration {
 namespace {
@@ -31,7 +32,6 @@ constexpr std::string_view kNameSuffix = ".json";
 // "20261215T183000Z"
 constexpr std::size_t kStampLength = 16;
 constexpr int kRow = 1;
-constexpr int kLastField = 18;
 
 const std::string kNotOurs = "не резервная копия restore_registration";
 

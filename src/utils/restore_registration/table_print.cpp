@@ -10,8 +10,6 @@ namespace {
 
 using kxtypes::tables::ValueType;
 
-constexpr std::array kTables = {100, 200};
-
 }  // namespace
 
 std::string CellText(int table, int field) {
@@ -43,15 +41,16 @@ std::string TableText(int table) {
 
 TablesText RegistrationTablesText() {
   TablesText out;
-  for (std::size_t t = 0; t < kTables.size(); ++t) {
-    for (int field = 1; field <= kLastField; ++field) out[t][field] = CellText(kTables[t], field);
+  for (std::size_t t = 0; t < kRegistrationTables.size(); ++t) {
+    for (int field = 1; field <= kLastField; ++field)
+      out[t][field] = CellText(kRegistrationTables[t], field);
   }
   return out;
 }
 
 std::string ChangedFieldsLine(const TablesText& before, const TablesText& after) {
   std::array<int, 2> changed{};
-  for (std::size_t t = 0; t < kTables.size(); ++t) {
+  for (std::size_t t = 0; t < kRegistrationTables.size(); ++t) {
     for (int field = 1; field <= kLastField; ++field) {
       changed[t] += before[t][field] != after[t][field];
     }

@@ -16,12 +16,14 @@ std::string CellText(int table, int field);
 // shown as the console shows texts (control characters escaped).
 std::string TableText(int table);
 
-// The last field of row 1 the run prints and saves.
+// The settings tables of a registration, in the order the run prints them.
+inline constexpr std::array<int, 2> kRegistrationTables = {100, 200};
+// The last field of row 1 the run prints, saves and copies.
 inline constexpr int kLastField = 18;
 
 // Fields 1 to kLastField of row 1 of tables 100 and 200 (in that order) in their plain form,
 // to compare before and after a save; index 0 is unused.
-using TablesText = std::array<std::array<std::string, kLastField + 1>, 2>;
+using TablesText = std::array<std::array<std::string, kLastField + 1>, kRegistrationTables.size()>;
 TablesText RegistrationTablesText();
 
 // "Изменено полей: в таблице 100 — <n>, в таблице 200 — <m>\n": the fields whose plain form

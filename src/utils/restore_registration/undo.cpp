@@ -19,8 +19,6 @@
 namespace utils::restore_registration {
 namespace {
 
-constexpr std::array kTables = {100, 200};
-
 // The copy's value of a cell as the tables print it.
 std::string copyText(const BackupCell& c) {
   if (!c.file) return "нет файла: значение по умолчанию";
@@ -116,7 +114,7 @@ platform::Status RunUndo(const std::string& path, Console& console, bool keep) {
     console.Write(fmt::format("Прежние значения сохранены в {}\n", *made));
   }
   console.Write("\nРезультат:\n");
-  for (int table : kTables) console.Write(TableText(table));
+  for (int table : kRegistrationTables) console.Write(TableText(table));
   return {};
 }
 

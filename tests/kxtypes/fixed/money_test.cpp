@@ -7,6 +7,7 @@
 #include <limits>
 #include <string>
 
+#include "decimal_text.h"
 #include "platform/json_decode.h"
 
 namespace kxtypes::fixed {
@@ -14,7 +15,7 @@ namespace {
 
 using ::testing::ElementsAre;
 
-platform::Decimal D(std::string_view text) { return platform::Decimal::Parse(text).value(); }
+using testing::D;
 
 TEST(Money, TextDecimalAndFloat) {
   struct Case {

@@ -7,12 +7,13 @@
 #include <limits>
 #include <string>
 
+#include "decimal_text.h"
 #include "platform/json_decode.h"
 
 namespace kxtypes::fixed {
 namespace {
 
-platform::Decimal D(std::string_view text) { return platform::Decimal::Parse(text).value(); }
+using testing::D;
 
 TEST(DiscountMarkupRate, Conversions) {
   struct Case {

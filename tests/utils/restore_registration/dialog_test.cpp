@@ -16,6 +16,7 @@
 
 #include "db/cell_store_fixture.h"
 #include "fn/tags/tags.h"
+#include "scripted_console.h"
 #include "tables/tables.h"
 #include "utils/restore_registration/parameters.h"
 
@@ -24,20 +25,6 @@ namespace {
 
 using testing::HasSubstr;
 using testing::Not;
-
-class ScriptedConsole final : public Console {
- public:
-  std::deque<std::string> lines;
-  std::optional<std::string> ReadLine() override {
-    if (lines.empty()) return std::nullopt;
-    auto l = lines.front();
-    lines.pop_front();
-    return l;
-  }
-  void Write(std::string_view text) override { out += text; }
-  void WriteError(std::string_view text) override { err += text; }
-  std::string out, err;
-};
 
 class DialogUnit : public db::testing::CellStoreTest {
  protected:

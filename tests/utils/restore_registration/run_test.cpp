@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "scripted_console.h"
+
 namespace utils::restore_registration {
 namespace {
 
@@ -57,14 +59,6 @@ TEST_F(InTempDir, RunSettingsComeFromHardwareJsonOverTheDefaults) {
     EXPECT_EQ(s.ExpirationTimeout, c.expirationTimeout);
   }
 }
-
-class ScriptedConsole final : public Console {
- public:
-  std::optional<std::string> ReadLine() override { return std::nullopt; }
-  void Write(std::string_view text) override { out += text; }
-  void WriteError(std::string_view text) override { err += text; }
-  std::string out, err;
-};
 
 TEST_F(InTempDir, OptionErrorsGoToTheConsolesErrorStreamAndTouchNothing) {
   for (std::vector<std::string> args :

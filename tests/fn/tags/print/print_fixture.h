@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <deque>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -145,6 +145,9 @@ inline TagPtr container(TagID id, const std::vector<TagPtr>& children) {
   std::vector<TagArg> args(children.begin(), children.end());
   return newTag(id, std::move(args), false);
 }
+
+// An item of a receipt (1059) holding `children`.
+inline TagPtr item(std::vector<TagPtr> children) { return container(1059, children); }
 
 // What the register supplies to a registration report, all of it.
 inline std::vector<TagPtr> registrationChildren() {

@@ -64,8 +64,6 @@ TEST_F(PrintedDocuments, DemoRegistrationReport) {
   expectPrinted("registration_report.txt", doc->Render());
 }
 
-TagPtr item(std::vector<TagPtr> children) { return container(1059, children); }
-
 TEST_F(PrintedDocuments, Receipt) {
   auto receipt = container(
       3, {tag(1054, {std::uint8_t{1}}),

@@ -9,9 +9,9 @@
 #include "fn/tags/tags.h"
 #include "platform/log.h"
 #include "print_fixture.h"
+#include "printer/driver/fakes.h"
 #include "printer/driver/printer.h"
 #include "printer/printer.h"
-#include "printer/driver/fakes.h"
 #include "support/scoped_override.h"
 #include "support/scoped_zone.h"
 
@@ -133,9 +133,6 @@ TEST_F(ScriptTest, CorrectionGrounds) {
   EXPECT_EQ(bare->Ank(), "Документ N5");
 }
 
-// One item of a receipt, from its children.
-TagPtr item(std::vector<TagPtr> children) { return container(1059, children); }
-
 TEST_F(ScriptTest, ItemLines) {
   fakeTables()->texts[{6, 1, 2}] = "НДС 20%";
   struct Case {
@@ -240,10 +237,9 @@ TEST_F(ScriptTest, BoundsStopABrokenScript) {
             ->Ank();
     EXPECT_EQ(hog, "Tag 1048 (test.ank) not enough memory");
     // Recursion without end meets one of the bounds too.
-    const std::string deep =
-        withScript(1048, std::string("x"),
-                   "local function f(n) return f(n + 1) + 1 end\nreturn f(1)")
-            ->Ank();
+    const std::string deep = withScript(1048, std::string("x"),
+                                        "local function f(n) return f(n + 1) + 1 end\nreturn f(1)")
+                                 ->Ank();
     EXPECT_TRUE(deep.starts_with("Tag 1048 (test.ank) ")) << deep;
   }
   // The register goes on: the next script runs normally.

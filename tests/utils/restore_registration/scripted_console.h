@@ -1,0 +1,28 @@
+#pragma once
+// The console of a run in a test: answers given line by line, then the end of input; what the
+// run writes kept apart by stream.
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "utils/restore_registration/console.h"
+
+namespace utils::restore_registration {
+
+class ScriptedConsole final : public Console {
+ public:
+  std::deque<std::string> lines;
+  std::optional<std::string> ReadLine() override {
+    if (lines.empty()) return std::nullopt;
+    auto l = lines.front();
+    lines.pop_front();
+    return l;
+  }
+  void Write(std::string_view text) override { out += text; }
+  void WriteError(std::string_view text) override { err += text; }
+  std::string out, err;
+};
+
+}  // namespace utils::restore_registration
