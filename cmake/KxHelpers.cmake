@@ -65,7 +65,8 @@ option(KX_PCH "Precompile the headers every test includes" ON)
 # in the optimised builds: -Og with line tables compiles a test source in about two fifths of
 # the time -O2 with full debugging information takes (template-heavy GoogleTest code spends most
 # of it in the optimiser and in writing debugging information). The libraries they test keep
-# the build's own flags; a Debug build (the sanitizers') is left as it is.
+# the build's own flags (-O2 with line tables in the presets); a Debug build (the sanitizers')
+# is left as it is.
 if(CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Release)$")
   set(KX_TEST_OPTIONS -Og -g1)
 else()

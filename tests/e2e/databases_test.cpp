@@ -238,8 +238,6 @@ TEST_F(DatabasesTest, UncreatableDirectoryStopsTheRunBeforeTheDrive) {
   EXPECT_TRUE(r.power.empty());
 }
 
-}  // namespace
-
 // The settings tables are defined at start-up from stored cells and initial values; a run that
 // stops before the dialog writes no cell, and a stored cell's problem shows in the log.
 TEST_F(DatabasesTest, StartUpDefinesTheTablesWithoutWritingACell) {
@@ -257,3 +255,5 @@ TEST_F(DatabasesTest, StartUpDefinesTheTablesWithoutWritingACell) {
   EXPECT_EQ(r.ReadFile("data/100_1_6.tbl"), "{\"value_type\":4,\"string\":\"ООО Ромашка\"}\n");
   EXPECT_EQ(r.ReadFile("data/3_1_1.tbl"), "not json");
 }
+
+}  // namespace
