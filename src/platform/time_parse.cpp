@@ -1,6 +1,12 @@
 #include "platform/time_parse.h"
 
+// date.h reads the seconds into a long double that it uses only when the read succeeded; g++
+// cannot always see that and warns (in date.h's own functions, so the warning is silenced for
+// the header).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <date/date.h>
+#pragma GCC diagnostic pop
 #include <re2/re2.h>
 
 #include <array>
