@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
@@ -12,7 +11,6 @@
 
 #include "e2e/demo_scenario.h"
 #include "e2e/harness.h"
-#include "support/build_paths.h"
 
 namespace {
 

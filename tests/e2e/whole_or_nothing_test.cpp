@@ -17,7 +17,6 @@
 
 #include "e2e/demo_scenario.h"
 #include "e2e/harness.h"
-#include "support/build_paths.h"
 
 namespace {
 
