@@ -1,7 +1,8 @@
 # Cross build with one of Debian's cross toolchains (g++-<triplet>) against Debian's multiarch
 # packages of the libraries (libfoo-dev:<arch> in /usr/lib/<triplet>, headers in /usr/include and
-# /usr/include/<triplet>); scripts/setup.sh --arm installs both. Included by the toolchain files
-# cmake/toolchain-<arch>.cmake after they set KX_CROSS_TRIPLET, KX_CROSS_PROCESSOR and KX_QEMU.
+# /usr/include/<triplet>); scripts/setup.sh --arm (--arm64) installs both. Included by the
+# toolchain files cmake/toolchain-<arch>.cmake after they set KX_CROSS_TRIPLET, KX_CROSS_PROCESSOR
+# and KX_QEMU.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR ${KX_CROSS_PROCESSOR})
 set(CMAKE_LIBRARY_ARCHITECTURE ${KX_CROSS_TRIPLET})

@@ -1,4 +1,4 @@
-# Debian arm64: `cmake --preset arm64` (scripts/setup.sh --arm installs what it needs).
+# Debian arm64: `cmake --preset arm64` (scripts/setup.sh --arm64 installs what it needs).
 set(KX_CROSS_TRIPLET aarch64-linux-gnu)
 set(KX_CROSS_PROCESSOR aarch64)
 set(KX_QEMU qemu-aarch64)

@@ -4,7 +4,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 preset=${1:-default}
 case "$preset" in
-  armhf | arm64) scripts/setup.sh --arm ;;  # the cross toolchains, libraries and qemu-user
+  armhf) scripts/setup.sh --arm ;;  # the cross toolchain, libraries and qemu-user
+  arm64) scripts/setup.sh --arm64 ;;
+  sanitize | fuzz) scripts/setup.sh --clang ;;
   *) scripts/setup.sh ;;
 esac
 cmake --preset "$preset" >/dev/null

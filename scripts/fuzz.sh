@@ -17,7 +17,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 pattern=${2:-}
 
-scripts/setup.sh --fuzz
+scripts/setup.sh --clang
 cmake --preset fuzz >/dev/null
 # Only the fuzz targets are built; their list is written when the build is generated.
 mapfile -t targets < <(cut -d'|' -f1 build/fuzz/fuzz_targets.txt)

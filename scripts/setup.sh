@@ -1,21 +1,23 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, when any is missing.
 # As root it uses apt-get directly; otherwise through sudo.
-# Usage: scripts/setup.sh [--fuzz] [--arm]
-#   --fuzz  adds clang 19 and its libFuzzer runtime
-#   --arm   adds the armhf and arm64 cross toolchains, the libraries the build links for both
-#           (Debian's multiarch packages), qemu-user to run their tests, and dpkg-dev for the
-#           package's dependencies
+# Usage: scripts/setup.sh [--clang] [--arm] [--arm64]
+#   --clang  adds clang 19 and its sanitizer and libFuzzer runtimes (the sanitize and fuzz presets)
+#   --fuzz   the same as --clang
+#   --arm    adds the armhf cross toolchain, the libraries the build links for armhf (Debian's
+#            multiarch packages) and qemu-user to run its tests
+#   --arm64  the same for arm64
 set -euo pipefail
 
-fuzz=0
-arm=0
+clang=0
+foreign_arches=()
 for arg in "$@"; do
   case "$arg" in
-    --fuzz) fuzz=1 ;;
-    --arm) arm=1 ;;
+    --clang | --fuzz) clang=1 ;;
+    --arm) foreign_arches+=(armhf) ;;
+    --arm64) foreign_arches+=(arm64) ;;
     *)
-      echo "usage: $0 [--fuzz] [--arm]" >&2
+      echo "usage: $0 [--clang] [--arm] [--arm64]" >&2
       exit 2
       ;;
   esac
@@ -28,7 +30,7 @@ packages=(
   zlib1g-dev libgmp-dev libre2-dev uuid-dev libhowardhinnant-date-dev
   libc-bin ccache mold dpkg-dev file lintian man-db
 )
-if [ $fuzz -eq 1 ]; then
+if [ $clang -eq 1 ]; then
   # clang 14 cannot compile libstdc++ 12's <expected>; clang 19 can.
   packages+=(clang-19 libclang-rt-19-dev)
 fi
@@ -37,14 +39,11 @@ arch_libraries=(
   libc6-dev libstdc++-12-dev libgtest-dev libgmock-dev
   libsqlite3-dev libspdlog-dev libfmt-dev liblua5.4-dev zlib1g-dev libgmp-dev libre2-dev uuid-dev
 )
-foreign_arches=()
-if [ $arm -eq 1 ]; then
-  foreign_arches=(armhf arm64)
-  packages+=(g++-arm-linux-gnueabihf g++-aarch64-linux-gnu qemu-user)
-  for a in "${foreign_arches[@]}"; do
-    for p in "${arch_libraries[@]}"; do packages+=("$p:$a"); done
-  done
-fi
+declare -A cross_compiler=([armhf]=g++-arm-linux-gnueabihf [arm64]=g++-aarch64-linux-gnu)
+for a in "${foreign_arches[@]}"; do
+  packages+=("${cross_compiler[$a]}" qemu-user)
+  for p in "${arch_libraries[@]}"; do packages+=("$p:$a"); done
+done
 
 if [ "$(id -u)" -eq 0 ]; then
   sudo=()

@@ -18,7 +18,9 @@ stage() {
   stages+=("$(printf '%-22s %5d s' "$name" $((SECONDS - start)))")
 }
 SECONDS=0
-stage "packages" scripts/setup.sh --arm
+setup=(--clang --arm)
+[ "${KX_TEST_ARM64:-0}" = 1 ] && setup+=(--arm64)
+stage "packages" scripts/setup.sh "${setup[@]}"
 stage "build default" scripts/build.sh default
 stage "tests default" ctest --preset default -j "$jobs"
 stage "tests shuffled" scripts/shuffled.sh default

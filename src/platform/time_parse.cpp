@@ -3,10 +3,14 @@
 // date.h reads the seconds into a long double that it uses only when the read succeeded; g++
 // cannot always see that and warns (in date.h's own functions, so the warning is silenced for
 // the header).
+#if !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <date/date.h>
+#if !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 #include <re2/re2.h>
 
 #include <array>
@@ -49,10 +53,14 @@ std::optional<Fields> read(const std::string& text, const std::string& format) {
   std::istringstream in(text);
   // date.h reads the seconds into a long double that it uses only when the read succeeded;
   // g++ cannot see that and warns.
+#if !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
   in >> date::parse(format, f);
+#if !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
   if (in.fail() || in.peek() != std::char_traits<char>::eof() || !f.tod.in_conventional_range()) {
     return std::nullopt;
   }

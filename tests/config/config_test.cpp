@@ -87,8 +87,8 @@ TEST_F(ConfigTest, WithoutFilesEverythingHoldsTheBuiltInDefaults) {
   const char* lines[] = {
       "debug Conf open error: open hardware.json: no such file or directory\n",
       "info Get data from bindata...\n",
-      "info Version: {Release:[3 5] Build:66 ReleaseDate:{Day:27 Month:11 Year:19} "
-      "DriverRelease:[3 5] DriverBuild:66}\n",
+      ("info Version: {Release:[3 5] Build:66 ReleaseDate:{Day:27 Month:11 Year:19} "
+       "DriverRelease:[3 5] DriverBuild:66}\n"),
       "debug Conf open error: open superadmin.json: no such file or directory\n",
       "debug Conf open error: open serial_number.json: no such file or directory\n",
       "warning No Consul KV\n",
