@@ -6,7 +6,7 @@ preset=${1:-default}
 case "$preset" in
   armhf) scripts/setup.sh --arm ;;  # the cross toolchain, libraries and qemu-user
   arm64) scripts/setup.sh --arm64 ;;
-  sanitize | fuzz) scripts/setup.sh --clang ;;
+  sanitize | tsan | fuzz) scripts/setup.sh --clang ;;
   *) scripts/setup.sh ;;
 esac
 cmake --preset "$preset" >/dev/null
