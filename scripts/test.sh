@@ -10,6 +10,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
+# The normal and the cross builds' suites run two tests a core: their end-to-end cases spend most
+# of their time waiting on the utility, the simulated drive and the clock, and one a core leaves
+# a core idle half the time (the normal suite 42 s at one a core, 27 s at two; armhf 82 s, 65 s).
+# The sanitizer suites keep one a core: their tests compute all the time.
+waiting_jobs=$((2 * jobs))
 stages=()
 stage() {
   local name=$1 start=$SECONDS
@@ -22,7 +27,7 @@ setup=(--clang --arm)
 [ "${KX_TEST_ARM64:-0}" = 1 ] && setup+=(--arm64)
 stage "packages" scripts/setup.sh "${setup[@]}"
 stage "build default" scripts/build.sh default
-stage "tests default" ctest --preset default -j "$jobs"
+stage "tests default" ctest --preset default -j "$waiting_jobs"
 stage "tests shuffled" scripts/shuffled.sh default
 stage "build sanitize" scripts/build.sh sanitize
 stage "tests sanitize" ctest --preset sanitize -j "$jobs"
@@ -32,7 +37,7 @@ arm=(armhf)
 [ "${KX_TEST_ARM64:-0}" = 1 ] && arm+=(arm64)
 for preset in "${arm[@]}"; do
   stage "build $preset" scripts/build.sh "$preset"
-  stage "tests $preset" ctest --preset "$preset" -j "$jobs"
+  stage "tests $preset" ctest --preset "$preset" -j "$waiting_jobs"
 done
 stages+=("$(printf '%-22s %5d s' "all" "$SECONDS")")
 printf '%s\n' "Stages:" "${stages[@]}" | tee build/test-stages.txt
