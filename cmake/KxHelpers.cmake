@@ -33,9 +33,9 @@ function(kx_resolve_deps out)
 endfunction()
 
 # kx_unity_sources(out target sources...): with KX_UNITY, the C++ sources of a target in batches
-# of up to eight, each batch one unit that includes its sources, and the sources themselves kept
-# as files of the target that are not compiled on their own; the sources as they are otherwise
-# (or when there is only one). The batch files include their sources by paths relative to the
+# of up to KX_UNITY_BATCH, each batch one unit that includes its sources, and the sources
+# themselves kept as files of the target that are not compiled on their own; the sources as they
+# are otherwise (or when there is only one). The batch files include their sources by paths relative to the
 # batch file, so a batch is the same text in every checkout and the compiler cache serves a new
 # checkout (CMake's own unity builds include absolute paths).
 function(kx_unity_sources out target)
@@ -66,7 +66,7 @@ function(kx_unity_sources out target)
       string(APPEND text "#include \"${rel}\"\n")
       math(EXPR inBatch "${inBatch} + 1")
     endif()
-    if(inBatch EQUAL 8 OR (NOT source AND inBatch GREATER 0))
+    if(inBatch EQUAL KX_UNITY_BATCH OR (NOT source AND inBatch GREATER 0))
       # Written only when the text changes, so that a new configure rebuilds nothing.
       file(CONFIGURE OUTPUT ${dir}/batch_${batch}.cpp CONTENT "${text}" @ONLY)
       list(APPEND batches ${dir}/batch_${batch}.cpp)
