@@ -10,10 +10,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
-# The normal and the cross builds' suites run two tests a core: their end-to-end cases spend most
-# of their time waiting on the utility, the simulated drive and the clock, and one a core leaves
-# a core idle half the time (the normal suite 42 s at one a core, 27 s at two; armhf 82 s, 65 s).
-# The sanitizer suites keep one a core: their tests compute all the time.
+# The normal build's suite runs two tests a core: its end-to-end cases spend most of their time
+# waiting on the utility, the simulated drive and the clock, and one a core leaves a core idle
+# half the time (42 s at one a core, 27 s at two). The sanitizer suites compute all the time; the
+# cross builds' suite too (qemu), and at two a core one of its end-to-end cases, which waits for
+# a second run under qemu, once ran out of its time: they keep one a core.
 waiting_jobs=$((2 * jobs))
 stages=()
 stage() {
@@ -37,7 +38,7 @@ arm=(armhf)
 [ "${KX_TEST_ARM64:-0}" = 1 ] && arm+=(arm64)
 for preset in "${arm[@]}"; do
   stage "build $preset" scripts/build.sh "$preset"
-  stage "tests $preset" ctest --preset "$preset" -j "$waiting_jobs"
+  stage "tests $preset" ctest --preset "$preset" -j "$jobs"
 done
 stages+=("$(printf '%-22s %5d s' "all" "$SECONDS")")
 printf '%s\n' "Stages:" "${stages[@]}" | tee build/test-stages.txt
