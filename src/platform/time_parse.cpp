@@ -1,16 +1,5 @@
 #include "platform/time_parse.h"
 
-// date.h reads the seconds into a long double that it uses only when the read succeeded; g++
-// cannot always see that and warns (in date.h's own functions, so the warning is silenced for
-// the header).
-#if !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-#include <date/date.h>
-#if !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
 #include <re2/re2.h>
 
 #include <array>
@@ -19,6 +8,8 @@
 #include <optional>
 #include <sstream>
 #include <string>
+
+#include "platform/date_lib.h"
 
 namespace platform {
 namespace {
