@@ -42,16 +42,7 @@ using Fields = date::fields<std::chrono::nanoseconds>;
 std::optional<Fields> read(const std::string& text, const std::string& format) {
   Fields f{};
   std::istringstream in(text);
-  // date.h reads the seconds into a long double that it uses only when the read succeeded;
-  // g++ cannot see that and warns.
-#if !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
   in >> date::parse(format, f);
-#if !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
   if (in.fail() || in.peek() != std::char_traits<char>::eof() || !f.tod.in_conventional_range()) {
     return std::nullopt;
   }
