@@ -130,10 +130,14 @@ TEST_F(StateConcurrencyTest, NoFatalDetailIsLost) {
       for (int i = 0; i < rounds / 10; ++i) {
         auto history = Getter{}.GetFatalDetails();
         if (history.size() < seen) ++shrunk;
-        seen = history.size();
-        for (auto d : history) {
-          if (d.Byte() < 1 || d.Byte() > writers) ++foreign;
+        // Each detail is checked as it first shows: the ones before it were checked at an
+        // earlier read, and the final count below checks every one of them again. (Checking the
+        // whole history at every read made the case quadratic: half a minute under the
+        // sanitizers.)
+        for (std::size_t k = seen; k < history.size(); ++k) {
+          if (history[k].Byte() < 1 || history[k].Byte() > writers) ++foreign;
         }
+        seen = history.size();
         if (Getter{}.GetMode() != ModeFatal && !history.empty()) ++foreign;
       }
     });

@@ -170,6 +170,7 @@ TEST_F(SandboxTest, HostileScriptsEndWithinTheirBounds) {
     std::uint64_t instructions = 1'000'000;
     bool debugLog = false;  // log lines are built only at debug level
     std::size_t nameBytes = 0;
+    std::size_t memoryBytes = detail::ScriptLimits{}.memoryBytes;
   };
   const std::string prefix = "Tag 1057 (test.ank) ";
   // The interpreter's own refusal of a width past its limit, as a plain state gives it.
@@ -255,8 +256,10 @@ TEST_F(SandboxTest, HostileScriptsEndWithinTheirBounds) {
        prefix + "script stopped: more than 100 ms", Clock::Ticking, 1'000'000'000'000},
       {"host values in a loop", "for i = 1, 1e9 do local v = top.Value end",
        prefix + "script stopped: more than 100 ms", Clock::Ticking, 1'000'000'000'000},
+      // A smaller budget: the case renders until the budget is spent, which takes thousands
+      // of renders of the whole document at the usual one (ten seconds under the sanitizers).
       {"rendered documents kept", "local t = {}\nfor i = 1, 1e9 do t[i] = render(top) end",
-       prefix + "not enough memory"},
+       prefix + "not enough memory", Clock::Frozen, 1'000'000, false, 0, std::size_t{1} << 20},
       {"long rendered texts kept",
        "local name\nfor _, c in ipairs(top.Value) do if c.TagID == 1048 then name = c end end\n"
        "local t = {}\nfor i = 1, 1e9 do t[i] = render(name) end",
@@ -298,6 +301,7 @@ TEST_F(SandboxTest, HostileScriptsEndWithinTheirBounds) {
       ProbeClock probe(c.clock == Clock::Ticking ? std::chrono::nanoseconds(1ms) : 0ns);
       auto& limits = detail::scriptLimits();
       limits.instructions = c.instructions;
+      limits.memoryBytes = c.memoryBytes;
       limits.clock = c.clock == Clock::Steady ? nullptr : &probe;
       platform::log::SetLevel(c.debugLog ? platform::log::Level::Debug
                                          : platform::log::Level::Warning);
