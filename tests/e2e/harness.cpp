@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
@@ -22,8 +23,9 @@
 #include "fnsim/simulator.h"
 #include "fnsim/unique_fd.h"
 #include "platform/quote.h"
-#include "support/target_emulator.h"
+#include "platform/trim.h"
 #include "support/build_paths.h"
+#include "support/target_emulator.h"
 
 extern char** environ;
 
@@ -103,6 +105,35 @@ void ignoreSigpipeOnce() {
   std::call_once(once, [] { ::signal(SIGPIPE, SIG_IGN); });
 }
 
+// The text of a file of /proc ("" when it cannot be read).
+std::string procText(pid_t pid, const char* name) {
+  std::ifstream in(fmt::format("/proc/{}/{}", pid, name), std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// What a program that ran out of its time was doing, for the failure it makes: its command
+// line (a program run by the emulator shows the emulator first; a child that has not yet
+// started the program shows the test's own), its state, its threads and where the kernel has
+// it waiting.
+std::string describeProcess(pid_t pid) {
+  std::string command = procText(pid, "cmdline");
+  std::replace(command.begin(), command.end(), '\0', ' ');
+  while (!command.empty() && command.back() == ' ') command.pop_back();
+  const std::string stat = procText(pid, "stat");
+  const auto end = stat.rfind(") ");  // the state follows the name, which may hold anything
+  const std::string state = end == std::string::npos ? "?" : stat.substr(end + 2, 1);
+  std::string threads = "?";
+  std::istringstream status(procText(pid, "status"));
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("Threads:")) threads = std::string(platform::TrimSpace(line.substr(8)));
+  }
+  const std::string wchan = procText(pid, "wchan");
+  return fmt::format("[{}], state {}, threads {}, waiting in {}", command, state, threads,
+                     wchan.empty() ? "?" : wchan);
+}
+
 // Feeds stdin, drains stdout and stderr, reaps the child, enforces the deadline.
 void superviseChild(pid_t pid, Pipe& in, Pipe& out, Pipe& err, const RunOptions& options,
                     RunResult& r) {
@@ -126,6 +157,10 @@ void superviseChild(pid_t pid, Pipe& in, Pipe& out, Pipe& err, const RunOptions&
     bool lingering =
         exited && now - exitedAt > std::chrono::seconds(2);  // children keep pipes open
     if (!killed && (now >= deadline || lingering)) {
+      if (!exited) {
+        r.err += fmt::format("harness: the program did not end in {} s and was killed: {}\n",
+                             options.timeout.count(), describeProcess(pid));
+      }
       ::kill(-pid, SIGKILL);
       ::kill(pid, SIGKILL);
       killed = true;

@@ -1,5 +1,6 @@
 // The harness itself, through /bin/sh, so that it is known to work before the utility exists.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -92,6 +93,10 @@ TEST(HarnessSmokeTest, TimeoutKillsTheProgram) {
   EXPECT_EQ(r.exitStatus, -1);
   EXPECT_TRUE(r.timedOut);
   EXPECT_EQ(r.out, "started\n");
+  // The failure says what the program was doing: its command line and where it waited.
+  EXPECT_THAT(r.err,
+              testing::HasSubstr("harness: the program did not end in 1 s and was killed: ["));
+  EXPECT_THAT(r.err, testing::HasSubstr("echo started; sleep 30 & wait], state S, threads 1"));
 }
 
 TEST(HarnessSmokeTest, ProgramThatCannotRun) {
