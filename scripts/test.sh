@@ -24,10 +24,24 @@ stage() {
   stages+=("$(printf '%-22s %5d s' "$name" $((SECONDS - start)))")
 }
 SECONDS=0
-setup=(--clang --arm)
-[ "${KX_TEST_ARM64:-0}" = 1 ] && setup+=(--arm64)
-stage "packages" scripts/setup.sh "${setup[@]}"
+stage "packages" scripts/setup.sh
+# The later stages' packages (clang, the cross toolchains and their libraries, qemu-user) are
+# installed while the normal build compiles, which needs none of them: fetching and unpacking
+# them waits mostly on the network and the disk. Their output goes to build/setup-later.log,
+# shown if they fail; the stage "packages, later" is what remains of them after the build.
+later=(--clang --arm)
+[ "${KX_TEST_ARM64:-0}" = 1 ] && later+=(--arm64)
+mkdir -p build
+scripts/setup.sh "${later[@]}" >build/setup-later.log 2>&1 &
+later_pid=$!
+waitLater() {
+  if ! wait "$later_pid"; then
+    cat build/setup-later.log >&2
+    return 1
+  fi
+}
 stage "build default" scripts/build.sh default
+stage "packages, later" waitLater
 stage "tests default" ctest --preset default -j "$waiting_jobs"
 stage "tests shuffled" scripts/shuffled.sh default
 stage "build sanitize" scripts/build.sh sanitize
