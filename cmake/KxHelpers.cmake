@@ -33,7 +33,8 @@ function(kx_resolve_deps out)
 endfunction()
 
 # kx_unity_sources(out target sources...): with KX_UNITY, the C++ sources of a target in batches
-# of up to KX_UNITY_BATCH, each batch one unit that includes its sources, and the sources
+# of up to KX_UNITY_BATCH (as few as that allows, of sizes that differ by one at most: seventeen
+# sources make batches of nine and eight, not sixteen and one), each batch one unit that includes its sources, and the sources
 # themselves kept as files of the target that are not compiled on their own; the sources as they
 # are otherwise (or when there is only one). The batch files include their sources by paths
 # relative to the batch file, so a batch is the same text in every checkout and the compiler
@@ -55,6 +56,10 @@ function(kx_unity_sources out target)
     return()
   endif()
   set(dir ${CMAKE_CURRENT_BINARY_DIR}/${target}_unity)
+  # The first `bigger` batches take `size` + 1 sources, the others `size`.
+  math(EXPR nBatches "(${count} + ${KX_UNITY_BATCH} - 1) / ${KX_UNITY_BATCH}")
+  math(EXPR size "${count} / ${nBatches}")
+  math(EXPR bigger "${count} % ${nBatches}")
   set(batches)
   set(text "")
   set(inBatch 0)
@@ -66,7 +71,11 @@ function(kx_unity_sources out target)
       string(APPEND text "#include \"${rel}\"\n")
       math(EXPR inBatch "${inBatch} + 1")
     endif()
-    if(inBatch EQUAL KX_UNITY_BATCH OR (NOT source AND inBatch GREATER 0))
+    set(full ${size})
+    if(batch LESS bigger)
+      math(EXPR full "${size} + 1")
+    endif()
+    if(inBatch EQUAL full OR (NOT source AND inBatch GREATER 0))
       # Written only when the text changes, so that a new configure rebuilds nothing.
       file(CONFIGURE OUTPUT ${dir}/batch_${batch}.cpp CONTENT "${text}" @ONLY)
       list(APPEND batches ${dir}/batch_${batch}.cpp)

@@ -21,8 +21,6 @@ using Bytes = std::vector<std::uint8_t>;
 
 using testsupport::ScriptedTransport;
 
-Bytes response(const Bytes& message) { return testsupport::Response(message); }
-
 class ArchiveTest : public testing::Test {
  protected:
   void SetUp() override { transport::Transport_con = drive_; }
@@ -30,7 +28,9 @@ class ArchiveTest : public testing::Test {
 
  public:
   // Script steps (public for the case tables' scripts).
-  void Answer(const Bytes& message) { drive_->steps.push_back({response(message), {}}); }
+  void Answer(const Bytes& message) {
+    drive_->steps.push_back({testsupport::Response(message), {}});
+  }
   void AnswerRaw(const Bytes& responseBytes) { drive_->steps.push_back({responseBytes, {}}); }
   void Fail(const std::string& error) { drive_->steps.push_back({{}, error}); }
 
@@ -334,8 +334,8 @@ class EndlessTransport final : public transport::FNTransport {
   platform::Result<Bytes> Exchange(std::span<const std::uint8_t> request,
                                    std::chrono::nanoseconds) override {
     if (request[0] == kCmdReadRegistrationReport) ++reads;
-    if (request[0] == kCmdOpenRegistrationReport) return response({0x00});
-    return response({0x00, 0xB9, 0x04, 0x01, 0x00, 0x02});
+    if (request[0] == kCmdOpenRegistrationReport) return testsupport::Response({0x00});
+    return testsupport::Response({0x00, 0xB9, 0x04, 0x01, 0x00, 0x02});
   }
 };
 
@@ -388,11 +388,11 @@ TEST_F(ArchiveTest, DocumentDataStopsAtTheFirstRefusal) {
     std::string log;  // expected at error level, or empty for none
   };
   const Case cases[] = {
-      {"refused tag", response({0x0B, 0x18, 0x04}), TagNotAllowed,
+      {"refused tag", testsupport::Response({0x0B, 0x18, 0x04}), TagNotAllowed,
        "error Not allowed TagId: 1048\n"},
-      {"refused tag without its number", response({0x0B, 0x18}), TagNotAllowed,
+      {"refused tag without its number", testsupport::Response({0x0B, 0x18}), TagNotAllowed,
        "error Not allowed TagId: unknown, the answer has no tag number: [02 00 0B 18]\n"},
-      {"other code", response({0x0C}), DuplicateTag, ""},
+      {"other code", testsupport::Response({0x0C}), DuplicateTag, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -21,7 +21,7 @@ using kxtypes::fixed::Money;
 using Bytes = std::vector<std::uint8_t>;
 namespace fs = std::filesystem;
 
-const fs::path kExpectedDir = fs::path(testsupport::FromExecutable(KX_SOURCE_DIR)) / "expected";
+const fs::path kExpectedDir = fs::path(testsupport::FromExecutable(KX_EXPECTED_DIR));
 
 void expectPrinted(const std::string& name, const std::string& text) {
   const fs::path file = kExpectedDir / name;
