@@ -16,7 +16,13 @@ void initShipped(const std::string& serial = "") {
   Init("3.5.66", false, common::kV1_05, {.serialNumber = serial});
 }
 
-TEST(TagsInit, TheShippedDictionaryLoadsWholeWithoutErrors) {
+// Every case leaves the shipped dictionary loaded, as the other tests of the program expect.
+class TagsInit : public ::testing::Test {
+ protected:
+  void TearDown() override { initShipped(); }
+};
+
+TEST_F(TagsInit, TheShippedDictionaryLoadsWholeWithoutErrors) {
   platform::log::Capture log;
   initShipped();
   EXPECT_EQ(("\n" + log.Text()).find("\nerror "), std::string::npos) << log.Text();
@@ -43,7 +49,7 @@ TEST(TagsInit, TheShippedDictionaryLoadsWholeWithoutErrors) {
   EXPECT_EQ(Lookup(1040).Source.String(), "ФН");
 }
 
-TEST(TagsInit, LookupsOfZeroAndOfAnAbsentNumber) {
+TEST_F(TagsInit, LookupsOfZeroAndOfAnAbsentNumber) {
   initShipped();
   const TagEntry& zero = Lookup(0);
   EXPECT_EQ(zero.TagType, "");
@@ -55,7 +61,7 @@ TEST(TagsInit, LookupsOfZeroAndOfAnAbsentNumber) {
   EXPECT_TRUE(absent.Value.empty());
 }
 
-TEST(TagsInit, SourceTexts) {
+TEST_F(TagsInit, SourceTexts) {
   const std::pair<int, std::string> cases[] = {{0, "ККТ"},   {1, "ФН"},     {2, "ПКЗ"},
                                                {3, "Серв."}, {4, "ОШИБКА"}, {-1, "ОШИБКА"}};
   for (const auto& [v, text] : cases) EXPECT_EQ(Source{v}.String(), text) << v;
@@ -63,7 +69,7 @@ TEST(TagsInit, SourceTexts) {
   EXPECT_EQ(TagID(65536 + 7).Uint16(), 7);
 }
 
-TEST(TagsInit, EachEntryIsCheckedAndABadOneLeftOut) {
+TEST_F(TagsInit, EachEntryIsCheckedAndABadOneLeftOut) {
   struct Case {
     const char* name;
     std::string entry;  // one JSON object
@@ -130,7 +136,7 @@ TEST(TagsInit, EachEntryIsCheckedAndABadOneLeftOut) {
   }
 }
 
-TEST(TagsInit, AssetsAreFoundByEitherSlash) {
+TEST_F(TagsInit, AssetsAreFoundByEitherSlash) {
   auto forward = Asset("tags/v1_05/scripts/1008.ank");
   ASSERT_TRUE(forward.has_value());
   EXPECT_EQ(Asset("tags\\v1_05\\scripts\\1008.ank"), forward);
@@ -141,13 +147,13 @@ TEST(TagsInit, AssetsAreFoundByEitherSlash) {
   EXPECT_TRUE(dictionary->starts_with("["));
 }
 
-TEST(TagsInit, ABadDictionaryTextIsAnError) {
+TEST_F(TagsInit, ABadDictionaryTextIsAnError) {
   TagsDescription.clear();
   EXPECT_FALSE(detail::LoadDictionary("[{\"tag\":", false).has_value());
   EXPECT_FALSE(detail::LoadDictionary("{\"tag\":1}", false).has_value());
 }
 
-TEST(TagsInit, NotSendTag1212MarksEveryListing) {
+TEST_F(TagsInit, NotSendTag1212MarksEveryListing) {
   TagsDescription.clear();
   ASSERT_TRUE(detail::LoadDictionary(R"([
       {"tag":1059,"type":"stlv","length":10,"format":"%s","tags":[{"tag":1030},{"tag":1212}]},
@@ -164,7 +170,7 @@ TEST(TagsInit, NotSendTag1212MarksEveryListing) {
   EXPECT_FALSE(findTagInDocList(1212, Lookup(1059).TagIDs)->NoStore);
 }
 
-TEST(TagsInit, TheRegisterVersionComesFromTheSerialNumber) {
+TEST_F(TagsInit, TheRegisterVersionComesFromTheSerialNumber) {
   const std::pair<std::string, std::string> cases[] = {
       {"00000000000471001234", "002"},
       {"00047200000471000000", "002"},  // both numbers: the first in the list wins
@@ -180,7 +186,7 @@ TEST(TagsInit, TheRegisterVersionComesFromTheSerialNumber) {
   }
 }
 
-TEST(TagsInit, FormatFunctions) {
+TEST_F(TagsInit, FormatFunctions) {
   InitFormat();
   EXPECT_EQ(formatFunc.size(), 1u);
   EXPECT_TRUE(formatFunc.contains(1162));

@@ -26,12 +26,19 @@ using kxtypes::fixed::Money;
 using kxtypes::fixed::OldStyleQty;
 using kxtypes::fixed::Quantity;
 
-class DictionaryEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override { Init("1.0", false, "v1_05"); }
+// The shipped dictionary, loaded afresh for each case: other tests of the program load
+// dictionaries of their own.
+class Shipped : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TagsDescription.clear();
+    Init("3.5.66", false, common::kV1_05);
+  }
 };
-[[maybe_unused]] ::testing::Environment* const kDictionary =
-    ::testing::AddGlobalTestEnvironment(new DictionaryEnvironment);
+class OutTagTest : public Shipped {};
+class OutTagJSONTest : public Shipped {};
+class DumpTest : public Shipped {};
+class DescriptionTest : public Shipped {};
 
 // 2019-05-14 10:32:00 UTC.
 TimePoint may14() {
@@ -69,7 +76,7 @@ std::vector<std::string> lines(const std::string& text) {
 
 // ---- OutTag -------------------------------------------------------------------------------
 
-TEST(OutTag, AQuantityWithThreePlacesIsCountedInThousandthsAnyOtherIsAFloat) {
+TEST_F(OutTagTest, AQuantityWithThreePlacesIsCountedInThousandthsAnyOtherIsAFloat) {
   auto three = NewTag(1023, {quantity(1500, -3)});
   ASSERT_FALSE(three->IsError());
   platform::log::Capture capture;
@@ -95,7 +102,7 @@ TEST(OutTag, AQuantityWithThreePlacesIsCountedInThousandthsAnyOtherIsAFloat) {
             R"({"TagID":1023,"TagType":"qty_decimal","Value":2})");
 }
 
-TEST(OutTag, AnErrorTagHasNumberZeroTypeErrorAndAnEmptyObject) {
+TEST_F(OutTagTest, AnErrorTagHasNumberZeroTypeErrorAndAnEmptyObject) {
   auto err = ErrorTag(nullptr, platform::Error("broken"));
   OutTag out = err->OutTag();
   EXPECT_EQ(out.TagID, 0);
@@ -105,7 +112,7 @@ TEST(OutTag, AnErrorTagHasNumberZeroTypeErrorAndAnEmptyObject) {
   EXPECT_EQ(jsonOf(err), R"({"TagID":0,"TagType":"error","Value":{}})");
 }
 
-TEST(OutTag, AContainerWithoutChildrenIsAnEmptyArray) {
+TEST_F(OutTagTest, AContainerWithoutChildrenIsAnEmptyArray) {
   auto doc = NewTag(1, {});
   ASSERT_FALSE(doc->IsError());
   OutTag out = doc->OutTag();
@@ -117,7 +124,7 @@ TEST(OutTag, AContainerWithoutChildrenIsAnEmptyArray) {
   EXPECT_EQ(jsonOf(std::make_shared<Tag>(Lookup(1))), R"({"TagID":1,"TagType":"stlv","Value":[]})");
 }
 
-TEST(OutTag, ADocumentIsWrittenCompactWithItsChildrenInOrder) {
+TEST_F(OutTagTest, ADocumentIsWrittenCompactWithItsChildrenInOrder) {
   auto item = NewTag(1059, {NewTag(1023, {quantity(2500, -3)}), NewTag(1043, {Money(25000)})});
   auto doc = NewTag(3, {
                            NewTag(1048, {std::string("ООО \"Рога & Копыта\" <1>")}),
@@ -151,7 +158,7 @@ TEST(OutTag, ADocumentIsWrittenCompactWithItsChildrenInOrder) {
             "{\"TagID\":1077,\"TagType\":\"byte[]\",\"Value\":\"AQIDBAUG\"}]}");
 }
 
-TEST(OutTagJSON, ValuesByKind) {
+TEST_F(OutTagJSONTest, ValuesByKind) {
   using namespace std::chrono;
   struct Case {
     const char* name;
@@ -191,7 +198,7 @@ TEST(OutTagJSON, ValuesByKind) {
   }
 }
 
-TEST(OutTagJSON, ANumberThatIsNotFiniteHasNoJSONForm) {
+TEST_F(OutTagJSONTest, ANumberThatIsNotFiniteHasNoJSONForm) {
   struct Case {
     double value;
     const char* error;
@@ -209,14 +216,14 @@ TEST(OutTagJSON, ANumberThatIsNotFiniteHasNoJSONForm) {
   }
 }
 
-TEST(OutTag, ARateKeepsItsValue) {
+TEST_F(OutTagTest, ARateKeepsItsValue) {
   auto rate = looseTag(5000, "rate", DiscountMarkupRate(1234));
   EXPECT_EQ(jsonOf(rate), R"({"TagID":5000,"TagType":"rate","Value":1234})");
 }
 
 // ---- Dump ---------------------------------------------------------------------------------
 
-TEST(Dump, DocumentOneWithTheFormatVersion) {
+TEST_F(DumpTest, DocumentOneWithTheFormatVersion) {
   auto doc = NewTag(1, {NewTag(1209, {std::uint8_t{2}})});
   ASSERT_FALSE(doc->IsError());
   EXPECT_EQ(doc->Dump(),
@@ -225,7 +232,7 @@ TEST(Dump, DocumentOneWithTheFormatVersion) {
             "  [2]\n");
 }
 
-TEST(Dump, ValuesInTheirDefaultTextForm) {
+TEST_F(DumpTest, ValuesInTheirDefaultTextForm) {
   struct Case {
     const char* name;
     TagPtr tag;
@@ -249,7 +256,7 @@ TEST(Dump, ValuesInTheirDefaultTextForm) {
   }
 }
 
-TEST(Dump, NestedContainersIndentByTwoPerLevel) {
+TEST_F(DumpTest, NestedContainersIndentByTwoPerLevel) {
   auto item = NewTag(1059, {NewTag(1030, {std::string("Хлеб")}), NewTag(1043, {Money(4550)})});
   auto doc = NewTag(3, {NewTag(1209, {std::uint8_t{2}}), item});
   ASSERT_FALSE(doc->IsError());
@@ -279,7 +286,7 @@ const std::string kRule =
     "---------------------------------------------+------+--------+-------+---------+-------+------"
     "+--------+------";
 
-TEST(Description, EntryOneWithItsThirtyFiveChildren) {
+TEST_F(DescriptionTest, EntryOneWithItsThirtyFiveChildren) {
   const auto got = lines(Lookup(1).Description());
   ASSERT_EQ(got.size(), 2u + 1u + 35u);
   EXPECT_EQ(got[0], kHeader);
@@ -313,7 +320,7 @@ TEST(Description, EntryOneWithItsThirtyFiveChildren) {
   }
 }
 
-TEST(Description, AChildTheDictionaryLacksIsMarkedWithStars) {
+TEST_F(DescriptionTest, AChildTheDictionaryLacksIsMarkedWithStars) {
   TagEntry record;
   record.TagID = 5000;
   record.Name = "Проба";
@@ -336,7 +343,7 @@ TEST(Description, AChildTheDictionaryLacksIsMarkedWithStars) {
                 " 6   |  П   | ККТ    |      \n");
 }
 
-TEST(Description, ANameLongerThanTheColumnIsCutWithItsIndentation) {
+TEST_F(DescriptionTest, ANameLongerThanTheColumnIsCutWithItsIndentation) {
   // 998's own name has 75 characters, its child 9998's 53.
   const auto doc = lines(Lookup(998).Description());
   ASSERT_EQ(doc.size(), 2u + 1u + 3u);
@@ -358,7 +365,7 @@ TEST(Description, ANameLongerThanTheColumnIsCutWithItsIndentation) {
             " |  ПЭ  | ККТ    |      ");
 }
 
-TEST(Description, ChildListsAreListedAtEveryDepth) {
+TEST_F(DescriptionTest, ChildListsAreListedAtEveryDepth) {
   // 3 (unnamed) lists 1059, which lists 1214 first and 1223, which lists 1075 first.
   const auto got = lines(Lookup(3).Description());
   ASSERT_EQ(got.size(), 2u + 88u);
@@ -384,7 +391,7 @@ TEST(Description, ChildListsAreListedAtEveryDepth) {
       "|  ПЭ  | ККТ    |      ");
 }
 
-TEST(Description, AContainerListingItselfStopsExpanding) {
+TEST_F(DescriptionTest, AContainerListingItselfStopsExpanding) {
   TagEntry loop;
   loop.TagID = 60001;
   loop.Name = "Петля";
