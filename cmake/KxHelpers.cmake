@@ -34,11 +34,12 @@ endfunction()
 
 # kx_unity_sources(out target sources...): with KX_UNITY, the C++ sources of a target in batches
 # of up to KX_UNITY_BATCH (as few as that allows, of sizes that differ by one at most: seventeen
-# sources make batches of nine and eight, not sixteen and one), each batch one unit that includes its sources, and the sources
-# themselves kept as files of the target that are not compiled on their own; the sources as they
-# are otherwise (or when there is only one). The batch files include their sources by paths
-# relative to the batch file, so a batch is the same text in every checkout and the compiler
-# cache serves a new checkout (CMake's own unity builds include absolute paths).
+# sources make batches of nine and eight, not sixteen and one), each batch one unit that
+# includes its sources, and the sources themselves kept as files of the target that are not
+# compiled on their own; the sources as they are otherwise (or when there is only one). The
+# batch files include their sources by paths relative to the batch file, so a batch is the same
+# text in every checkout and the compiler cache serves a new checkout (CMake's own unity builds
+# include absolute paths).
 function(kx_unity_sources out target)
   set(cpp)
   set(other)
