@@ -22,6 +22,7 @@
 #include "fnsim/scenario.h"
 #include "fnsim/simulator.h"
 #include "fnsim/unique_fd.h"
+#include "platform/file.h"
 #include "platform/quote.h"
 #include "platform/trim.h"
 #include "support/build_paths.h"
@@ -107,10 +108,7 @@ void ignoreSigpipeOnce() {
 
 // The text of a file of /proc ("" when it cannot be read).
 std::string procText(pid_t pid, const char* name) {
-  std::ifstream in(fmt::format("/proc/{}/{}", pid, name), std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+  return platform::ReadFile(fmt::format("/proc/{}/{}", pid, name)).value_or("");
 }
 
 // What a program that ran out of its time was doing, for the failure it makes: its command
