@@ -8,13 +8,16 @@
 
 namespace fn::tags::testing {
 
+// Loads the shipped dictionary afresh, with no settings.
+inline void loadShippedDictionary() {
+  TagsDescription.clear();
+  Init("3.5.66", false, common::kV1_05);
+}
+
 class ShippedDictionary : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    if (TagsDescription.size() != 168) {
-      TagsDescription.clear();
-      Init("3.5.66", false, common::kV1_05);
-    }
+    if (TagsDescription.size() != 168) loadShippedDictionary();
   }
 };
 

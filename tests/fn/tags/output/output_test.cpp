@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "fn/tags/core/tags_fixture.h"
 #include "fn/tags/tags.h"
 #include "kxtypes/fixed/money.h"
 #include "kxtypes/fixed/quantity.h"
@@ -30,10 +31,7 @@ using kxtypes::fixed::Quantity;
 // dictionaries of their own.
 class Shipped : public ::testing::Test {
  protected:
-  void SetUp() override {
-    TagsDescription.clear();
-    Init("3.5.66", false, common::kV1_05);
-  }
+  void SetUp() override { testing::loadShippedDictionary(); }
 };
 class OutTagTest : public Shipped {};
 class OutTagJSONTest : public Shipped {};
