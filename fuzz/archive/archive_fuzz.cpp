@@ -79,7 +79,16 @@ void checkRead(const FuzzTransport& t, std::uint32_t number, bool report,
   }
   if (!r.value) return;
   const auto& doc = *r.value;
-  if (report) FUZZ_CHECK(doc.DocType == 1);
+  if (report) {
+    FUZZ_CHECK(doc.DocType == 1);
+    // The type a drive marks its report with: the data of the opening answer, 1 or 2 bytes.
+    const Bytes& opened = *t.given[0];
+    if (opened.size() <= 3) {
+      FUZZ_CHECK(doc.MarkedType == 0);
+    } else {
+      FUZZ_CHECK(doc.MarkedType == (opened.size() == 4 ? opened[3] : opened[3] | (opened[4] << 8)));
+    }
+  }
   // One value per read answer, the last read being the end of the document.
   FUZZ_CHECK(doc.Tlvs.size() + 2 == t.requests.size());
   FUZZ_CHECK(doc.Tlvs.size() <= fiscal_store::kMaxArchiveValues);

@@ -3,6 +3,9 @@
 //   mode bit 0 clear: a document
 //     bytes 1..2  the document type (selector, below)
 //     the rest    its top-level values, as records
+//     (mode bit 2 set: a registration report, decoded by its format; the document type is
+//     then 1 and no selector is read, and mode bits 3.. choose the type the drive marked it
+//     with)
 //   mode bit 0 set: one value decoded on its own
 //     bytes 1..2  its tag number (selector)
 //     the rest    its data: as it is when mode bit 1 is set, else records written out as
@@ -40,6 +43,7 @@
 #include "../fuzz_reader.h"
 #include "fiscal_store/archive.h"
 #include "fiscal_store/tlv/tlv.h"
+#include "fn/tags/report.h"
 #include "fn/tags/tags.h"
 #include "platform/log.h"
 
@@ -323,6 +327,58 @@ void checkDocument(const fiscal_store::ArchiveDocument& arch) {
   FUZZ_CHECK(errorText(doc) == firstError);
 }
 
+// A registration report decoded by its format: the same result twice; on success every value
+// decoded in order (a tag no format knows as its bytes, and named), a format that is read,
+// the document of a report with no error in it, and no node deeper than the values allow.
+void checkReport(const fiscal_store::ArchiveDocument& arch) {
+  auto r = tags::DecodeRegistrationReport(arch);
+  auto again = tags::DecodeRegistrationReport(arch);
+  FUZZ_CHECK(r.has_value() == again.has_value());
+  if (!r) {
+    FUZZ_CHECK(!r.error().Message().empty());
+    FUZZ_CHECK(r.error().Message() == again.error().Message());
+    return;
+  }
+  FUZZ_CHECK(r->Version == tags::kFormat105 || r->Version == tags::kFormat11 ||
+             r->Version == tags::kFormat12);
+  const auto version = std::find_if(arch.Tlvs.begin(), arch.Tlvs.end(),
+                                    [](const auto& t) { return t.Tag == 1209; });
+  if (version == arch.Tlvs.end()) {
+    FUZZ_CHECK(r->Version == tags::kFormat105);
+    FUZZ_CHECK(arch.MarkedType != 0x41 && arch.MarkedType != 0x4B);
+  } else {
+    FUZZ_CHECK(version->Data == Bytes{r->Version});
+  }
+  FUZZ_CHECK(r->Values.size() == arch.Tlvs.size());
+  std::size_t unknown = 0, maxNodes = 1 + arch.Tlvs.size();
+  for (std::size_t i = 0; i < arch.Tlvs.size(); ++i) {
+    const auto& v = r->Values[i];
+    FUZZ_CHECK(v != nullptr && v->TagID() == arch.Tlvs[i].Tag && !v->IsError());
+    maxNodes += arch.Tlvs[i].Data.size() / 4;
+    if (tags::ReportEntry(r->Version, arch.Tlvs[i].Tag) != nullptr) continue;
+    FUZZ_CHECK(unknown < r->Unknown.size());
+    FUZZ_CHECK(r->Unknown[unknown].Tag == arch.Tlvs[i].Tag);
+    FUZZ_CHECK(r->Unknown[unknown].Length == arch.Tlvs[i].Data.size());
+    FUZZ_CHECK(std::get<Bytes>(v->Value) == arch.Tlvs[i].Data);
+    ++unknown;
+  }
+  FUZZ_CHECK(unknown == r->Unknown.size());
+  const tags::TagPtr& doc = r->Document;
+  FUZZ_CHECK(doc != nullptr && !doc->IsError());
+  FUZZ_CHECK(doc->TagID() == 1 || doc->TagID() == 11);
+  std::size_t nodes = 0;
+  std::vector<std::pair<const tags::Tag*, int>> stack{{doc.get(), 0}};
+  while (!stack.empty()) {
+    const auto [t, depth] = stack.back();
+    stack.pop_back();
+    FUZZ_CHECK(++nodes <= maxNodes && depth <= kMaxNesting + 1);
+    for (const auto& child : t->Children()) {
+      FUZZ_CHECK(child != nullptr && child->Parent.lock().get() == t);
+      stack.emplace_back(child.get(), depth + 1);
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -340,6 +396,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   fiscal_store::ArchiveDocument arch;
+  if (mode & 4) {
+    // A registration report: its values as records of document 1, the type the drive marked it
+    // with by the mode's upper bits.
+    constexpr std::uint16_t kMarks[] = {0, 1, 11, 0x41, 0x4B, 0x42};
+    arch.DocType = 1;
+    arch.MarkedType = kMarks[(mode >> 3) % std::size(kMarks)];
+    while (!in.empty()) arch.Tlvs.push_back(record(in, 0, arch.DocType));
+    checkReport(arch);
+    return 0;
+  }
   arch.DocType = docType(in);
   while (!in.empty()) arch.Tlvs.push_back(record(in, 0, arch.DocType));
   checkDocument(arch);

@@ -81,6 +81,11 @@ DocumentRead readDocument(std::uint32_t docNumber, bool fromRegistrationReport) 
   ArchiveDocument doc;
   if (fromRegistrationReport) {
     doc.DocType = 1;
+    // Most drives answer with the code alone; some mark the report's type after it.
+    if (open.size() > kDataPos) {
+      doc.MarkedType = open.size() >= kDataPos + 2 ? platform::LoadLE<std::uint16_t>(open, kDataPos)
+                                                   : open[kDataPos];
+    }
   } else {
     if (open.size() < kDataPos + 1) {
       return readFailed(GetFromArchiveError,
@@ -150,6 +155,16 @@ platform::Result<ArchiveDocument> ReadWholeRegistrationReport(std::uint32_t numb
   }
   if (values == 0) {
     return platform::Fail("отчёт пуст: ФН ответил NoData на запрос первого значения");
+  }
+  // A value whose length field disagrees with the bytes that came with it is not the value
+  // the drive stored: cut short or run into something else.
+  for (std::size_t i = 0; i < values; ++i) {
+    const TLVGeneric& v = r.doc->Tlvs[i];
+    if (v.Len != v.Data.size()) {
+      return platform::Fail(fmt::format(
+          "значение {}: тег {}: длина в заголовке {}, а в ответе ФН {} байт", i + 1, v.Tag,
+          v.Len, v.Data.size()));
+    }
   }
   return std::move(*r.doc);
 }

@@ -50,7 +50,10 @@ Answer<std::optional<ArchiveDocument>> GetDocumentFromArchive(std::uint32_t docN
 // Reads registration report `number` whole or not at all, for a caller that will store what
 // it holds. Unlike GetDocumentFromArchive only NoData ends the report: any other code in
 // place of a value is an error naming the code and how many values were read, and a report
-// that ends before its first value is an error too. The drive's answer to the opening request
+// that ends before its first value is an error too, and so is a value whose length field
+// disagrees with the bytes its answer carried ("значение 2: тег 1018: длина в заголовке 5, а в
+// ответе ФН 12 байт"). The type the drive may mark the report with in its answer to the
+// opening request is kept (ArchiveDocument::MarkedType). The drive's answer to the opening request
 // is returned as its code (NoData for a number the archive lacks); a failed exchange or a
 // short answer gives "GetFromArchiveError: <what failed>" (the transport's own text, such as
 // "Timeout" or "CRC error", or the short answer's bytes).

@@ -10,13 +10,16 @@
 
 namespace e2e {
 
-// The scenario file's text.
-inline std::string DemoScenario() {
-  std::ifstream in(testsupport::FromExecutable(KX_DEMO_SCENARIO));
+// The text of a shipped scenario file (its path as the build gives it).
+inline std::string ScenarioFile(const char* path) {
+  std::ifstream in(testsupport::FromExecutable(path));
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
 }
+
+// The demo drive's scenario text.
+inline std::string DemoScenario() { return ScenarioFile(KX_DEMO_SCENARIO); }
 
 // `n` answers `line` (empty: the value shown is kept).
 inline std::string Lines(int n, const std::string& line = "") {

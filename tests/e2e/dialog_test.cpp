@@ -99,7 +99,7 @@ TEST_F(DialogTest, EmptyAnswersKeepTheReportAndSaveIt) {
     SCOPED_TRACE(table);
     const std::string p = std::string(table) + "_1_";
     EXPECT_EQ(cell(r, p + "1.tbl"), text("7701234560  "));
-    EXPECT_EQ(cell(r, p + "3.tbl"), text("0001234567002579"));
+    EXPECT_EQ(cell(r, p + "3.tbl"), text("0001234567002579    "));  // as the drive pads it
     EXPECT_EQ(cell(r, p + "4.tbl"), byte(2));
     EXPECT_EQ(cell(r, p + "5.tbl"), byte(1));  // only encryption
     EXPECT_EQ(cell(r, p + "6.tbl"), text("ООО \"Ромашка\""));
@@ -120,10 +120,10 @@ TEST_F(DialogTest, EmptyAnswersKeepTheReportAndSaveIt) {
                                "таблице 200\n"));
   EXPECT_THAT(r.out, Not(HasSubstr("Внимание")));
   EXPECT_THAT(r.out, HasSubstr("\nРезультат:\n\nТаблица 100\n1. 7701234560  \n2. "
-                               "12345678901234567890\n3. 0001234567002579\n"));
+                               "12345678901234567890\n3. 0001234567002579    \n"));
   EXPECT_TRUE(
       r.out.ends_with("\nТаблица 200\n1. 7701234560  \n2. 12345678901234567890\n3. "
-                      "0001234567002579\n4. 2\n5. 1\n6. ООО \"Ромашка\"\n7. г. Москва, "
+                      "0001234567002579    \n4. 2\n5. 1\n6. ООО \"Ромашка\"\n7. г. Москва, "
                       "ул. Тверская, д. 1\n8. Иванов Иван Иванович\n9. 7704123450  \n10. "
                       "9960440300123456\n11. 771234567859\n12. Магазин \"Ромашка\", "
                       "торговый зал\n13. ООО \"ОФД-Сервис\"\n14. 0\n15. 00000001\n16. \n17. "

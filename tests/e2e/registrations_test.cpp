@@ -124,12 +124,12 @@ TEST_F(RegistrationsTest, ListShowsEveryReportInOrderAndSavesNothing) {
   EXPECT_THAT(
       splitLines(r.out),
       ElementsAre("1: 2024-03-12 10:15, ФД 1, РН 0001234567002579, ИНН 7701234560, ИНН ОФД "
-                  "7704123450, ЗН ККТ 12345678901234567890, регистрация",
+                  "7704123450, ЗН ККТ 12345678901234567890, ФФД 1.05, регистрация",
                   "2: 2024-09-02 12:00, ФД 15, РН 0001234568035038, ИНН 7812345675, ИНН ОФД "
-                  "7704123450, ЗН ККТ 12345678901234567890, перерегистрация: изменение "
+                  "7704123450, ЗН ККТ 12345678901234567890, ФФД 1.05, перерегистрация: изменение "
                   "реквизитов пользователя (3)",
                   "3 (последний): 2025-02-01 09:00, ФД 58, РН 0001234569000228, ИНН "
-                  "165512345632, ИНН ОФД 7704123450, ЗН ККТ 12345678901234567890, "
+                  "165512345632, ИНН ОФД 7704123450, ЗН ККТ 12345678901234567890, ФФД 1.05, "
                   "перерегистрация: изменение реквизитов пользователя (3)"));
   EXPECT_TRUE(cells(r.workDir / "data").empty());
   EXPECT_TRUE(backups(r.workDir / "data").empty());
@@ -177,7 +177,8 @@ TEST_F(RegistrationsTest, ReportPicksTheReportToRestore) {
     SCOPED_TRACE(table);
     const std::string p = std::string(table) + "_1_";
     EXPECT_EQ(c.at(p + "1.tbl"), "{\"value_type\":4,\"string\":\"7812345675  \"}\n");
-    EXPECT_EQ(c.at(p + "3.tbl"), "{\"value_type\":4,\"string\":\"0001234568035038\"}\n");
+    // As the drive wrote it: 16 digits and 4 blanks.
+    EXPECT_EQ(c.at(p + "3.tbl"), "{\"value_type\":4,\"string\":\"0001234568035038    \"}\n");
     EXPECT_EQ(c.at(p + "4.tbl"), "{\"value_type\":1,\"uint8\":1}\n");
     EXPECT_EQ(c.at(p + "6.tbl"), "{\"value_type\":4,\"string\":\"ООО \\\"Лютик\\\"\"}\n");
     EXPECT_EQ(c.at(p + "7.tbl"),

@@ -1,5 +1,6 @@
 // A restore is whole or nothing, as a service engineer meets it on a bad day: a report cut
-// short, empty or holding a value that cannot be decoded, a save that fails half way, two runs
+// short, empty, holding a value that cannot be decoded or whose length lies, or giving a
+// parameter twice, a drive with no report, a save that fails half way, two runs
 // on one data directory, a database that cannot be opened. Each stops with status 2 and a text
 // that says why, and no cell file changes.
 #include <gmock/gmock.h>
@@ -40,6 +41,13 @@ std::string scenario(const nlohmann::json& values, const nlohmann::json& faults 
 nlohmann::json demoValuesWith(std::size_t at, nlohmann::json value) {
   auto values = nlohmann::json::parse(DemoScenario())["archive"]["reports"]["1"];
   values[at - 1] = std::move(value);
+  return values;
+}
+
+// The demo report with `value` added after its last value.
+nlohmann::json demoWith(nlohmann::json value) {
+  auto values = nlohmann::json::parse(DemoScenario())["archive"]["reports"]["1"];
+  values.push_back(std::move(value));
   return values;
 }
 
@@ -86,10 +94,24 @@ TEST_F(WholeOrNothingTest, AReportThatIsNotWholeStopsTheRunAndSavesNothing) {
        {},
        kStep + "значение 13: тег 1056 не декодируется: Tag: 1056, error: Tag 1056 (byte) length "
                "error. Expect 1, got 2"},
-      {"a tag the dictionary does not know",
-       scenario(demoValuesWith(2, {{"tag", 4321}, {"string", "что-то"}})),
+      // The user's INN, 12 bytes, under a length field that says otherwise.
+      {"a length field shorter than the value",
+       scenario(demoValuesWith(7, {{"tag", 1018}, {"string", "7701234560  "}, {"len", 5}})),
+       {"-keep"},
+       kStep + "значение 7: тег 1018: длина в заголовке 5, а в ответе ФН 12 байт"},
+      {"a length field longer than the value",
+       scenario(demoValuesWith(7, {{"tag", 1018}, {"string", "7701234560  "}, {"len", 40}})),
        {},
-       kStep + "значение 2: тег 4321 не описан в словаре тегов"},
+       kStep + "значение 7: тег 1018: длина в заголовке 40, а в ответе ФН 12 байт"},
+      {"the user's INN twice with different values",
+       scenario(demoWith({{"tag", 1018}, {"string", "7812345675  "}})),
+       {"-keep"},
+       kStep + "тег 1018 (ИНН пользователя) дважды с разными значениями: [7701234560  ] и "
+               "[7812345675  ]"},
+      {"a flag twice with different values",
+       scenario(demoWith({{"tag", 1056}, {"byte", 0}})),
+       {},
+       kStep + "тег 1056 (Шифрование) дважды с разными значениями: [1] и [0]"},
       {"code 03 in place of the sixth value",
        scenario(nullptr, {{{"kind", "code"}, {"command", "0x47"}, {"at", 6}, {"code", 3}}}),
        {},
@@ -121,6 +143,39 @@ TEST_F(WholeOrNothingTest, AReportThatIsNotWholeStopsTheRunAndSavesNothing) {
     EXPECT_EQ(r.exitStatus, 2);
     EXPECT_THAT(r.err, HasSubstr(c.error));
     EXPECT_THAT(r.out, Not(HasSubstr("Сохранить в БД?")));
+    EXPECT_EQ(storeFiles(r), std::set<std::string>{"100_1_6.tbl"});
+    EXPECT_EQ(r.ReadFile("data/100_1_6.tbl"), kOldName);
+  }
+}
+
+// The same value twice is no contradiction: the report restores.
+TEST_F(WholeOrNothingTest, AValueRepeatedAsItWasIsNoContradiction) {
+  auto r = run({.scenarioJson = scenario(demoWith({{"tag", 1018}, {"string", "7701234560  "}})),
+                .args = {"-keep"}});
+  ASSERT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_EQ(r.ReadFile("data/100_1_1.tbl"),
+            "{\"value_type\":4,\"string\":\"7701234560  \"}\n");
+}
+
+// A drive that holds no registration report has nothing to restore, list or export: every
+// mode stops before it asks the drive for a report, and nothing is written.
+TEST_F(WholeOrNothingTest, ADriveWithNoReportStopsEveryMode) {
+  auto j = nlohmann::json::parse(DemoScenario());
+  j["expiry"]["reports"] = 0;
+  const std::vector<std::vector<std::string>> modes{
+      {}, {"-keep"}, {"-list"}, {"-export", "-"}, {"-export", "out.json"}, {"-report", "1"}};
+  for (const auto& args : modes) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    auto r = run({.scenarioJson = j.dump(),
+                  .args = args,
+                  .stdinText = Lines(22) + "y\n",
+                  .files = {{"data/100_1_6.tbl", kOldName}}});
+    EXPECT_EQ(r.exitStatus, 2);
+    EXPECT_THAT(r.err, HasSubstr("fatal выбор отчёта о регистрации: в ФН 9960440300123456 нет "
+                                 "отчётов о регистрации"));
+    EXPECT_EQ(r.out, "");
+    for (const auto& request : r.RequestsHex()) EXPECT_THAT(request, Not(HasSubstr("44 ")));
+    EXPECT_FALSE(fs::exists(r.workDir / "out.json"));
     EXPECT_EQ(storeFiles(r), std::set<std::string>{"100_1_6.tbl"});
     EXPECT_EQ(r.ReadFile("data/100_1_6.tbl"), kOldName);
   }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -106,6 +107,42 @@ TEST(ArchiveScenarioTest, ReportsAndDocuments) {
   EXPECT_EQ(s.RefusedTags, (std::vector<std::uint16_t>{1008, 1227}));
 }
 
+// A report given as {"type": N, "tlvs": [...]} keeps its type; a plain list is type 1 without
+// a type of its own.
+TEST(ArchiveScenarioTest, ReportsWithAndWithoutType) {
+  auto s = parse(R"({
+    "archive": {
+      "reports": {"1": [{"tag": 1209, "byte": 2}],
+                  "2": {"type": 65, "tlvs": [{"tag": 1209, "byte": 4}, {"tag": 1040, "uint32": 1}]},
+                  "3": {"type": 75},
+                  "4": {"type": 0, "tlvs": []},
+                  "5": {"type": 65535, "tlvs": [{"raw": "B9 04"}]}}
+    }
+  })");
+  struct Case {
+    std::uint8_t number;
+    bool typeGiven;
+    std::uint16_t type;
+    std::vector<Bytes> tlvs;
+  };
+  const Case cases[] = {
+      {1, false, 1, {Hex("B9 04 01 00 02")}},
+      {2, true, 65, {Hex("B9 04 01 00 04"), Hex("10 04 04 00 01 00 00 00")}},
+      {3, true, 75, {}},
+      {4, true, 0, {}},
+      {5, true, 65535, {Hex("B9 04")}},
+  };
+  ASSERT_EQ(s.Archive.Reports.size(), std::size(cases));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.number));
+    ASSERT_TRUE(s.Archive.Reports.contains(c.number));
+    const auto& report = s.Archive.Reports.at(c.number);
+    EXPECT_EQ(report.TypeGiven, c.typeGiven);
+    EXPECT_EQ(report.Type, c.type);
+    EXPECT_EQ(report.Tlvs, c.tlvs);
+  }
+}
+
 TEST(ArchiveScenarioTest, RefusesBadArchives) {
   struct Case {
     std::string json;
@@ -149,8 +186,30 @@ TEST(ArchiveScenarioTest, RefusesBadArchives) {
        "scenario: archive.reports.1[0]: 1025 bytes do not fit one answer (at most 1024)"},
       {R"({"archive": {"reports": {"256": []}}})",
        "scenario: archive.reports key 256: \"256\" is not a byte (0..255 or 0x00..0xFF)"},
-      {R"({"archive": {"reports": {"1": {}}}})",
-       "scenario: archive.reports.1: must be a list of TLV values"},
+      {R"({"archive": {"reports": {"1": 5}}})",
+       "scenario: archive.reports.1: must be a list of TLV values or {\"type\": N, \"tlvs\": "
+       "[values]}"},
+      {R"({"archive": {"reports": {"1": "B9 04 01 00 02"}}})",
+       "scenario: archive.reports.1: must be a list of TLV values or {\"type\": N, \"tlvs\": "
+       "[values]}"},
+      {R"({"archive": {"reports": {"1": {}}}})", "scenario: archive.reports.1: missing \"type\""},
+      {R"({"archive": {"reports": {"1": {"tlvs": [{"tag": 1209, "byte": 4}]}}}})",
+       "scenario: archive.reports.1: missing \"type\""},
+      {R"({"archive": {"reports": {"1": {"type": 65536, "tlvs": []}}}})",
+       "scenario: archive.reports.1.type: must be a whole number from 0 to 65535"},
+      {R"({"archive": {"reports": {"1": {"type": -1}}}})",
+       "scenario: archive.reports.1.type: must be a whole number from 0 to 65535"},
+      {R"({"archive": {"reports": {"1": {"type": "0x41"}}}})",
+       "scenario: archive.reports.1.type: must be a whole number from 0 to 65535"},
+      {R"({"archive": {"reports": {"1": {"type": 65.5}}}})",
+       "scenario: archive.reports.1.type: must be a whole number from 0 to 65535"},
+      {R"({"archive": {"reports": {"1": {"type": 65, "values": []}}}})",
+       "scenario: archive.reports.1.values: unknown key"},
+      {R"({"archive": {"reports": {"1": {"type": 65, "tlvs": {}}}}})",
+       "scenario: archive.reports.1.tlvs: must be a list of TLV values"},
+      {R"({"archive": {"reports": {"1": {"type": 65, "tlvs": [{"tag": 1209}]}}}})",
+       "scenario: archive.reports.1.tlvs[0]: missing the value: one of \"string\", \"byte\", "
+       "\"uint16\", \"uint32\", \"vln\", \"fvln\", \"unixtime\", \"bytes\", \"stlv\""},
       {R"({"archive": {"documents": {"x1": {"type": 3}}}})",
        "scenario: archive.documents key x1: must be a fiscal document number 0..4294967295"},
       {R"({"archive": {"documents": {"4294967296": {"type": 3}}}})",
@@ -178,7 +237,12 @@ class ArchiveCommandsTest : public ::testing::Test {
       : drive_(parse(R"({
           "archive": {
             "reports": {"1": [{"tag": 1209, "byte": 2}, {"tag": 1040, "uint32": 1}],
-                        "3": []},
+                        "3": [],
+                        "4": {"type": 65, "tlvs": [{"tag": 1209, "byte": 4}]},
+                        "5": {"type": 75, "tlvs": [{"tag": 1209, "byte": 4},
+                                                   {"tag": 1040, "uint32": 2}]},
+                        "6": {"type": 4660},
+                        "7": {"type": 0}},
             "documents": {"258": {"type": 3, "tlvs": [{"tag": 1054, "byte": 1},
                                                       {"tag": 1020, "vln": 300}]},
                           "259": {"type": 2}}
@@ -207,6 +271,32 @@ TEST_F(ArchiveCommandsTest, RegistrationReportValueByValue) {
   // Opening again starts from the first value.
   EXPECT_EQ(Ask("44 01 FF FF"), "00");
   EXPECT_EQ(Ask("47"), "00 B9 04 01 00 02");
+}
+
+// The opening answer carries the report's type (2 bytes LE) only when the scenario gives one;
+// the values are read the same way in both cases.
+TEST_F(ArchiveCommandsTest, ReportOpeningAnswerCarriesTheGivenType) {
+  struct Case {
+    std::string open;
+    std::string answer;
+    std::vector<std::string> values;  // answers to 47 up to the end of the report
+  };
+  const Case cases[] = {
+      {"44 01 FF FF", "00", {"00 B9 04 01 00 02", "00 10 04 04 00 01 00 00 00"}},
+      {"44 03 FF FF", "00", {}},
+      {"44 04 FF FF", "00 41 00", {"00 B9 04 01 00 04"}},
+      {"44 05 FF FF", "00 4B 00", {"00 B9 04 01 00 04", "00 10 04 04 00 02 00 00 00"}},
+      {"44 06 FF FF", "00 34 12", {}},
+      // A type 0 given is still carried: the data tell a given type from none.
+      {"44 07 FF FF", "00 00 00", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.open);
+    drive_.PowerLost();  // nothing open
+    EXPECT_EQ(Ask(c.open), c.answer);
+    for (const auto& v : c.values) EXPECT_EQ(Ask("47"), v);
+    EXPECT_EQ(Ask("47"), "08");
+  }
 }
 
 TEST_F(ArchiveCommandsTest, FiscalDocumentValueByValue) {
@@ -295,31 +385,107 @@ TEST(ArchiveFaultTest, FaultInTheMiddleOfAReport) {
   EXPECT_EQ(ask({0x47}), frame("03 B9 04 01 00 02"));
 }
 
-// The shipped demo drive holds registration report 1 with every value a registration report of
-// format 1.05 carries, each once, with consistent identifiers.
-TEST(DemoScenarioTest, RegistrationReportIsComplete) {
-  auto demo = LoadScenario(testsupport::FromExecutable(FNSIM_SCENARIO_DIR) + "/demo.json");
-  ASSERT_TRUE(demo.has_value()) << demo.error().Message();
-  ASSERT_EQ(demo->Expiry.Reports, 1);
-  ASSERT_TRUE(demo->Archive.Reports.contains(1));
-
+// The values of an archived report by tag. Every value is a well-formed TLV whose length field
+// matches its data, and no tag comes twice.
+std::map<std::uint16_t, Bytes> valuesByTag(const ArchivedDocument& report) {
   std::map<std::uint16_t, Bytes> values;
-  for (const auto& tlv : demo->Archive.Reports.at(1).Tlvs) {
-    ASSERT_GE(tlv.size(), 4u);
+  for (const auto& tlv : report.Tlvs) {
+    if (tlv.size() < 4) {
+      ADD_FAILURE() << "a value of " << tlv.size() << " bytes";
+      continue;
+    }
     std::uint16_t tag = tlv[0] | (tlv[1] << 8);
     std::uint16_t len = tlv[2] | (tlv[3] << 8);
     EXPECT_EQ(len, tlv.size() - 4) << tag;
     EXPECT_TRUE(values.emplace(tag, Bytes(tlv.begin() + 4, tlv.end())).second)
         << "tag " << tag << " twice";
   }
-  // The registration report's children, without the document name 1000 (never stored).
-  const std::set<std::uint16_t> expected{1012, 1209, 1048, 1009, 1021, 1203, 1018, 1062, 1187,
-                                         1002, 1221, 1110, 1056, 1001, 1057, 1036, 1108, 1207,
-                                         1109, 1193, 1126, 1046, 1017, 1060, 1117, 1188, 1189,
-                                         1190, 1213, 1013, 1037, 1040, 1041, 1077};
+  return values;
+}
+
+// The TLV values one after another in `data`, or nothing when they do not fill it exactly.
+std::optional<std::vector<std::pair<std::uint16_t, Bytes>>> splitTLVs(const Bytes& data) {
+  std::vector<std::pair<std::uint16_t, Bytes>> out;
+  std::size_t at = 0;
+  while (at < data.size()) {
+    if (data.size() - at < 4) return std::nullopt;
+    std::uint16_t tag = data[at] | (data[at + 1] << 8);
+    std::size_t len = data[at + 2] | (data[at + 3] << 8);
+    if (data.size() - at - 4 < len) return std::nullopt;
+    out.emplace_back(tag, Bytes(data.begin() + at + 4, data.begin() + at + 4 + len));
+    at += 4 + len;
+  }
+  return out;
+}
+
+std::uint64_t littleEndian(const Bytes& b) {
+  std::uint64_t v = 0;
+  for (std::size_t i = b.size(); i-- > 0;) v = v << 8 | b[i];
+  return v;
+}
+
+// `n` in `size` bytes, little-endian.
+Bytes le(std::uint64_t n, std::size_t size) {
+  Bytes b;
+  for (std::size_t i = 0; i < size; ++i) b.push_back(static_cast<std::uint8_t>(n >> (8 * i)));
+  return b;
+}
+
+std::string withoutTrailingBlanks(std::string s) {
+  s.erase(s.find_last_not_of(' ') + 1);
+  return s;
+}
+
+// Control digits of an INN, computed independently of the scenario; trailing blanks ignored.
+bool innValid(const std::string& padded) {
+  const std::string inn = withoutTrailingBlanks(padded);
+  if (inn.find_first_not_of("0123456789") != std::string::npos) return false;
+  auto check = [&inn](std::initializer_list<int> weights) {
+    int sum = 0, i = 0;
+    for (int w : weights) sum += (inn[i++] - '0') * w;
+    return sum % 11 % 10;
+  };
+  if (inn.size() == 10) return check({2, 4, 10, 3, 5, 9, 4, 6, 8}) == inn[9] - '0';
+  if (inn.size() != 12) return false;
+  return check({7, 2, 4, 10, 3, 5, 9, 4, 6, 8}) == inn[10] - '0' &&
+         check({3, 7, 2, 4, 10, 3, 5, 9, 4, 6, 8}) == inn[11] - '0';
+}
+
+// The last six digits of a registration number: CRC-16 of its first ten, the user's INN
+// zero-padded to 12 and the register's serial number.
+std::string registrationCheckDigits(const std::string& rn, const std::string& paddedInn,
+                                    const std::string& serial) {
+  const std::string inn = withoutTrailingBlanks(paddedInn);
+  const std::string zeros(12 - std::min<std::size_t>(inn.size(), 12), '0');
+  const std::string input = rn.substr(0, 10) + zeros + inn + serial;
+  auto crc = fiscal_store::transport::Crc16(std::span<const std::uint8_t>(
+      reinterpret_cast<const std::uint8_t*>(input.data()), input.size()));
+  return fmt::format("{:06d}", crc);
+}
+
+platform::Result<Scenario> loadShipped(const std::string& file) {
+  return LoadScenario(testsupport::FromExecutable(FNSIM_SCENARIO_DIR) + "/" + file);
+}
+
+// A registration report of format 1.05 (and 1.1, which keeps the same values), without the
+// document name 1000, which is never stored.
+const std::set<std::uint16_t> kSeparateFlagsReport{
+    1012, 1209, 1048, 1009, 1021, 1203, 1018, 1062, 1187, 1002, 1221, 1110, 1056, 1001, 1057, 1036,
+    1108, 1207, 1109, 1193, 1126, 1046, 1017, 1060, 1117, 1188, 1189, 1190, 1213, 1013, 1037, 1040,
+    1041, 1077};
+
+// The shipped demo drive holds registration report 1 with every value a registration report of
+// format 1.05 carries, each once, with consistent identifiers.
+TEST(DemoScenarioTest, RegistrationReportIsComplete) {
+  auto demo = loadShipped("demo.json");
+  ASSERT_TRUE(demo.has_value()) << demo.error().Message();
+  ASSERT_EQ(demo->Expiry.Reports, 1);
+  ASSERT_TRUE(demo->Archive.Reports.contains(1));
+
+  auto values = valuesByTag(demo->Archive.Reports.at(1));
   std::set<std::uint16_t> got;
   for (const auto& [tag, data] : values) got.insert(tag);
-  EXPECT_EQ(got, expected);
+  EXPECT_EQ(got, kSeparateFlagsReport);
 
   auto text = [&](std::uint16_t tag) { return platform::DecodeCP866(values[tag]); };
   // Value sizes by type: bytes, uint16, uint32, unixtime, the 6-byte fiscal sign.
@@ -335,38 +501,160 @@ TEST(DemoScenarioTest, RegistrationReportIsComplete) {
   EXPECT_EQ(values[1189], Bytes{2});
   EXPECT_EQ(text(1048), "ООО \"Ромашка\"");
   EXPECT_EQ(text(1009), "г. Москва, ул. Тверская, д. 1");
-  // The drive number is the drive's own; the fixed-width INNs are padded to 12 characters.
   EXPECT_EQ(text(1041), demo->Number);
-  EXPECT_EQ(text(1018).size(), 12u);
-  EXPECT_EQ(text(1017).size(), 12u);
-  EXPECT_EQ(text(1037).size(), 16u);
-
-  // Control digits of the INNs, computed independently of the scenario.
-  auto innValid = [](std::string inn) {
-    inn.erase(inn.find_last_not_of(' ') + 1);
-    auto check = [&inn](std::initializer_list<int> weights) {
-      int sum = 0, i = 0;
-      for (int w : weights) sum += (inn[i++] - '0') * w;
-      return sum % 11 % 10;
-    };
-    if (inn.size() == 10) return check({2, 4, 10, 3, 5, 9, 4, 6, 8}) == inn[9] - '0';
-    if (inn.size() != 12) return false;
-    return check({7, 2, 4, 10, 3, 5, 9, 4, 6, 8}) == inn[10] - '0' &&
-           check({3, 7, 2, 4, 10, 3, 5, 9, 4, 6, 8}) == inn[11] - '0';
-  };
   EXPECT_TRUE(innValid(text(1018))) << text(1018);
   EXPECT_TRUE(innValid(text(1017))) << text(1017);
   EXPECT_TRUE(innValid(text(1203))) << text(1203);
+}
 
-  // The registration number's last six digits: CRC-16 of its first ten, the user's INN
-  // zero-padded to 12 and the register's serial number.
-  std::string inn = text(1018);
-  inn.erase(inn.find_last_not_of(' ') + 1);
-  const std::string rn = text(1037);
-  std::string input = rn.substr(0, 10) + std::string(12 - inn.size(), '0') + inn + text(1013);
-  auto crc = fiscal_store::transport::Crc16(std::span<const std::uint8_t>(
-      reinterpret_cast<const std::uint8_t*>(input.data()), input.size()));
-  EXPECT_EQ(rn.substr(10), fmt::format("{:06d}", crc));
+// Every registration report of the shipped drives of each format: the values its format
+// carries, the format version, the identifiers padded as drives write them and passing their
+// check digits, the document type the opening answer gives, and the reports in order up to the
+// drive's last document.
+TEST(ShippedScenarioTest, RegistrationReportsOfEachFormat) {
+  std::set<std::uint16_t> reregistration105 = kSeparateFlagsReport;
+  reregistration105.insert(1101);
+  // Format 1.2: the conditions of use 1290 instead of the separate flags, no agent flags 1057.
+  std::set<std::uint16_t> registration12 = kSeparateFlagsReport;
+  for (std::uint16_t tag : {1221, 1110, 1108, 1207, 1109, 1193, 1126, 1057}) {
+    registration12.erase(tag);
+  }
+  registration12.insert(1290);
+  std::set<std::uint16_t> reregistration12 = registration12;
+  registration12.insert({1274, 1275});
+  reregistration12.insert({1205, 1157});
+
+  const std::map<std::uint16_t, Bytes> flags11{
+      {1002, {0}}, {1221, {0}}, {1110, {1}}, {1056, {1}}, {1001, {0}}, {1057, {0}},
+      {1108, {0}}, {1207, {1}}, {1109, {0}}, {1193, {0}}, {1126, {0}}};
+  struct Case {
+    std::string file;
+    std::uint8_t report;
+    std::optional<std::uint16_t> type;  // the type in the opening answer, when given
+    std::uint8_t version;               // 1209, 1189 and 1190
+    std::uint32_t fd;                   // 1040
+    std::set<std::uint16_t> tags;
+    std::map<std::uint16_t, Bytes> values;  // values checked exactly
+  };
+  const Case cases[] = {
+      {"demo.json", 1, std::nullopt, 2, 1, kSeparateFlagsReport, {{1056, {1}}}},
+      {"registrations.json", 1, std::nullopt, 2, 1, kSeparateFlagsReport, {}},
+      {"registrations.json", 2, std::nullopt, 2, 15, reregistration105, {{1101, {3}}}},
+      {"registrations.json", 3, std::nullopt, 2, 58, reregistration105, {{1101, {3}}}},
+      {"ffd11.json", 1, std::nullopt, 3, 1, kSeparateFlagsReport, flags11},
+      {"ffd12.json",
+       1,
+       0x41,
+       4,
+       1,
+       registration12,
+       {{1290, le(36, 4)},  // strict-reporting forms (bit 2), Internet only (bit 5)
+        {1213, le(397, 2)},
+        {1275, Bytes{1, 2, 3}},
+        {1274, platform::EncodeCP866("доп. реквизит")},
+        {1056, {1}}}},
+      {"ffd12.json",
+       2,
+       0x4B,
+       4,
+       31,
+       reregistration12,
+       {{1290, le(1120, 4)},  // Internet only (5), excise goods (6), gambling (10)
+        {1205, le(8202, 4)},  // OFD changed (1), address changed (3), Internet only on (13)
+        {1213, le(342, 2)},
+        {1046, platform::EncodeCP866("ООО \"Новый ОФД\"")}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(fmt::format("{} report {}", c.file, c.report));
+    auto s = loadShipped(c.file);
+    ASSERT_TRUE(s.has_value()) << s.error().Message();
+    ASSERT_TRUE(s->Archive.Reports.contains(c.report));
+    const ArchivedDocument& report = s->Archive.Reports.at(c.report);
+    auto values = valuesByTag(report);
+    auto text = [&](std::uint16_t tag) { return platform::DecodeCP866(values[tag]); };
+
+    std::set<std::uint16_t> got;
+    for (const auto& [tag, data] : values) got.insert(tag);
+    EXPECT_EQ(got, c.tags);
+    for (const auto& [tag, data] : c.values) EXPECT_EQ(values[tag], data) << tag;
+    for (std::uint16_t tag : {1209, 1189, 1190}) EXPECT_EQ(values[tag], Bytes{c.version}) << tag;
+    EXPECT_EQ(values[1040], le(c.fd, 4));
+
+    // The drive's number; the INNs padded to 12, the registration number to 20 characters.
+    EXPECT_EQ(text(1041), s->Number);
+    EXPECT_EQ(text(1013), "12345678901234567890");
+    const std::string inn = text(1018);
+    EXPECT_TRUE(innValid(inn)) << inn;
+    EXPECT_TRUE(innValid(text(1203))) << text(1203);
+    EXPECT_TRUE(innValid(text(1017))) << text(1017);
+    EXPECT_EQ(text(1017).size(), 12u);
+    if (withoutTrailingBlanks(inn).size() == 10) {
+      EXPECT_EQ(inn, withoutTrailingBlanks(inn) + "  ");
+    }
+    EXPECT_EQ(inn.size(), 12u);
+    const std::string rn = text(1037);
+    ASSERT_EQ(rn.size(), 20u) << "[" << rn << "]";
+    EXPECT_EQ(rn.substr(16), "    ");
+    EXPECT_EQ(rn.substr(0, 16).find_first_not_of("0123456789"), std::string::npos) << rn;
+    EXPECT_EQ(rn.substr(10, 6), registrationCheckDigits(rn, inn, text(1013)));
+
+    // The opening answer: the type when the scenario gives one, no data otherwise.
+    EXPECT_EQ(report.TypeGiven, c.type.has_value());
+    Drive drive(*s);
+    auto open = drive.Respond(Bytes{0x44, c.report, 0xFF, 0xFF});
+    EXPECT_EQ(open.Code, 0);
+    EXPECT_EQ(open.Data, c.type ? le(*c.type, 2) : Bytes{});
+
+    // Reports come in order of date and document number, none after the drive's last document,
+    // and the expiry record counts them all.
+    EXPECT_EQ(s->Expiry.Reports, s->Archive.Reports.rbegin()->first);
+    EXPECT_LE(c.fd, s->Status.LastFD);
+    if (s->Archive.Reports.contains(c.report + 1)) {
+      auto next = valuesByTag(s->Archive.Reports.at(c.report + 1));
+      EXPECT_GT(littleEndian(next[1040]), littleEndian(values[1040]));
+      EXPECT_GT(littleEndian(next[1012]), littleEndian(values[1012]));
+    }
+  }
+}
+
+// The drive's totals of the 1.2 re-registration: nested values that fill their containers
+// exactly, each container holding the kinds of values the totals are made of.
+TEST(ShippedScenarioTest, DriveTotalsInTheReregistration) {
+  auto s = loadShipped("ffd12.json");
+  ASSERT_TRUE(s.has_value()) << s.error().Message();
+  ASSERT_TRUE(s->Archive.Reports.contains(2));
+  auto values = valuesByTag(s->Archive.Reports.at(2));
+  ASSERT_TRUE(values.contains(1157));
+  auto totals = splitTLVs(values[1157]);
+  ASSERT_TRUE(totals.has_value());
+  ASSERT_FALSE(totals->empty());
+
+  // The totals' members and, for the operation counters, theirs: counters are uint32, sums
+  // VLN money of at most 8 bytes.
+  const std::set<std::uint16_t> counters{1134, 1135, 1144};
+  const std::set<std::uint16_t> sums{1136, 1138, 1201, 1183};
+  const std::set<std::uint16_t> operations{1129, 1130, 1131, 1132};
+  for (const auto& [tag, data] : *totals) {
+    SCOPED_TRACE(tag);
+    if (tag == 1134) {
+      EXPECT_EQ(data.size(), 4u);
+      continue;
+    }
+    ASSERT_TRUE(operations.contains(tag) || tag == 1133);
+    auto members = splitTLVs(data);
+    ASSERT_TRUE(members.has_value());
+    ASSERT_FALSE(members->empty());
+    for (const auto& [member, value] : *members) {
+      SCOPED_TRACE(member);
+      if (counters.contains(member)) {
+        EXPECT_EQ(value.size(), 4u);
+      } else {
+        EXPECT_TRUE(operations.contains(tag) && sums.contains(member));
+        EXPECT_GE(value.size(), 1u);
+        EXPECT_LE(value.size(), 8u);
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -62,14 +62,18 @@ void RegisterArchiveCommands(Drive& drive) {
   auto cursor = std::make_shared<Cursor>();
   drive.OnPowerLost([cursor] { cursor->Close(); });
 
-  // 44: report number (1 byte), FF FF. No data in the answer.
+  // 44: report number (1 byte), FF FF. The answer carries the report's document type (2 bytes
+  // LE) when the scenario gives one, as drives that mark their reports 0x41/0x4B do; no data
+  // otherwise.
   drive.Handle(kOpenReport, [&s, cursor](std::span<const std::uint8_t> data) {
     cursor->Close();
     if (data.size() < 3) return Answer{kWrongArguments, {}};
     auto found = s.Archive.Reports.find(data[0]);
     if (found == s.Archive.Reports.end()) return Answer{kNoData, {}};
     *cursor = Cursor{Cursor::Kind::Report, &found->second, 0};
-    return Answer{kNoError, {}};
+    Answer a;
+    if (found->second.TypeGiven) putU16(a.Data, found->second.Type);
+    return a;
   });
   // 45: fiscal document number (4 bytes LE). The answer: document type and the byte count of
   // its values (2 bytes LE each).

@@ -433,6 +433,29 @@ std::vector<std::vector<std::uint8_t>> readTLVList(const json& j, const std::str
   return tlvs;
 }
 
+// A document with its type: {"type": N, "tlvs": [values]}; the type is required, the values
+// default to none.
+ArchivedDocument readTypedDocument(const json& j, const std::string& path) {
+  requireObject(j, path);
+  refuseUnknownKeys(j, path, {"type", "tlvs"});
+  if (!j.contains("type")) fail(path, "missing \"type\"");
+  ArchivedDocument doc;
+  doc.Type = static_cast<std::uint16_t>(readUnsigned(j["type"], join(path, "type"), 0xFFFF));
+  doc.TypeGiven = true;
+  if (j.contains("tlvs")) doc.Tlvs = readTLVList(j["tlvs"], join(path, "tlvs"));
+  return doc;
+}
+
+// A registration report: its list of values (type 1, the opening answer without data), or a
+// document with its type, which the opening answer then carries.
+ArchivedDocument readReport(const json& j, const std::string& path) {
+  if (j.is_object()) return readTypedDocument(j, path);
+  if (!j.is_array()) {
+    fail(path, "must be a list of TLV values or {\"type\": N, \"tlvs\": [values]}");
+  }
+  return ArchivedDocument{1, false, readTLVList(j, path)};
+}
+
 DriveArchive readArchive(const json& j, const std::string& path) {
   requireObject(j, path);
   refuseUnknownKeys(j, path, {"reports", "documents"});
@@ -442,7 +465,7 @@ DriveArchive readArchive(const json& j, const std::string& path) {
     requireObject(j["reports"], rpath);
     for (const auto& [key, value] : j["reports"].items()) {
       auto number = readByte(json(key), fmt::format("{} key {}", rpath, key));
-      a.Reports[number] = ArchivedDocument{1, readTLVList(value, join(rpath, key))};
+      a.Reports[number] = readReport(value, join(rpath, key));
     }
   }
   if (j.contains("documents")) {
@@ -455,15 +478,7 @@ DriveArchive readArchive(const json& j, const std::string& path) {
         fail(fmt::format("{} key {}", dpath, key),
              "must be a fiscal document number 0..4294967295");
       }
-      const std::string docPath = join(dpath, key);
-      requireObject(value, docPath);
-      refuseUnknownKeys(value, docPath, {"type", "tlvs"});
-      if (!value.contains("type")) fail(docPath, "missing \"type\"");
-      ArchivedDocument doc;
-      doc.Type =
-          static_cast<std::uint16_t>(readUnsigned(value["type"], join(docPath, "type"), 0xFFFF));
-      if (value.contains("tlvs")) doc.Tlvs = readTLVList(value["tlvs"], join(docPath, "tlvs"));
-      a.Documents[number] = std::move(doc);
+      a.Documents[number] = readTypedDocument(value, join(dpath, key));
     }
   }
   return a;

@@ -96,7 +96,12 @@ struct Fault {
 // request. Each entry is the data of one answer after the answer code, normally one TLV value in
 // wire form (tag, length, data; all little-endian), but a scenario may give any bytes.
 struct ArchivedDocument {
-  std::uint16_t Type = 0;  // fiscal documents: the type in the opening answer
+  // Fiscal documents: the type in the opening answer. Registration reports: 1 unless the
+  // scenario gives the type (a drive that marks reports 0x41, 0x4B...), see `TypeGiven`.
+  std::uint16_t Type = 0;
+  // Registration reports: the scenario gave the type, so the opening answer carries it (2 bytes
+  // LE); otherwise that answer has no data.
+  bool TypeGiven = false;
   std::vector<std::vector<std::uint8_t>> Tlvs;
 };
 

@@ -30,7 +30,7 @@ LocalTime localNow() {
 
 }  // namespace
 
-platform::Result<TagPtr> ReadRegistrationReport(std::uint32_t number) {
+platform::Result<fn::tags::DecodedReport> ReadRegistrationReport(std::uint32_t number) {
   auto arch = fiscal_store::ReadWholeRegistrationReport(number);
   if (!arch) return std::unexpected(arch.error());
   return fn::tags::DecodeRegistrationReport(*arch);

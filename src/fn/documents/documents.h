@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "fiscal_store/fd_error.h"
+#include "fn/tags/report.h"
 #include "fn/tags/tags.h"
 #include "kxtypes/fn/fn.h"
 #include "platform/error.h"
@@ -37,10 +38,12 @@ struct DocumentResult {
 
 // Reads registration report `number` out of the drive's archive for a caller that stores
 // what it holds: the report whole (see fiscal_store::ReadWholeRegistrationReport) and every
-// value decoded (fn::tags::DecodeRegistrationReport), or an error naming what failed: the
-// drive's code or the transport's failure, a report cut short or empty, or the value whose tag
-// the dictionary lacks or cannot decode ("значение 6: тег 1056 не декодируется: ..."). No
-// substitute document is made.
-[[nodiscard]] platform::Result<fn::tags::TagPtr> ReadRegistrationReport(std::uint32_t number);
+// value decoded by the report's format (fn::tags::DecodeRegistrationReport), or an error naming
+// what failed: the drive's code or the transport's failure, a report cut short or empty, a
+// value whose length disagrees with its bytes, a format that is not read, or the value that
+// cannot be decoded ("значение 6: тег 1056 не декодируется: ..."). No substitute document is
+// made.
+[[nodiscard]] platform::Result<fn::tags::DecodedReport> ReadRegistrationReport(
+    std::uint32_t number);
 
 }  // namespace fn::documents

@@ -289,12 +289,7 @@ using TagArg = std::variant<bool, std::uint8_t, std::uint16_t, std::uint32_t, in
 // them with IsError).
 [[nodiscard]] TagPtr NewDocumentFromArchive(const fiscal_store::ArchiveDocument& arch);
 
-// Every value of a registration report read whole (fiscal_store::ReadWholeRegistrationReport)
-// decoded, or an error naming the value whose tag the dictionary lacks or cannot decode
-// ("значение 6: тег 1056 не декодируется: ..."); values that document 1 does not list are
-// dropped after decoding. No substitute document is made.
-[[nodiscard]] platform::Result<TagPtr> DecodeRegistrationReport(
-    const fiscal_store::ArchiveDocument& arch);
+// Registration reports, whatever their format: see report.h.
 
 // Exactly two bytes little-endian from the front of `data` (which advances); "Data read error.
 // Expect 2 bytes, got %d byte(s)" when fewer remain.

@@ -1,5 +1,7 @@
 // Building tag trees: from values, from raw TLVs, from archived documents; appending and
 // finding children; error tags.
+#include <map>
+#include <mutex>
 #include <string>
 #include <utility>
 
@@ -60,7 +62,10 @@ TagPtr node(const TagEntry& entry, TagValue value) {
   t->Value = TagList{};
   std::get<TagList>(t->Value).reserve(children->size());
   for (TagPtr& child : *children) {
-    if (child && child->TagID() != 0 && !findTagInDocList(child->TagID(), entry.TagIDs)) continue;
+    if (child && child->TagID() != 0 && child->Type() != tags::Type::Unknown &&
+        !findTagInDocList(child->TagID(), entry.TagIDs)) {
+      continue;
+    }
     if (TagPtr appended = t->Append(std::move(child)); appended != t) return appended;
   }
   return t;
@@ -104,7 +109,9 @@ TagPtr Tag::Append(TagPtr aTag) {
     return ErrorTag(this, SprintfError("Expect 'stlv' tag, got '%s'", {Entry().TagType}));
   }
   if (!aTag) return weak_from_this().lock();
-  if (aTag->TagID() != 0 && !findTagInDocList(aTag->TagID(), Entry().TagIDs)) {
+  // A value no dictionary knows (see UnknownTag) is kept wherever it came.
+  if (aTag->TagID() != 0 && aTag->Type() != tags::Type::Unknown &&
+      !findTagInDocList(aTag->TagID(), Entry().TagIDs)) {
     return ErrorTag(
         this, SprintfError("Parent tag %d. Tag %d not found in tag's tags list %v",
                            {int{TagID()}, int{aTag->TagID()}, platform::PlainV(Entry().TagIDs)}));
@@ -174,10 +181,38 @@ TagPtr NewTag(TagID id, std::vector<TagArg> values) {
 }
 
 TagPtr detail::DecodeTLV(const fiscal_store::TLVGeneric& tlv, int depth) {
-  const TagEntry& entry = Lookup(tlv.Tag);
+  return DecodeTLVWith(Lookup(tlv.Tag), tlv, depth);
+}
+
+TagPtr detail::DecodeTLVWith(const TagEntry& entry, const fiscal_store::TLVGeneric& tlv,
+                             int depth) {
   auto value = Ops(entry.Type).decode(entry, tlv, depth);
   if (!value) return errorTagFor(tlv.Tag, value.error());
   return node(entry, std::move(*value));
+}
+
+TagPtr detail::UnknownTag(const fiscal_store::TLVGeneric& tlv) {
+  // One entry per number, made on first use and kept for the process (nodes point to it).
+  static std::mutex lock;
+  static std::map<std::uint16_t, TagEntry> entries;
+  const TagEntry* entry = nullptr;
+  {
+    std::lock_guard guard(lock);
+    auto [it, added] = entries.try_emplace(tlv.Tag);
+    if (added) {
+      it->second.TagID = tlv.Tag;
+      it->second.Name = "Неизвестный тег";
+      SetType(it->second, "unknown");
+    }
+    entry = &it->second;
+  }
+  auto t = std::make_shared<Tag>(*entry);
+  t->Value = tlv.Data;
+  return t;
+}
+
+TagPtr detail::NewContainer(const TagEntry& entry, TagList children) {
+  return node(entry, TagValue(std::move(children)));
 }
 
 TagPtr NewTagFromGeneric(const fiscal_store::TLVGeneric& tlv) { return detail::DecodeTLV(tlv, 0); }
@@ -187,27 +222,6 @@ TagPtr NewDocumentFromArchive(const fiscal_store::ArchiveDocument& arch) {
   children.reserve(arch.Tlvs.size());
   for (const auto& tlv : arch.Tlvs) children.emplace_back(NewTagFromGeneric(tlv));
   return newTag(arch.DocType, std::move(children), /*checkRegExp=*/false);
-}
-
-platform::Result<TagPtr> DecodeRegistrationReport(const fiscal_store::ArchiveDocument& arch) {
-  std::vector<TagArg> children;
-  children.reserve(arch.Tlvs.size());
-  for (std::size_t i = 0; i < arch.Tlvs.size(); ++i) {
-    const auto& tlv = arch.Tlvs[i];
-    if (!TagsDescription.contains(tlv.Tag)) {
-      return platform::Fail(
-          Sprintf("значение %d: тег %d не описан в словаре тегов", {i + 1, int{tlv.Tag}}));
-    }
-    TagPtr tag = NewTagFromGeneric(tlv);
-    if (auto err = tag->IsError()) {
-      return platform::Fail(Sprintf("значение %d: тег %d не декодируется: %s",
-                                    {i + 1, int{tlv.Tag}, err->Message()}));
-    }
-    children.emplace_back(std::move(tag));
-  }
-  TagPtr tree = newTag(arch.DocType, std::move(children), /*checkRegExp=*/false);
-  if (auto err = tree->IsError()) return std::unexpected(*err);
-  return tree;
 }
 
 }  // namespace fn::tags

@@ -1,6 +1,8 @@
 // The operations of each value type (see type_ops.h), and the kinds of values by Go's names.
 #include "fn/tags/type_ops.h"
 
+#include <fmt/format.h>
+
 #include <array>
 #include <string>
 #include <utility>
@@ -340,6 +342,15 @@ void outPlain(const Tag& t, OutTag& out) {
       },
       t.Value);
 }
+// A value no dictionary knows: its bytes as upper-case hex, with no blanks.
+void outUnknown(const Tag& t, OutTag& out) {
+  const auto* bytes = valueAs<std::vector<std::uint8_t>>(t);
+  if (bytes == nullptr) return outPlain(t, out);
+  std::string hex;
+  hex.reserve(bytes->size() * 2);
+  for (std::uint8_t b : *bytes) hex += fmt::format("{:02X}", b);
+  out.Value = std::move(hex);
+}
 void outQty(const Tag& t, OutTag& out) {
   const auto* q = valueAs<kxtypes::fixed::Quantity>(t);
   if (q == nullptr) return outPlain(t, out);
@@ -421,7 +432,7 @@ constexpr std::array<TypeOps, kTypeCount> kOps = {{
     {Type::None,     "",         decodeUnknown,   makeScalar<argUnknown>, encodeNothing,
      outPlain,     neverEmpty,     ScriptView::None},
     {Type::Unknown,  "",         decodeUnknown,   makeScalar<argUnknown>, encodeNothing,
-     outPlain,     neverEmpty,     ScriptView::None},
+     outUnknown,   neverEmpty,     ScriptView::None},
     {Type::Byte,     "byte",     decodeByte,      makeScalar<argByte>,    encodeAs<std::uint8_t, fiscal_store::TLVByte>,
      outPlain,     emptyInteger,   ScriptView::ValueByteBits},
     {Type::Uint16,   "uint16",   decodeUint16,    makeScalar<argUint16>,  encodeAs<std::uint16_t, fiscal_store::TLVUint16>,

@@ -48,6 +48,14 @@ const TypeOps& Ops(tags::Type type);
 
 // One raw TLV decoded at nesting `depth` (tree.cpp): the tag, or an error tag.
 TagPtr DecodeTLV(const fiscal_store::TLVGeneric& tlv, int depth);
+// The same by `entry` (which must outlive the tag) instead of the dictionary's entry.
+TagPtr DecodeTLVWith(const TagEntry& entry, const fiscal_store::TLVGeneric& tlv, int depth);
+// A value no dictionary knows: a tag of the value's number, type "unknown" (Type::Unknown),
+// holding the value's bytes. Any container takes it as a child.
+TagPtr UnknownTag(const fiscal_store::TLVGeneric& tlv);
+// A container of `entry` (which must outlive it) with `children` appended as NewTag appends
+// them: those its child list does not name are left out, unknown tags and error tags kept.
+TagPtr NewContainer(const TagEntry& entry, TagList children);
 
 // The refusal of a byte list too long for one TLV value; none for any other value.
 std::optional<std::string> TooLong(const Tag& tag);

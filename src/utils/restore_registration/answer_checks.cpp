@@ -70,6 +70,10 @@ std::optional<std::string> unheldCharacter(std::string_view text) {
 
 std::optional<std::string> overLength(std::string_view text, int maxLength) {
   if (maxLength <= 0) return std::nullopt;
+  // Drives pad fixed-width values (the registration number, the INNs) with trailing blanks:
+  // the padding is no part of the value's length.
+  const std::size_t end = text.find_last_not_of(' ');
+  text = end == std::string_view::npos ? std::string_view() : text.substr(0, end + 1);
   const std::size_t length = platform::utf8::Count(text);
   if (length <= static_cast<std::size_t>(maxLength)) return std::nullopt;
   return platform::Sprintf("длина %d больше допустимой (%d)", {length, maxLength});

@@ -24,7 +24,8 @@ std::string shown(std::string_view text);
 
 // Why `text` is too long for a tag whose values take at most `maxLength` characters (one byte
 // each in both code pages): "длина 13 больше допустимой (12)"; none when it fits or when
-// `maxLength` is not positive (no limit known).
+// `maxLength` is not positive (no limit known). Trailing blanks, which drives pad fixed-width
+// values with, are not counted.
 [[nodiscard]] std::optional<std::string> overLength(std::string_view text, int maxLength);
 
 }  // namespace utils::restore_registration::detail

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -104,6 +105,8 @@ class Dialog {
       : report_(report), fnNumber_(std::move(fnNumber)), console_(console), settings_(settings) {}
 
   platform::Status Run() {
+    console_.Write(Sprintf("Отчёт о регистрации в формате ФФД %s\n",
+                           {fn::tags::FormatName(settings_.version)}));
     std::map<int, std::uint8_t> modes;
     for (const Parameter& p : kParameters) {
       if (!p.Asked()) continue;
@@ -187,21 +190,64 @@ class Dialog {
   // The value of the parameter: the report's unless the operator gives another.
   platform::Result<TagValue> ask(const Parameter& p) {
     const std::string prompt(p.name);
-    fn::tags::TagPtr tag = report_.FindFirst(p.tag);
-    if (!tag) missing_.push_back(p);
-    showTableValue(p, tag);
-    return getValueFromTag(tag, p.tag, prompt, p.source == Source::Flag);
+    std::optional<TagValue> value;
+    if (fn::tags::TagPtr tag = report_.FindFirst(p.tag)) value = tag->Value;
+    // Where the report has the conditions of use, a flag is their bit.
+    const fn::tags::TagPtr conditions =
+        p.conditionBit >= 0 ? report_.FindFirst(detail::kConditionsTag) : nullptr;
+    if (const auto* bits = conditions ? std::get_if<std::uint32_t>(&conditions->Value) : nullptr) {
+      value = static_cast<std::uint8_t>((*bits >> p.conditionBit) & 1U);
+      if (!settings_.keep) {
+        console_.Write(Sprintf("  %s: бит %d тега %d (условия применения ККТ)\n",
+                               {prompt, p.conditionBit, int{detail::kConditionsTag}}));
+      }
+    }
+    if (!value && !carried(p)) {
+      value = tableValue(p);
+      console_.Write(Sprintf("%s (тег %d): в отчёте формата ФФД %s его нет, остаётся значение "
+                             "таблицы 100 [%s]\n",
+                             {prompt, p.tag, fn::tags::FormatName(settings_.version),
+                              shown(plain(*value))}));
+    }
+    if (!value) missing_.push_back(p);
+    showTableValue(p, value);
+    return getValueFromTag(value, p.tag, prompt, p.source == Source::Flag);
+  }
+
+  // Whether the report's format carries the parameter: 1.2 writes no agent flags of the
+  // register (1057), and its flags only as bits of 1290.
+  bool carried(const Parameter& p) const {
+    if (settings_.version != fn::tags::kFormat12) return true;
+    return p.tag != kAgentModesTag && p.conditionBit < 0;
+  }
+
+  // What table 100 holds for the parameter (a flag: its bit); the empty text or 0 when the
+  // cell cannot be read.
+  TagValue tableValue(const Parameter& p) {
+    if (auto current = tableCurrent(p)) return *current;
+    if (p.IsText()) return std::string();
+    return std::uint8_t{0};
+  }
+
+  std::optional<TagValue> tableCurrent(const Parameter& p) {
+    const auto data = tables_.GetTableData({kRegistrationTable, 1, p.field}, ValueType::Any);
+    if (!data) return std::nullopt;
+    if (const auto* n = std::get_if<std::uint8_t>(&data->value)) {
+      return p.bit < 0 ? *n : static_cast<std::uint8_t>((*n >> p.bit) & 1);
+    }
+    if (const auto* s = std::get_if<std::string>(&data->value)) return *s;
+    return std::nullopt;
   }
 
   // `flag`: a mode flag, which takes 0 or 1 only.
-  platform::Result<TagValue> getValueFromTag(const fn::tags::TagPtr& tag, int tagID,
+  platform::Result<TagValue> getValueFromTag(const std::optional<TagValue>& tag, int tagID,
                                              const std::string& prompt, bool flag) {
     bool input = false;
     if (tag) {
       auto yes = yesno(Sprintf("Отредактировать значение [%d, %s] [%s]",
-                               {tagID, prompt, shown(plain(tag->Value))}));
+                               {tagID, prompt, shown(plain(*tag))}));
       if (!yes) return std::unexpected(yes.error());
-      if (!*yes) return tag->Value;
+      if (!*yes) return *tag;
       input = true;
     }
     if (!fn::tags::TagsDescription.contains(tagID)) {
@@ -256,28 +302,20 @@ class Dialog {
 
   // Before a question: what table 100 holds for the parameter when it is not what the report
   // gives.
-  void showTableValue(const Parameter& p, const fn::tags::TagPtr& tag) {
+  void showTableValue(const Parameter& p, const std::optional<TagValue>& tag) {
     if (settings_.keep) return;
-    const auto data = tables_.GetTableData({kRegistrationTable, 1, p.field}, ValueType::Any);
-    if (!data) return;
-    TagValue current;
-    if (const auto* n = std::get_if<std::uint8_t>(&data->value)) {
-      current = p.bit < 0 ? *n : static_cast<std::uint8_t>((*n >> p.bit) & 1);
-    } else if (const auto* s = std::get_if<std::string>(&data->value)) {
-      current = *s;
-    } else {
-      return;
-    }
+    const auto current = tableCurrent(p);
+    if (!current) return;
     TagValue reported;
     if (tag) {
-      reported = tag->Value;
-    } else if (std::holds_alternative<std::string>(current)) {
+      reported = *tag;
+    } else if (std::holds_alternative<std::string>(*current)) {
       reported = std::string();
     } else {
       reported = std::uint8_t{0};
     }
-    if (current != reported) {
-      console_.Write(Sprintf("  в таблице 100 сейчас: [%s]\n", {shown(plain(current))}));
+    if (*current != reported) {
+      console_.Write(Sprintf("  в таблице 100 сейчас: [%s]\n", {shown(plain(*current))}));
     }
   }
 

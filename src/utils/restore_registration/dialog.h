@@ -7,8 +7,10 @@
 // written before "Сохранить в БД?" is answered yes by a real line; the end of the input at
 // any question stops the dialog with an error naming the question.
 
+#include <cstdint>
 #include <string>
 
+#include "fn/tags/report.h"
 #include "fn/tags/tags.h"
 #include "platform/error.h"
 #include "utils/restore_registration/console.h"
@@ -22,6 +24,10 @@ struct DialogSettings {
   bool keep = false;
   // The register's serial number (field 2 of table 200 and the registration number's check).
   std::string serial;
+  // The report's format (the code of tag 1209, fn::tags::kFormat105 ...): named at the start;
+  // under 1.2 the flags come from the bits of 1290, and a parameter the format does not carry
+  // (1057; the flags when 1290 is missing) keeps the value table 100 holds.
+  std::uint8_t version = fn::tags::kFormat105;
 };
 
 // Runs the dialog over `report` (the registration report's root tag) with the drive's factory

@@ -25,6 +25,9 @@ struct Parameter {
   Source source;
   int tag = 0;  // the registration report's tag; 0 for a row without a question
   int bit = -1;
+  // A flag that format 1.2 writes as a bit of tag 1290 (the conditions of use) instead of a
+  // tag of its own: that bit; -1 for any other row.
+  int conditionBit = -1;
 
   // Whether the dialog asks for this row's value (and the report holds it).
   constexpr bool Asked() const { return tag != 0; }
@@ -37,6 +40,7 @@ struct Parameter {
 };
 
 inline constexpr int kWorkModeField = 5;
+inline constexpr int kConditionsTag = 1290;
 inline constexpr int kExtWorkModeField = 18;
 
 inline constexpr Parameter kParameters[] = {
@@ -48,9 +52,9 @@ inline constexpr Parameter kParameters[] = {
     {kWorkModeField, "Шифрование", Source::Flag, 1056, 0},
     {kWorkModeField, "Автономный режим", Source::Flag, 1002, 1},
     {kWorkModeField, "Автоматический режим", Source::Flag, 1001, 2},
-    {kWorkModeField, "Применение в сфере услуг", Source::Flag, 1109, 3},
-    {kWorkModeField, "Режим БСО", Source::Flag, 1110, 4},
-    {kWorkModeField, "Для использования при расчетах в сети Интернет", Source::Flag, 1108, 5},
+    {kWorkModeField, "Применение в сфере услуг", Source::Flag, 1109, 3, 9},
+    {kWorkModeField, "Режим БСО", Source::Flag, 1110, 4, 2},
+    {kWorkModeField, "Для использования при расчетах в сети Интернет", Source::Flag, 1108, 5, 5},
     {6, "Наименование пользователя", Source::Text, 1048},
     {7, "Адрес расчётов", Source::Text, 1009},
     {8, "Уполномоченная персона", Source::Text, 1021},
@@ -63,9 +67,9 @@ inline constexpr Parameter kParameters[] = {
     {15, "Номер терминала", Source::Text, 1036},
     {17, "Адрес эл. почты отправителя чека", Source::Text, 1117},
     {kExtWorkModeField, "Расширенный режим работы", Source::Modes},
-    {kExtWorkModeField, "Акцизы", Source::Flag, 1207, 0},
-    {kExtWorkModeField, "Азартные игры", Source::Flag, 1193, 1},
-    {kExtWorkModeField, "Лотерея", Source::Flag, 1126, 2},
+    {kExtWorkModeField, "Акцизы", Source::Flag, 1207, 0, 6},
+    {kExtWorkModeField, "Азартные игры", Source::Flag, 1193, 1, 10},
+    {kExtWorkModeField, "Лотерея", Source::Flag, 1126, 2, 11},
 };
 
 }  // namespace utils::restore_registration::detail

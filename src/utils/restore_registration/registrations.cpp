@@ -3,20 +3,49 @@
 #include <fmt/format.h>
 
 #include <chrono>
+#include <optional>
+#include <type_traits>
 #include <nlohmann/json.hpp>
 #include <utility>
 #include <variant>
 
-#include "fiscal_store/archive.h"
+#include "fn/documents/documents.h"
+#include "platform/quote.h"
 #include "platform/log.h"
 #include "platform/trim.h"
 #include "utils/restore_registration/answer_checks.h"
+#include "utils/restore_registration/parameters.h"
 
 namespace utils::restore_registration {
 namespace {
 
 constexpr fn::tags::TagID kReasonTag = 1101;
+constexpr fn::tags::TagID kChangesTag = 1205;
 constexpr std::string_view kMissing = "—";
+
+// The refusal of a report that gives a parameter twice with different values: which of the two
+// would be saved is a guess.
+std::optional<std::string> doubledParameter(const fn::tags::TagList& values) {
+  const auto check = [&](int id, std::string_view name) -> std::optional<std::string> {
+    const fn::tags::TagPtr* first = nullptr;
+    for (const auto& v : values) {
+      if (v->TagID() != id) continue;
+      if (first == nullptr) {
+        first = &v;
+      } else if (v->Value != (*first)->Value) {
+        return fmt::format("тег {} ({}) дважды с разными значениями: [{}] и [{}]", id, name,
+                           detail::shown(fn::tags::ValueText((*first)->Value)),
+                           detail::shown(fn::tags::ValueText(v->Value)));
+      }
+    }
+    return std::nullopt;
+  };
+  for (const auto& p : detail::kParameters) {
+    if (!p.Asked()) continue;
+    if (auto twice = check(p.tag, p.name)) return twice;
+  }
+  return check(detail::kConditionsTag, "условия применения ККТ");
+}
 
 // The value of tag `id` of the report as the list shows it.
 std::string valueOf(const fn::tags::Tag& document, fn::tags::TagID id) {
@@ -38,29 +67,86 @@ std::string valueOf(const fn::tags::Tag& document, fn::tags::TagID id) {
   return detail::shown(trimmed);
 }
 
+using Json = nlohmann::ordered_json;
+
+Json bitsJson(const std::vector<fn::tags::NamedBit>& bits) {
+  Json out = Json::array();
+  for (const auto& b : bits) out.push_back(Json{{"bit", b.Bit}, {"name", b.Name}});
+  return out;
+}
+
+// A value with its tag's name: numbers as numbers, bytes as hex, texts as they are, a
+// container's values nested, the bits of a bit list named.
+Json namedJson(const fn::tags::Tag& t) {
+  Json out{{"tag", int{t.TagID()}}, {"name", t.Name()}};
+  std::visit(
+      [&](const auto& v) {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, fn::tags::TagList>) {
+          Json children = Json::array();
+          for (const auto& c : v) {
+            if (c) children.push_back(namedJson(*c));
+          }
+          out["tags"] = std::move(children);
+        } else if constexpr (std::is_same_v<T, std::uint8_t> || std::is_same_v<T, std::uint16_t> ||
+                             std::is_same_v<T, std::uint32_t>) {
+          out["value"] = v;
+          if (fn::tags::IsBitList(t.TagID())) {
+            out["bits"] = bitsJson(fn::tags::NamedBits(t.TagID(), v));
+          }
+        } else if constexpr (std::is_same_v<T, std::vector<std::uint8_t>>) {
+          out["value"] = platform::HexBytes(v);
+        } else {
+          out["value"] = fn::tags::ValueText(t.Value);
+        }
+      },
+      t.Value);
+  return out;
+}
+
 }  // namespace
+
+bool RegistrationReport::Reregistration() const {
+  if (kind == fn::tags::ReportKind::Unmarked) return !reasons.empty() || number > 1;
+  return kind == fn::tags::ReportKind::Reregistration;
+}
 
 RegistrationReport ReadReport(int number) {
   RegistrationReport out;
   out.number = number;
-  auto arch = fiscal_store::ReadWholeRegistrationReport(static_cast<std::uint32_t>(number));
-  if (!arch) {
-    out.error = arch.error().Message();
+  auto decoded = fn::documents::ReadRegistrationReport(static_cast<std::uint32_t>(number));
+  if (!decoded) {
+    out.error = decoded.error().Message();
     return out;
   }
-  auto tree = fn::tags::DecodeRegistrationReport(*arch);
-  if (!tree) {
-    out.error = tree.error().Message();
+  if (auto twice = doubledParameter(decoded->Values)) {
+    out.error = *twice;
     return out;
   }
-  // The tree is document 1, which has no place for the reasons: they come from the values
-  // themselves, each already decoded once above.
-  for (const auto& tlv : arch->Tlvs) {
-    if (tlv.Tag != kReasonTag.Uint16()) continue;
-    const fn::tags::TagPtr reason = fn::tags::NewTagFromGeneric(tlv);
-    if (const auto* code = std::get_if<std::uint8_t>(&reason->Value)) out.reasons.push_back(*code);
+  if (!decoded->Unknown.empty()) {
+    std::string named;
+    for (const auto& u : decoded->Unknown) {
+      named += fmt::format("{}{} ({} байт)", named.empty() ? "" : ", ", int{u.Tag}, u.Length);
+    }
+    platform::log::Warningf(
+        "отчёт о регистрации {}: тегов нет в словаре, они сохранены как байты и не "
+        "используются: {}",
+        number, named);
   }
-  out.document = std::move(*tree);
+  for (const auto& value : decoded->Values) {
+    if (value->TagID() != kReasonTag) continue;
+    if (const auto* code = std::get_if<std::uint8_t>(&value->Value)) out.reasons.push_back(*code);
+  }
+  if (auto bits = decoded->Document->FindFirst(kChangesTag)) {
+    if (const auto* v = std::get_if<std::uint32_t>(&bits->Value)) {
+      out.changes = fn::tags::NamedBits(kChangesTag, *v);
+    }
+  }
+  out.document = std::move(decoded->Document);
+  out.values = std::move(decoded->Values);
+  out.version = decoded->Version;
+  out.kind = decoded->Kind;
+  out.unknown = std::move(decoded->Unknown);
   return out;
 }
 
@@ -96,25 +182,22 @@ std::string ListLine(const RegistrationReport& report, bool latest) {
     return head + "ошибка: " + detail::shown(report.error.value_or("нет отчёта")) + "\n";
   }
   const fn::tags::Tag& d = *report.document;
-  std::string kind;
-  if (!report.reasons.empty()) {
-    kind = "перерегистрация: ";
-    for (std::size_t i = 0; i < report.reasons.size(); ++i) {
-      if (i > 0) kind += ", ";
-      kind += fmt::format("{} ({})", ReasonText(report.reasons[i]), report.reasons[i]);
-    }
-  } else {
-    kind = report.number == 1 ? "регистрация" : "перерегистрация";
+  std::string kind = report.Reregistration() ? "перерегистрация" : "регистрация";
+  std::vector<std::string> why;
+  for (std::uint8_t code : report.reasons) {
+    why.push_back(fmt::format("{} ({})", ReasonText(code), code));
   }
-  return head + fmt::format("{}, ФД {}, РН {}, ИНН {}, ИНН ОФД {}, ЗН ККТ {}, {}\n",
+  for (const auto& b : report.changes) why.push_back(fmt::format("{} (бит {})", b.Name, b.Bit));
+  for (std::size_t i = 0; i < why.size(); ++i) kind += (i == 0 ? ": " : ", ") + why[i];
+  return head + fmt::format("{}, ФД {}, РН {}, ИНН {}, ИНН ОФД {}, ЗН ККТ {}, ФФД {}, {}\n",
                             valueOf(d, 1012), valueOf(d, 1040), valueOf(d, 1037), valueOf(d, 1018),
-                            valueOf(d, 1017), valueOf(d, 1013), kind);
+                            valueOf(d, 1017), valueOf(d, 1013),
+                            fn::tags::FormatName(report.version), kind);
 }
 
 platform::Result<std::string> ExportText(const std::string& fnNumber, const std::string& serial,
                                          const fiscal_store::FNExpirationData& expiry,
                                          const std::vector<RegistrationReport>& reports) {
-  using Json = nlohmann::ordered_json;
   const auto dump = [](const Json& j) {
     return j.dump(-1, ' ', false, Json::error_handler_t::replace);
   };
@@ -137,8 +220,22 @@ platform::Result<std::string> ExportText(const std::string& fnNumber, const std:
       return platform::Fail(fmt::format("отчёт о регистрации {}: вывод в JSON: {}", r.number,
                                         tree.error().Message()));
     }
-    out += fmt::format(R"({}{{"number":{},)", i > 0 ? "," : "", r.number);
+    out += fmt::format(R"({}{{"number":{},"format":{},)", i > 0 ? "," : "", r.number,
+                       dump(Json(fn::tags::FormatName(r.version))));
     if (!r.reasons.empty()) out += fmt::format(R"("reasons":{},)", dump(Json(r.reasons)));
+    if (!r.changes.empty()) out += fmt::format(R"("changes":{},)", dump(bitsJson(r.changes)));
+    if (r.version != fn::tags::kFormat105) {
+      // The values a 1.05 report does not carry, named: what a reader of the export cannot
+      // look up in the 1.05 dictionary.
+      const fn::tags::TagEntry& older = fn::tags::Lookup(1);
+      Json named = Json::array();
+      for (const auto& v : r.values) {
+        if (v->Type() == fn::tags::Type::Unknown) continue;
+        if (fn::tags::findTagInDocList(v->TagID(), older.TagIDs)) continue;
+        named.push_back(namedJson(*v));
+      }
+      if (!named.empty()) out += fmt::format(R"("format_tags":{},)", dump(named));
+    }
     out += fmt::format(R"("document":{}}})", *tree);
   }
   out += "]}\n";

@@ -8,22 +8,36 @@
 #include <vector>
 
 #include "fiscal_store/commands.h"
+#include "fn/tags/report.h"
 #include "fn/tags/tags.h"
 #include "platform/error.h"
 
 namespace utils::restore_registration {
 
-// One registration report as read: the decoded tree (document 1) and the reason codes of a
-// re-registration (tag 1101, which document 1 does not keep), or why it could not be read.
+// One registration report as read: the decoded tree, its format and kind, the reasons of a
+// re-registration (1.05: the codes of tag 1101, which document 1 does not keep; 1.1 and 1.2:
+// the bits of tag 1205), or why it could not be read.
 struct RegistrationReport {
   int number = 0;
   fn::tags::TagPtr document;
+  std::uint8_t version = fn::tags::kFormat105;
+  fn::tags::ReportKind kind = fn::tags::ReportKind::Unmarked;
   std::vector<std::uint8_t> reasons;
+  std::vector<fn::tags::NamedBit> changes;
+  // Every value of the report in the drive's order (the export names the later formats' own).
+  fn::tags::TagList values;
+  std::vector<fn::tags::UnknownValue> unknown;
   std::optional<std::string> error;  // the report's error; `document` is null then
+
+  // A re-registration: marked or with reasons, or, unmarked, any report after the first.
+  bool Reregistration() const;
 };
 
 // Reads registration report `number` whole and decodes it (see
-// fn::documents::ReadRegistrationReport).
+// fn::documents::ReadRegistrationReport). A report that gives one of the dialog's parameters
+// (or the conditions of use, 1290) twice with different values is refused, naming both
+// ("тег 1018 (ИНН пользователя) дважды с разными значениями: [a] и [b]"). Values with tags no
+// dictionary knows are named, with their lengths, in one warning line of the log.
 RegistrationReport ReadReport(int number);
 
 // Reads reports `first` to `last` in order, logging at info level a progress line before each
@@ -37,18 +51,22 @@ std::string ReasonText(std::uint8_t code);
 
 // The list's line of a report, line feed included:
 //   "3 (последний): 2025-02-01 09:00, ФД 58, РН 0001234567002579, ИНН 7701234560,
-//    ИНН ОФД 7704123450, ЗН ККТ 12345678901234567890, перерегистрация: смена ОФД (2)"
-// (one line; "регистрация" for report 1 without reasons, "перерегистрация" for a later one
-// without). A value the report lacks shows as "—"; texts are trimmed and shown escaped. A
-// report that failed: "2: ошибка: <error>".
+//    ИНН ОФД 7704123450, ЗН ККТ 12345678901234567890, ФФД 1.05, перерегистрация: смена ОФД (2)"
+// (one line; "регистрация" for a registration, "перерегистрация" for a re-registration
+// without reasons; the bits of 1205 as "смена ОФД (бит 1)"). A value the report lacks shows as
+// "—"; texts are trimmed and shown escaped. A report that failed: "2: ошибка: <error>".
 std::string ListLine(const RegistrationReport& report, bool latest);
 
 // The export's JSON text, a line feed at its end:
 //   {"fn":"<number>","serial":"<serial>","expiry":{"date":"2026-08-17","max_reports":30,
-//    "reports":3},"reports":[{"number":1,"document":<the tree's "Result" JSON>},
-//    {"number":2,"reasons":[2],"document":...},...]}
-// "reasons" only for a report that has them. Fails when a report failed (its error, naming
-// its number) or a tree cannot be written as JSON.
+//    "reports":3},"reports":[{"number":1,"format":"1.05","document":<the tree's "Result"
+//    JSON>},{"number":2,"format":"1.05","reasons":[2],"document":...},...]}
+// "reasons" only for a report that has 1101 codes; "changes" (the bits of 1205, each
+// {"bit":1,"name":"смена ОФД"}) for one that has 1205; for a report of format 1.1 or 1.2
+// "format_tags": each value whose tag the 1.05 report does not carry, {"tag":1290,"name":
+// "<the tag's name>","value":36,"bits":[{"bit":2,"name":"..."}]} (a container's values as
+// "tags", nested). Fails when a report failed (its error, naming its number) or a tree cannot
+// be written as JSON.
 platform::Result<std::string> ExportText(const std::string& fnNumber, const std::string& serial,
                                          const fiscal_store::FNExpirationData& expiry,
                                          const std::vector<RegistrationReport>& reports);

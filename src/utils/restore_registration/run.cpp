@@ -159,6 +159,12 @@ int Run(const std::vector<std::string>& args, Console& console) {
   // latest unless -report names another (the drive counts it as document 1 whatever its
   // number).
   const int reports = expiration->value.Reports;
+  // A drive that has never been registered (or says so) has nothing to restore or list; it
+  // must not be asked for report 0.
+  if (reports < 1) {
+    return failAt("выбор отчёта о регистрации",
+                  fmt::format("в ФН {} нет отчётов о регистрации", fnNumber));
+  }
   if (options->report && *options->report > reports) {
     return failAt(
         "выбор отчёта о регистрации",
@@ -197,14 +203,15 @@ int Run(const std::vector<std::string>& args, Console& console) {
       fmt::format("чтение отчёта о регистрации {} из архива ФН", reportNumber);
   // The report is read whole and every value decoded, or the run stops: a report cut short
   // or one value that cannot be decoded would otherwise offer blanks to be saved.
-  auto report = fn::documents::ReadRegistrationReport(reportNumber);
-  if (!report) return failAt(kReport, report.error().Message());
-  const fn::tags::Tag& document = **report;
+  const RegistrationReport report = ReadReport(static_cast<int>(reportNumber));
+  if (report.error) return failAt(kReport, *report.error);
+  const fn::tags::Tag& document = *report.document;
   auto json = fn::tags::OutTagJSON(document.OutTag());
   if (!json) return failAt("вывод отчёта о регистрации в JSON", json.error().Message());
   log::Debug(platform::Sprintf("Result: %+v", {*json}));
 
-  const DialogSettings dialog{.keep = options->keep, .serial = config::SerialNumber.Serial};
+  const DialogSettings dialog{
+      .keep = options->keep, .serial = config::SerialNumber.Serial, .version = report.version};
   if (auto st = RunDialog(document, fnNumber, console, dialog); !st) {
     return failAt("диалог регистрации", st.error().Message());
   }

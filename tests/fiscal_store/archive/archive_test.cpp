@@ -212,6 +212,24 @@ TEST_F(ArchiveTest, AWholeReportOrTheReasonItIsNot) {
          t.Answer({0x00, 0x18, 0x04});
        },
        "GetFromArchiveError: значение 1: короткий ответ ["},
+      // 1018 says 5 but twelve bytes came: an INN padded to 12, or two values run together.
+      {"a length field shorter than the bytes",
+       [&](ArchiveTest& t) {
+         t.Answer({0x00});
+         t.Answer(value1);
+         t.Answer({0x00, 0xFA, 0x03, 0x05, 0x00, '7', '7', '0', '1', '2', '3', '4', '5', '6', '0',
+                   ' ', ' '});
+         t.Answer({0x08});
+       },
+       "значение 2: тег 1018: длина в заголовке 5, а в ответе ФН 12 байт"},
+      {"a length field longer than the bytes",
+       [&](ArchiveTest& t) {
+         t.Answer({0x00});
+         t.Answer({0x00, 0xFA, 0x03, 0x28, 0x00, '7', '7', '0', '1', '2', '3', '4', '5', '6', '0'});
+         t.Answer(value2);
+         t.Answer({0x08});
+       },
+       "значение 1: тег 1018: длина в заголовке 40, а в ответе ФН 10 байт"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -225,6 +243,26 @@ TEST_F(ArchiveTest, AWholeReportOrTheReasonItIsNot) {
       ASSERT_FALSE(r.has_value());
       EXPECT_THAT(r.error().Message(), testing::StartsWith(c.error));
     }
+  }
+}
+
+// Most drives answer the opening of a report with the code alone; some add the report's type.
+TEST_F(ArchiveTest, AReportKeepsTheTypeTheDriveMarkedItWith) {
+  const struct {
+    Bytes opening;
+    std::uint16_t marked;
+  } cases[] = {{{0x00}, 0}, {{0x00, 0x4B, 0x00}, 0x4B}, {{0x00, 0x41}, 0x41}, {{0x00, 0x0B, 0x00}, 11}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.opening));
+    drive_->steps.clear();
+    Answer(c.opening);
+    Answer({0x00, 0x20, 0x04, 0x01, 0x00, 0x01});
+    Answer({0x08});
+    auto r = ReadWholeRegistrationReport(1);
+    ASSERT_TRUE(r.has_value()) << r.error().Message();
+    EXPECT_EQ(r->MarkedType, c.marked);
+    // Whatever the mark, a report read this way is document 1 to the firmware's readers.
+    EXPECT_EQ(r->DocType, 1);
   }
 }
 

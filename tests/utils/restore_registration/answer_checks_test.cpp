@@ -97,7 +97,7 @@ TEST(UnheldCharacterTest, AgreesWithTheEncoders) {
   check(0x2000, 0x25FF);
 }
 
-TEST(OverLengthTest, CountsCharactersNotBytes) {
+TEST(OverLengthTest, CountsCharactersNotBytesNorTrailingPadding) {
   struct Case {
     const char* name;
     std::string text;
@@ -111,6 +111,14 @@ TEST(OverLengthTest, CountsCharactersNotBytes) {
       {"Cyrillic over", "ЖЖЖЖЖ", 4, "длина 5 больше допустимой (4)"},
       {"no limit known", std::string(1000, 'a'), 0, std::nullopt},
       {"empty", "", 12, std::nullopt},
+      // Drives pad fixed-width values with trailing blanks, which are no part of the length.
+      {"a registration number padded to 20", "0001234567002579    ", 16, std::nullopt},
+      {"an INN padded to 12", "7701234560  ", 10, std::nullopt},
+      {"padded but too long without it", "00012345670025791   ", 16,
+       "длина 17 больше допустимой (16)"},
+      {"leading blanks count", "    0001234567002579", 16, "длина 20 больше допустимой (16)"},
+      {"blanks inside count", "0001 234567002579", 16, "длина 17 больше допустимой (16)"},
+      {"blanks only", std::string(30, ' '), 16, std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "db/cell_store_fixture.h"
+#include "fn/tags/report.h"
 #include "fn/tags/tags.h"
 #include "scripted_console.h"
 #include "tables/tables.h"
@@ -360,6 +361,40 @@ TEST_F(DialogUnit, AReportsFlagBeyondOneSetsOnlyItsOwnBit) {
   EXPECT_EQ(t.GetUint8({100, 1, 18}), 2);
   EXPECT_THAT(console_.out, HasSubstr("5. Режим работы: 2\n"));
   EXPECT_THAT(console_.out, HasSubstr("18. Расширенный режим работы: 2\n"));
+}
+
+// A 1.2 report without the conditions of use 1290 carries no flag but the first three, and no
+// agent flags: those keep what table 100 holds, with or without questions, and the dialog says
+// so; a flag 1.2 does carry and the report lacks is still missing.
+TEST_F(DialogUnit, AFormat12ReportKeepsWhatItDoesNotCarryFromTable100) {
+  for (bool keep : {false, true}) {
+    SCOPED_TRACE(keep ? "-keep" : "dialog");
+    fresh();
+    tables::tableSetter set;
+    // Encryption and Internet only; gambling; agent flags 4.
+    for (const auto& [field, value] : std::map<int, std::uint8_t>{{5, 33}, {18, 2}, {14, 4}}) {
+      const std::uint8_t bytes[] = {value};
+      ASSERT_TRUE(set.SetROTableData({100, 1, field}, bytes, kxtypes::tables::ValueType::Uint8).has_value());
+    }
+    report_ = soundReport();
+    auto st = run(answers({}, "y"),
+                  {.keep = keep, .serial = kSerial, .version = fn::tags::kFormat12});
+    ASSERT_TRUE(st.has_value()) << st.error().Message();
+    EXPECT_TRUE(console_.out.starts_with("Отчёт о регистрации в формате ФФД 1.2\n"));
+    EXPECT_THAT(console_.out,
+                HasSubstr("Для использования при расчетах в сети Интернет (тег 1108): в отчёте "
+                          "формата ФФД 1.2 его нет, остаётся значение таблицы 100 [1]\n"));
+    EXPECT_THAT(console_.out, HasSubstr("Признак агента (тег 1057): в отчёте формата ФФД 1.2 его "
+                                        "нет, остаётся значение таблицы 100 [4]\n"));
+    EXPECT_THAT(console_.out, Not(HasSubstr("Шифрование (тег 1056): в отчёте формата")));
+    tables::tableGetter t;
+    for (int table : {100, 200}) {
+      SCOPED_TRACE(table);
+      EXPECT_EQ(t.GetUint8({table, 1, 5}), 32);  // encryption is missing from the report
+      EXPECT_EQ(t.GetUint8({table, 1, 18}), 2);
+      EXPECT_EQ(t.GetUint8({table, 1, 14}), 4);
+    }
+  }
 }
 
 TEST_F(DialogUnit, SerialNumbersAreComparedPaddedWithZeros) {

@@ -22,6 +22,8 @@
 #include "fiscal_store/archive.h"
 #include "fiscal_store/tlv/tlv.h"
 #include "fiscal_store/tlv/tlv_stream.h"
+#include "fn/tags/report.h"
+#include "fn/tags/type_ops.h"
 #include "fn/tags/tags.h"
 #include "fn/tags/core/tags_fixture.h"
 #include "fnsim/scenario.h"
@@ -179,7 +181,26 @@ class RoundTrip {
   explicit RoundTrip(std::span<const KnownRewrite> known) : known_(known.begin(), known.end()) {}
 
   void Document(const fiscal_store::ArchiveDocument& arch, const std::string& where) {
+    version_ = kFormat105;
     const TagPtr tree = NewDocumentFromArchive(arch);
+    ASSERT_EQ(tree->TagID(), arch.DocType) << where;
+    Tree(arch, tree, where);
+  }
+
+  // A registration report, decoded by its own format.
+  void Report(const fiscal_store::ArchiveDocument& arch, const std::string& where) {
+    auto report = DecodeRegistrationReport(arch);
+    ASSERT_TRUE(report.has_value()) << where << ": " << report.error().Message();
+    version_ = report->Version;
+    // A re-registration of 1.1 and 1.2 is that format's document 11.
+    ASSERT_EQ(report->Document->TagID(),
+              report->Kind == ReportKind::Reregistration && version_ != kFormat105 ? 11 : 1)
+        << where;
+    Tree(arch, report->Document, where);
+  }
+
+  void Tree(const fiscal_store::ArchiveDocument& arch, const TagPtr& tree,
+            const std::string& where) {
     ASSERT_NE(tree, nullptr) << where;
     ASSERT_FALSE(tree->IsError()) << where << ": " << errorText(tree);
     ASSERT_EQ(tree->Entry().TagType, "stlv") << where;
@@ -188,7 +209,7 @@ class RoundTrip {
     const auto top = fiscal_store::ReadTLVStream(tlv->ToByteArray());
     ASSERT_TRUE(top && top->size() == 1) << where << ": no single container";
     const Wire& doc = top->front();
-    EXPECT_EQ(doc.Tag, arch.DocType) << where;
+    EXPECT_EQ(doc.Tag, tree->TagID()) << where;
     const auto encoded = fiscal_store::ReadTLVStream(doc.Data);
     ASSERT_TRUE(encoded) << where << ": [" << hex(doc.Data) << "]";
     members(tree->Entry(), arch.Tlvs, *encoded, where + ": ");
@@ -227,7 +248,13 @@ class RoundTrip {
 
   // Compares one archived value with its encoding; true when the bytes are the same.
   bool value(const Wire& a, const Wire& e, const std::string& path) {
-    const TagEntry& entry = Lookup(a.Tag);
+    // The entry of the format the tree was decoded by (1.1 and 1.2 add tags of their own).
+    const TagEntry* known = ReportEntry(version_, a.Tag);
+    if (known == nullptr) {
+      ADD_FAILURE() << path << ": no format " << FormatName(version_) << " knows tag " << a.Tag;
+      return false;
+    }
+    const TagEntry& entry = *known;
     if (entry.TagType == "stlv") {
       const auto am = fiscal_store::ReadTLVStream(a.Data);
       const auto em = fiscal_store::ReadTLVStream(e.Data);
@@ -241,8 +268,8 @@ class RoundTrip {
       }
       return same && e.Data == a.Data;
     }
-    const TagPtr from = NewTagFromGeneric(a);
-    const TagPtr back = NewTagFromGeneric(e);
+    const TagPtr from = detail::DecodeTLVWith(entry, a, 0);
+    const TagPtr back = detail::DecodeTLVWith(entry, e, 0);
     EXPECT_FALSE(from->IsError()) << path << ": " << errorText(from);
     EXPECT_FALSE(back->IsError()) << path << ": " << errorText(back);
     EXPECT_EQ(e.Len, e.Data.size()) << path;
@@ -269,6 +296,7 @@ class RoundTrip {
 
   std::set<KnownRewrite> known_;
   std::set<KnownRewrite> met_;
+  std::uint8_t version_ = kFormat105;  // the format of the tree being compared
 };
 
 class ArchiveRoundTripTest : public testing::ShippedDictionary {};
@@ -293,20 +321,24 @@ TEST_F(ArchiveRoundTripTest, ShippedScenariosEncodeBackWhatTheyStore) {
     auto scenario = fnsim::LoadScenario(file);
     ASSERT_TRUE(scenario.has_value()) << scenario.error().Message();
     const auto run = [&](std::uint16_t type, const fnsim::ArchivedDocument& doc,
-                         const std::string& where) {
+                         const std::string& where, bool report) {
       const auto arch = asDelivered(type, doc);
       if (!arch) {
         std::cout << where << ": left out, it holds an answer that is no well-formed value\n";
         return;
       }
       covered.insert(where);
-      roundTrip.Document(*arch, where);
+      if (report) {
+        roundTrip.Report(*arch, where);
+      } else {
+        roundTrip.Document(*arch, where);
+      }
     };
     for (const auto& [number, doc] : scenario->Archive.Reports) {
-      run(1, doc, fmt::format("{} report {}", name, number));
+      run(1, doc, fmt::format("{} report {}", name, number), true);
     }
     for (const auto& [number, doc] : scenario->Archive.Documents) {
-      run(doc.Type, doc, fmt::format("{} document {}", name, number));
+      run(doc.Type, doc, fmt::format("{} document {}", name, number), false);
     }
   }
   EXPECT_TRUE(covered.contains("demo.json report 1"));
