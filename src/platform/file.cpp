@@ -101,6 +101,11 @@ Status WriteFileAtomic(const std::string& link, std::string_view data, mode_t mo
   auto target = linkTarget(link);
   if (!target) return std::unexpected(target.error());
   const std::string& name = *target;
+  // Only a regular file is replaced: a rename over a device, a FIFO or a socket would put a
+  // plain file in its place (as root, over /dev/null), and one over a directory fails late.
+  if (struct stat st {}; ::stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    return Fail(fmt::format("replace {}: not a regular file", name));
+  }
   std::string tmpl = name + ".XXXXXX";
   int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
   if (fd < 0) return Fail(fmt::format("open {}: {}", tmpl, ErrnoText(errno)));

@@ -38,7 +38,8 @@ Result<std::string> ReadFile(const std::string& name);
 // Replaces `name` by a file holding `data` with permissions `mode` (umask not applied): the
 // data goes to a temporary file beside it, is flushed to the disk and renamed over `name`.
 // When `name` is a symbolic link (or a chain of them), the file it ends in is replaced that
-// way, beside itself, and the link stays as it was.
+// way, beside itself, and the link stays as it was. Anything but a regular file or a name not
+// yet taken (a device, a FIFO, a socket, a directory) is refused and left as it is.
 Status WriteFileAtomic(const std::string& name, std::string_view data, mode_t mode);
 
 // The errno text as the logs show it: lower-case first letter ("no such file or directory").

@@ -4,6 +4,7 @@
 // every save leaves a copy of what it replaced that -undo writes back.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -270,6 +271,33 @@ TEST_F(RegistrationsTest, ExportWritesOneJSONDocumentToAFileOrStandardOutput) {
   EXPECT_EQ(doc["reports"][0]["number"], 2);
 }
 
+// An export replaces a regular file or makes a new one; a FIFO (a device alike), reached by
+// its name or through a link, and a directory are refused and stay what they were.
+TEST_F(RegistrationsTest, AnExportReplacesNothingButARegularFile) {
+  e2e::TempDir outside;
+  ASSERT_EQ(::mkfifo((outside.Path() / "fifo").c_str(), 0600), 0);
+  const std::pair<std::string, fs::file_type> cases[] = {
+      {"through-link", fs::file_type::fifo},
+      {"folder", fs::file_type::directory},
+  };
+  for (const auto& [name, type] : cases) {
+    SCOPED_TRACE(name);
+    e2e::RunOptions o{.scenarioJson = registrationsScenario(),
+                      .args = {"-export", name},
+                      .files = {{"folder/keep", ""}},
+                      .links = {{"through-link", outside.Path() / "fifo"}},
+                      .timeout = std::chrono::seconds(60)};
+    auto r = e2e::RunUtility(o);
+    EXPECT_EQ(r.exitStatus, 2);
+    EXPECT_THAT(r.err, HasSubstr("fatal запись выгрузки в " + name + ": replace "));
+    EXPECT_THAT(r.err, HasSubstr(": not a regular file"));
+    EXPECT_EQ(fs::symlink_status(r.workDir / name).type(),
+              name == "through-link" ? fs::file_type::symlink : type);
+    EXPECT_EQ(fs::status(r.workDir / name).type(), type);
+  }
+  EXPECT_EQ(fs::status(outside.Path() / "fifo").type(), fs::file_type::fifo);
+}
+
 TEST_F(RegistrationsTest, AnExportWithAReportThatFailsWritesNothing) {
   const std::string old = "{\"an\": \"earlier export\"}\n";
   auto toFile = run({"-export", "registrations.json"}, "", withFaults(kReportTwoCutShort), {},
@@ -404,7 +432,27 @@ TEST_F(RegistrationsTest, ASaveKeepsTheNewestTwentyCopies) {
   EXPECT_THAT(r.out, HasSubstr("Прежние значения сохранены в data/backup/" + left.back()));
 }
 
-TEST_F(RegistrationsTest, OptionsThatDoNotGoTogetherAreUsageErrors) {
+// Twenty copies named ahead of the clock (it once ran ahead and was set right): the copy the
+// save writes is older by its name, and still it stays; the oldest of the others goes.
+TEST_F(RegistrationsTest, ACopyNamedAheadOfTheClockNeverPushesOutTheNewOne) {
+  std::map<std::string, std::string> files;
+  for (int i = 0; i < 20; ++i) {
+    const std::string second = (i < 10 ? "0" : "") + std::to_string(i);
+    files["data/backup/registration-20990101T0000" + second + "Z.json"] = "{}";
+  }
+  auto r = run({"-keep"}, "", registrationsScenario(), {}, files);
+  ASSERT_EQ(r.exitStatus, 0) << r.err;
+  const auto left = backups(r.workDir / "data");
+  ASSERT_EQ(left.size(), 20u);
+  EXPECT_EQ(left.front().substr(0, 15), "registration-20");
+  EXPECT_NE(left.front().substr(0, 17), "registration-2099");
+  EXPECT_EQ(left[1], "registration-20990101T000001Z.json");  // the oldest of the others went
+  EXPECT_EQ(left.back(), "registration-20990101T000019Z.json");
+  EXPECT_THAT(r.out, HasSubstr("Прежние значения сохранены в data/backup/" + left.front()));
+  EXPECT_TRUE(fs::exists(r.workDir / "data/backup" / left.front()));
+}
+
+TEST_F(RegistrationsTest, OptionsThatDoNotGoTogetherOrAreNoOptionsAreUsageErrors) {
   struct Case {
     std::vector<std::string> args;
     std::string problem;
@@ -419,6 +467,10 @@ TEST_F(RegistrationsTest, OptionsThatDoNotGoTogetherAreUsageErrors) {
       {{"-report", "abc", "-list"}, "-report takes a report number from 1 to 255: abc"},
       {{"-export="}, "empty file name for -export"},
       {{"-undo"}, "flag provided but not defined or missing its value: -undo"},
+      // A dash forgotten: the options after the word must not be dropped unsaid.
+      {{"-keep", "report", "2"}, "argument that is no option: report"},
+      {{"-keep", "--", "-report", "2"}, "argument that is no option: -report"},
+      {{"stray", "-undo", "x"}, "argument that is no option: stray"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));

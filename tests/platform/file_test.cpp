@@ -3,7 +3,9 @@
 #include "platform/file.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -105,6 +107,40 @@ TEST_F(WriteFileAtomicTest, ALinkLoopFailsAndChangesNothing) {
   EXPECT_NE(st.error().Message().find("too many levels of symbolic links"), std::string::npos)
       << st.error().Message();
   EXPECT_EQ(entries(dir_), (std::vector<std::string>{"a", "b", "persist"}));
+}
+
+// What is not a regular file is never replaced by one, named directly or through a link: the
+// name still is what it was and no temporary file is left beside it.
+TEST_F(WriteFileAtomicTest, WhatIsNoRegularFileIsRefused) {
+  ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0600), 0);
+  fs::create_directory(dir_ / "folder");
+  fs::create_symlink("fifo", dir_ / "link-to-fifo");
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(sock, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  const std::string sockPath = (dir_ / "sock").string();
+  ASSERT_LT(sockPath.size(), sizeof(addr.sun_path));
+  std::copy(sockPath.begin(), sockPath.end(), addr.sun_path);
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+  ::close(sock);
+
+  const std::pair<const char*, fs::file_type> cases[] = {
+      {"fifo", fs::file_type::fifo},
+      {"link-to-fifo", fs::file_type::fifo},
+      {"folder", fs::file_type::directory},
+      {"sock", fs::file_type::socket},
+  };
+  const auto before = entries(dir_);
+  for (const auto& [name, type] : cases) {
+    SCOPED_TRACE(name);
+    auto st = platform::WriteFileAtomic((dir_ / name).string(), "new", 0644);
+    ASSERT_FALSE(st.has_value());
+    EXPECT_NE(st.error().Message().find(": not a regular file"), std::string::npos)
+        << st.error().Message();
+    EXPECT_EQ(fs::status(dir_ / name).type(), type);
+  }
+  EXPECT_EQ(entries(dir_), before);
 }
 
 }  // namespace

@@ -304,19 +304,25 @@ platform::Result<std::string> SaveWithBackup(std::span<const tables::CellWrite> 
   if (auto st = tables::tableSetter().SetROTablesData(writes, std::span(&file, 1)); !st) {
     return std::unexpected(st.error());
   }
-  PruneBackups(kBackupsKept);
+  PruneBackups(kBackupsKept, name);
   return fmt::format("{}/{}", kBackupFolder, name);
 }
 
-void PruneBackups(std::size_t keep) {
+void PruneBackups(std::size_t keep, std::string_view spare) {
   const std::string folder(kBackupFolder);
   DIR* dir = ::opendir(folder.c_str());
   if (dir == nullptr) return;
   std::vector<std::pair<std::pair<std::string, int>, std::string>> copies;
+  bool spared = false;
   while (const dirent* e = ::readdir(dir)) {
+    if (!spare.empty() && e->d_name == spare) {
+      spared = true;
+      continue;
+    }
     if (auto key = nameKey(e->d_name)) copies.emplace_back(std::move(*key), e->d_name);
   }
   ::closedir(dir);
+  if (spared && keep > 0) --keep;
   if (copies.size() <= keep) return;
   std::sort(copies.begin(), copies.end(), [](const auto& a, const auto& b) { return a > b; });
   for (std::size_t i = keep; i < copies.size(); ++i) {

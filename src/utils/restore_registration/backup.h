@@ -82,7 +82,9 @@ platform::Result<Backup> BackupOf(std::span<const tables::CellWrite> writes,
 platform::Result<std::string> SaveWithBackup(std::span<const tables::CellWrite> writes);
 
 // Removes the copies in kBackupFolder beyond the newest `keep`, by the time and sequence in
-// their names; files whose names are not a copy's are left alone. Failures are logged.
-void PruneBackups(std::size_t keep);
+// their names; files whose names are not a copy's are left alone. `spare` (the name of the copy
+// a save has just written) is never removed and counts as one of those kept: a clock that once
+// ran ahead leaves names later than it, which must not push it out. Failures are logged.
+void PruneBackups(std::size_t keep, std::string_view spare = {});
 
 }  // namespace utils::restore_registration

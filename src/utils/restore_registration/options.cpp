@@ -65,7 +65,8 @@ std::string Usage(const std::string& program) {
       "    \treplaces into data/backup/registration-<UTC time>.json (the newest 20 are kept)\n"
       "\n"
       "-keep does not go with -list or -export, -list not with -export, and -undo not with\n"
-      "-list, -export or -report. Exit status: 0 when the job was done, 2 otherwise.\n",
+      "-list, -export or -report; an argument that is no option is refused.\n"
+      "Exit status: 0 when the job was done, 2 otherwise.\n",
       program, defaults.docDBName, defaults.tableDBName);
 }
 
@@ -146,6 +147,16 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
         return std::nullopt;
       }
     }
+  }
+  // A word that is no option (a dash forgotten: "report 2"), or anything after "--", would
+  // otherwise end the options silently and the run would go on without those after it.
+  if (optind < argc) {
+    if (problem) {
+      *problem = fmt::format("argument that is no option: {} (every argument is an option, "
+                             "its value after it)",
+                             storage[optind]);
+    }
+    return std::nullopt;
   }
   const char* clash = nullptr;
   if (opts.keep && (opts.list || opts.exportTo)) {

@@ -199,6 +199,12 @@ TEST_F(BackupStore, OnlyTheNewestTwentyAreKept) {
   std::set<std::string> expected(names.begin() + 3, names.end());
   expected.insert(foreign.begin(), foreign.end());
   EXPECT_EQ(copies(), expected);
+
+  // The copy a save has just written stays whatever its name says, and counts as one kept.
+  PruneBackups(3, names[3]);
+  expected = {names[3], names[21], names[22]};
+  expected.insert(foreign.begin(), foreign.end());
+  EXPECT_EQ(copies(), expected);
 }
 
 TEST_F(BackupStore, ASaveWritesTheCopyOfWhatItReplaces) {

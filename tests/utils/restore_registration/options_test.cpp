@@ -134,6 +134,17 @@ TEST(ParseOptions, TheRegistrationOptions) {
        "-undo does not go with -list, -export or -report: it reads no report"},
       {{"rr", "-export", "x", "-undo", "b.json"},
        "-undo does not go with -list, -export or -report: it reads no report"},
+      // A word that is no option stops the parse; nothing after it may be dropped unsaid.
+      {{"rr", "-keep", "report", "2"},
+       "argument that is no option: report (every argument is an option, its value after it)"},
+      {{"rr", "-keep", "--", "-report", "2"},
+       "argument that is no option: -report (every argument is an option, its value after it)"},
+      {{"rr", "stray", "-undo", "x"},
+       "argument that is no option: stray (every argument is an option, its value after it)"},
+      {{"rr", "-list", "-"},
+       "argument that is no option: - (every argument is an option, its value after it)"},
+      {{"rr", "-export", "a.json", "b.json"},
+       "argument that is no option: b.json (every argument is an option, its value after it)"},
   };
   for (const auto& [args, problem] : refused) {
     SCOPED_TRACE(testing::PrintToString(args));
