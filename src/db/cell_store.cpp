@@ -383,7 +383,12 @@ std::vector<std::string> leftoversIn(const std::string& dir, bool cellDirectory)
 
 // Finishes or takes back a save that was cut off, and removes the temporary files of writes
 // that never happened.
+// Why the last recovery left the store as it found it: a journal that could be neither
+// finished nor taken back, nor read; none when the store is whole.
+std::optional<platform::Error> recoveryFailure;
+
 void recoverCellStore() {
+  recoveryFailure.reset();
   const std::string journal = journalPath();
   auto text = currentContent(journal, O_NOFOLLOW);
   std::string where = journal;
@@ -391,24 +396,32 @@ void recoverCellStore() {
     platform::log::Error(msg::MakeMsg(75, where, err));
     detail::SetFatalDB();
   };
+  // The store is left with cells that may be of two saves: a program that saves must not go on.
+  auto stop = [&](const platform::Error& err) {
+    fail(err);
+    recoveryFailure = platform::Error(
+        where == journal ? fmt::format("{}: {}", journal, err.Message())
+                         : fmt::format("{}: {}: {}", journal, where, err.Message()));
+  };
   if (!text) {
-    fail(text.error());
+    stop(text.error());
   } else if (*text) {
     auto entries = detail::DecodeJournal(**text);
     if (!entries) {
       // A journal reaches its name only whole; one that cannot be read was damaged on the
       // disk. It is kept aside for a person to look at, and the cells stay as they are.
-      fail(entries.error());
+      stop(entries.error());
       callRename(journal, journal + std::string(kDamagedJournalSuffix));
     } else {
       platform::log::Warningf("Finishing a save of {} cells that was cut off", entries->size());
       auto st = putCells(*entries, /*back=*/false, &where);
       if (!st) {
         fail(st.error());
+        where = journal;
         st = putCells(*entries, /*back=*/true, &where);
       }
       if (st) st = finishUnit(&where);
-      if (!st) fail(st.error());
+      if (!st) stop(st.error());
     }
   }
 
@@ -530,6 +543,8 @@ platform::Status UpsertTables(std::span<const CellWrite> cells, std::span<const 
 }
 
 void RecoverCellStore() { recoverCellStore(); }
+
+std::optional<platform::Error> CellStoreRecoveryError() { return recoveryFailure; }
 
 platform::Result<std::optional<std::string>> CellFileContent(int table, int row, int field) {
   return currentContent(makeFileName(table, row, field), O_NOFOLLOW);

@@ -94,6 +94,12 @@ platform::Result<std::optional<std::string>> CellFileContent(int table, int row,
 // aside to "cells.journal.damaged". Problems log message 75 and set ModeFatal with DetailDB.
 void RecoverCellStore();
 
+// Why the last RecoverCellStore left the store unsure: the journal could be neither finished
+// nor taken back, could not be read or was damaged (and put aside): "<journal>: [<file>: ]
+// <reason>". None when the store is whole. A program that saves must stop on it; the
+// register's firmware reads the device mode instead.
+[[nodiscard]] std::optional<platform::Error> CellStoreRecoveryError();
+
 // Reads the cell: from its file when there is one (an unreadable file, one that is not JSON or
 // holds a bad value type logs message 75 with the file's path, sets ModeFatal with DetailDB
 // and returns the error); otherwise from the legacy SQL row (a failing query logs message 16,

@@ -385,11 +385,43 @@ TEST_F(DbCellSave, AJournalThatCannotBeTrustedIsPutAsideUnapplied) {
         log.Contains("MSGCODE: 75, Ошибка файловой таблицы [data/cells.journal]: " + c.error))
         << log.Text();
     EXPECT_EQ(st->GetMode(), ModeFatal);
+    const auto why = CellStoreRecoveryError();
+    ASSERT_TRUE(why.has_value());
+    EXPECT_EQ(why->Message(), "data/cells.journal: " + c.error);
     EXPECT_FALSE(fs::exists("data/cells.journal"));
     EXPECT_EQ(ReadText("data/cells.journal.damaged"), c.journal);
     EXPECT_EQ(Current(oldFiles_), oldFiles_);
     EXPECT_EQ(ReadText("outside.tbl"), "not to be touched");
   }
+}
+
+// A journal that can be neither finished nor taken back (its cell's name is taken by a
+// directory) stays where it is, and the store says why it is unsure; a store recovered whole,
+// or never cut off, says nothing.
+TEST_F(DbCellSave, AJournalThatCanBeNeitherFinishedNorTakenBackIsReported) {
+  ASSERT_TRUE(UpsertTables(old_).has_value());
+  Reopen(std::make_shared<testing::FakeState>());
+  EXPECT_FALSE(CellStoreRecoveryError().has_value());
+
+  fs::create_directories("data/100_1_9.tbl/in-the-way");
+  const std::string journal =
+      R"({"cells":[{"file":"100_1_9.tbl","after":"7b2276616c75655f74797065223a342c22737472696e67223a2278227d0a","before":null}]})"
+      "\n";
+  WriteText("data/cells.journal", journal);
+  auto st = std::make_shared<testing::FakeState>();
+  Reopen(st);
+  EXPECT_EQ(st->GetMode(), ModeFatal);
+  const auto why = CellStoreRecoveryError();
+  ASSERT_TRUE(why.has_value());
+  EXPECT_THAT(why->Message(), ::testing::StartsWith("data/cells.journal: data/100_1_9.tbl: "));
+  EXPECT_EQ(ReadText("data/cells.journal"), journal);
+
+  // Once the way is clear the next start finishes the save and is sure again.
+  fs::remove_all("data/100_1_9.tbl");
+  Reopen(std::make_shared<testing::FakeState>());
+  EXPECT_FALSE(CellStoreRecoveryError().has_value());
+  EXPECT_FALSE(fs::exists("data/cells.journal"));
+  EXPECT_EQ(ReadText("data/100_1_9.tbl"), "{\"value_type\":4,\"string\":\"x\"}\n");
 }
 
 TEST_F(DbCellSave, OneRunAtATimeHoldsTheDataDirectory) {

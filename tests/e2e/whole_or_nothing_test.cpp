@@ -181,6 +181,34 @@ TEST_F(WholeOrNothingTest, ADriveWithNoReportStopsEveryMode) {
   }
 }
 
+// A save cut off whose journal can be neither finished nor taken back (a directory holds the
+// name of its cell): every mode stops before the drive is powered, naming the journal and
+// the cause, and the journal stays for the next start.
+TEST_F(WholeOrNothingTest, AStoreThatCannotBeRecoveredStopsEveryModeBeforeTheDrive) {
+  const std::string journal =
+      R"({"cells":[{"file":"100_1_9.tbl","after":"7b2276616c75655f74797065223a342c22737472696e67223a2278227d0a","before":null}]})"
+      "\n";
+  const std::vector<std::vector<std::string>> modes{
+      {}, {"-keep"}, {"-list"}, {"-export", "-"}, {"-undo", "data/backup/x.json"}};
+  for (const auto& args : modes) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    auto r = run({.scenarioJson = DemoScenario(),
+                  .args = args,
+                  .stdinText = Lines(22) + "y\n",
+                  .files = {{"data/cells.journal", journal},
+                            {"data/100_1_9.tbl/in-the-way", ""},
+                            {"data/100_1_6.tbl", kOldName}}});
+    EXPECT_EQ(r.exitStatus, 2);
+    EXPECT_THAT(r.err, HasSubstr("fatal восстановление ячеек после прерванного сохранения: "
+                                 "data/cells.journal: data/100_1_9.tbl: "));
+    EXPECT_TRUE(r.requests.empty());
+    EXPECT_TRUE(r.power.empty());
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.ReadFile("data/cells.journal"), journal);
+    EXPECT_EQ(r.ReadFile("data/100_1_6.tbl"), kOldName);
+  }
+}
+
 TEST_F(WholeOrNothingTest, ASaveThatFailsHalfWayChangesNoCell) {
   // Field 7 of table 100 cannot be replaced: its cell file is a directory. Fields 1 to 6 come
   // before it and are put back.

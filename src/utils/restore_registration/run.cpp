@@ -97,6 +97,12 @@ int Run(const std::vector<std::string>& args, Console& console) {
   if (auto err = db::InitError()) {
     return fail(fmt::format("открытие базы данных: {}", err->Message()));
   }
+  // A save cut off that could be neither finished nor taken back leaves cells of two saves:
+  // nothing is listed, shown or saved over them until a person has looked.
+  if (auto err = db::CellStoreRecoveryError()) {
+    return fail(fmt::format("восстановление ячеек после прерванного сохранения: {}",
+                            err->Message()));
+  }
   tables::Init();
   // A copy of the tables' own cells is written back without the drive.
   if (options->undoFrom) {
