@@ -5,15 +5,52 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <signal.h>
+
 #include <cerrno>
 #include <charconv>
+#include <chrono>
+#include <limits>
+#include <optional>
 #include <string_view>
+#include <thread>
 
 #include "db/cell_store.h"
 #include "msg/make_dir_all.h"
 #include "platform/trim.h"
 
 namespace db {
+namespace {
+
+// The process id in the lock file, when it names a process that is alive.
+std::optional<long long> livePid(int fd) {
+  char buf[32];
+  const ssize_t n = ::pread(fd, buf, sizeof buf, 0);
+  const std::string_view text =
+      platform::TrimSpace(std::string_view(buf, n > 0 ? static_cast<std::size_t>(n) : 0));
+  long long pid = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), pid);
+  if (ec != std::errc() || end != text.data() + text.size() || pid <= 0 ||
+      pid > std::numeric_limits<pid_t>::max()) {
+    return std::nullopt;
+  }
+  if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM) return std::nullopt;
+  return pid;
+}
+
+// "pid 1234" of the lock's holder, or "pid неизвестен". A holder that has just taken the lock
+// may not have written its id yet (the file still names the last holder, who is gone): it is
+// read again for a short while before the id is called unknown.
+std::string holderOf(int fd) {
+  constexpr int kTries = 20;
+  for (int i = 0; i < kTries; ++i) {
+    if (auto pid = livePid(fd)) return fmt::format("pid {}", *pid);
+    if (i + 1 < kTries) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return "pid неизвестен";
+}
+
+}  // namespace
 
 platform::Result<DataLock> LockDataDirectory() {
   const std::string path = fmt::format("{}/{}", kCellDirectory, kLockFileName);
@@ -34,23 +71,15 @@ platform::Result<DataLock> LockDataDirectory() {
     if (errno != EWOULDBLOCK) {
       return platform::Fail(fmt::format("lock {}: {}", path, platform::ErrnoText(errno)));
     }
-    std::string holder;
-    char buf[32];
-    const ssize_t n = ::pread(fd, buf, sizeof buf, 0);
-    const std::string_view text =
-        platform::TrimSpace(std::string_view(buf, n > 0 ? static_cast<std::size_t>(n) : 0));
-    long long pid = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), pid);
-    if (ec == std::errc() && end == text.data() + text.size() && pid > 0) {
-      holder = fmt::format(" (pid {})", pid);
-    }
-    return platform::Fail(
-        fmt::format("данные в каталоге {} заняты другим запуском{}", kCellDirectory, holder));
+    return platform::Fail(fmt::format("данные в каталоге {} заняты другим запуском ({})",
+                                      kCellDirectory, holderOf(fd)));
   }
-  // Only the holder writes its process id, so a reader sees either none or a whole one.
-  const std::string pid = fmt::format("{}\n", ::getpid());
-  if (::ftruncate(fd, 0) != 0 ||
-      ::pwrite(fd, pid.data(), pid.size(), 0) != static_cast<ssize_t>(pid.size())) {
+  // The holder's process id, written over the last holder's in place at a fixed width and
+  // only then cut to its size: a reader sees one whole id, the last holder's or this one's,
+  // never an empty file.
+  const std::string pid = fmt::format("{:>10}\n", ::getpid());
+  if (::pwrite(fd, pid.data(), pid.size(), 0) != static_cast<ssize_t>(pid.size()) ||
+      ::ftruncate(fd, static_cast<off_t>(pid.size())) != 0) {
     return platform::Fail(fmt::format("write {}: {}", path, platform::ErrnoText(errno)));
   }
   return DataLock(std::move(file));

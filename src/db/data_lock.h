@@ -29,7 +29,7 @@ class DataLock {
 
 // Takes the lock of the cell directory (made, mode 0755, when missing) without waiting.
 // Errors: "данные в каталоге data заняты другим запуском (pid 1234)" when another process
-// holds it (without the process id when it cannot be read), or the failing call's text
+// holds it ("(pid неизвестен)" when the file names no live process), or the failing call's text
 // ("open data/.lock: permission denied"). Lock files that are links are refused (not followed).
 platform::Result<DataLock> LockDataDirectory();
 

@@ -25,7 +25,9 @@ std::optional<Connection> docDB;
 std::optional<Connection> tableDB;
 StateAccessor state;
 bool noRegisters = false;
-std::optional<platform::Error> initError;
+// Why the last Init could not open or create each database.
+std::optional<platform::Error> docError;
+std::optional<platform::Error> tableError;
 
 constexpr std::string_view kDocPragmas =
     "PRAGMA page_size = 4096; PRAGMA journal_mode = WAL; PRAGMA cache_size = -1000; "
@@ -160,21 +162,13 @@ platform::Status vacuumIfWorth(const Connection& c, const std::string& name) {
   return execAll(c, {"VACUUM"});
 }
 
-platform::Status openDB(const std::string& docDBName, const std::string& tableDBName,
-                        std::string* failedFile) {
-  *failedFile = docDBName;
-  auto doc = Connection::Open(docDBName);
-  if (!doc) return std::unexpected(doc.error().ToError());
-  docDB = std::move(*doc);
-  if (auto st = vacuumIfWorth(*docDB, docDBName); !st) return st;
-  if (auto st = execAll(*docDB, {kDocPragmas}); !st) return st;
-
-  *failedFile = tableDBName;
-  auto table = Connection::Open(tableDBName);
-  if (!table) return std::unexpected(table.error().ToError());
-  tableDB = std::move(*table);
-  if (auto st = vacuumIfWorth(*tableDB, tableDBName); !st) return st;
-  return execAll(*tableDB, {kTablePragmas});
+// Opens one database file, compacting it when that is worth it and tuning it.
+platform::Result<Connection> openOne(const std::string& name, std::string_view pragmas) {
+  auto c = Connection::Open(name);
+  if (!c) return std::unexpected(c.error().ToError());
+  if (auto st = vacuumIfWorth(*c, name); !st) return std::unexpected(st.error());
+  if (auto st = execAll(*c, {pragmas}); !st) return std::unexpected(st.error());
+  return std::move(*c);
 }
 
 platform::Status createTurnTables() {
@@ -223,27 +217,32 @@ platform::Status inTransaction(const Connection& c, Body body) {
 }
 
 // `*failedFile` names the database file the failing step concerned.
-platform::Status createDB(const std::string& docDBName, const std::string& tableDBName,
-                          std::string* failedFile) {
-  *failedFile = docDBName;
-  if (auto st = msg::MakeDirAll(docDBName); !st) return st;
-  *failedFile = tableDBName;
-  if (auto st = msg::MakeDirAll(tableDBName); !st) return st;
-  if (auto st = openDB(docDBName, tableDBName, failedFile); !st) return st;
-  *failedFile = docDBName;
-  if (auto st = inTransaction(*docDB,
-                              [] {
-                                if (auto st = createTurnTables(); !st) return st;
-                                return createDocTables();
-                              });
-      !st) {
-    return st;
-  }
-  *failedFile = tableDBName;
-  return inTransaction(*tableDB, [] {
+// The documents' database, made and opened with its schema; kept in docDB only when whole.
+platform::Status createDocDB(const std::string& name) {
+  if (auto st = msg::MakeDirAll(name); !st) return st;
+  auto c = openOne(name, kDocPragmas);
+  if (!c) return std::unexpected(c.error());
+  docDB = std::move(*c);
+  auto st = inTransaction(*docDB, [] {
+    if (auto st = createTurnTables(); !st) return st;
+    return createDocTables();
+  });
+  if (!st) docDB.reset();
+  return st;
+}
+
+// The tables' database, the same way.
+platform::Status createTableDB(const std::string& name) {
+  if (auto st = msg::MakeDirAll(name); !st) return st;
+  auto c = openOne(name, kTablePragmas);
+  if (!c) return std::unexpected(c.error());
+  tableDB = std::move(*c);
+  auto st = inTransaction(*tableDB, [] {
     if (auto st = createRegistersTables(); !st) return st;
     return createTablesTables();
   });
+  if (!st) tableDB.reset();
+  return st;
 }
 
 }  // namespace
@@ -298,19 +297,26 @@ void Init(const std::string& docDBName, const std::string& tableDBName, StateAcc
   docDB.reset();
   tableDB.reset();
 
-  initError.reset();
+  docError.reset();
+  tableError.reset();
 
   platform::log::Info("Инициализация СУБД");
-  std::string failedFile;
-  if (auto st = createDB(docDBName, tableDBName, &failedFile); !st) {
-    platform::log::Error(msg::MakeMsg(11, st.error()));
-    initError = platform::Error(fmt::format("{}: {}", failedFile, st.error().Message()));
-    detail::SetFatalDB();
-  }
+  // Each database on its own: one that cannot be opened does not keep the other closed.
+  const auto create = [](const std::string& name, auto make,
+                         std::optional<platform::Error>& error) {
+    if (auto st = make(name); !st) {
+      platform::log::Error(msg::MakeMsg(11, st.error()));
+      error = platform::Error(fmt::format("{}: {}", name, st.error().Message()));
+      detail::SetFatalDB();
+    }
+  };
+  create(docDBName, createDocDB, docError);
+  create(tableDBName, createTableDB, tableError);
+  const bool failed = docError || tableError;
   // The cell store opens with the databases: a save cut off by a kill or a power cut is
   // finished (or taken back) before anybody reads a cell.
   RecoverCellStore();
-  if (initError) return;
+  if (failed) return;
   if (state && state->GetMode() == ModeFatal) return;
 
   auto turn = GetLastTurn();
@@ -329,6 +335,10 @@ void Init(const std::string& docDBName, const std::string& tableDBName, StateAcc
 
 bool NoRegisters() { return noRegisters; }
 
-std::optional<platform::Error> InitError() { return initError; }
+std::optional<platform::Error> InitError() { return docError ? docError : tableError; }
+
+std::optional<platform::Error> DocumentsDBError() { return docError; }
+
+std::optional<platform::Error> TablesDBError() { return tableError; }
 
 }  // namespace db

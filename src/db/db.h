@@ -19,7 +19,8 @@ namespace db {
 // The device state accessor the package switches to the fatal mode through.
 using StateAccessor = std::shared_ptr<const kxtypes::state::GetterSetter>;
 
-// Makes the directories of both files (mode 0755), opens both files (creating them), compacts
+// Makes the directories of both files (mode 0755), opens both files (creating them), each on
+// its own so that one that fails does not keep the other closed, compacts
 // (VACUUM) a file only when its free pages exceed a quarter of it,
 // and tunes them (write-ahead log, full synchronisation), creates the schema and upgrades
 // turn_report with report_type. Any failure there logs message 11 at error level and sets
@@ -35,6 +36,10 @@ void Init(const std::string& docDBName, const std::string& tableDBName, StateAcc
 // the failing call's), or none when both databases are open. For a program that must not go
 // on without them; the register's firmware reads the device mode instead.
 [[nodiscard]] std::optional<platform::Error> InitError();
+// The same for each database: the documents' one (docDBName) and the tables' one. Each is
+// opened on its own, so a documents' database that fails leaves the tables' one open.
+[[nodiscard]] std::optional<platform::Error> DocumentsDBError();
+[[nodiscard]] std::optional<platform::Error> TablesDBError();
 
 // The flag given to Init, kept for the register operations.
 bool NoRegisters();

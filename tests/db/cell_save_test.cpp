@@ -5,11 +5,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <random>
@@ -427,7 +429,7 @@ TEST_F(DbCellSave, AJournalThatCanBeNeitherFinishedNorTakenBackIsReported) {
 TEST_F(DbCellSave, OneRunAtATimeHoldsTheDataDirectory) {
   auto first = LockDataDirectory();
   ASSERT_TRUE(first.has_value()) << first.error().Message();
-  EXPECT_EQ(ReadText("data/.lock"), fmt::format("{}\n", ::getpid()));
+  EXPECT_EQ(ReadText("data/.lock"), fmt::format("{:>10}\n", ::getpid()));
 
   auto second = LockDataDirectory();
   ASSERT_FALSE(second.has_value());
@@ -437,6 +439,34 @@ TEST_F(DbCellSave, OneRunAtATimeHoldsTheDataDirectory) {
   *first = DataLock();  // released, as when the holder ends
   auto third = LockDataDirectory();
   EXPECT_TRUE(third.has_value());
+}
+
+// A refused run names the holder only when the file names a live process: a holder that has
+// not yet written its id leaves the last holder's (gone) or nothing, and that is "unknown".
+TEST_F(DbCellSave, ARefusedRunNeverNamesADeadHolder) {
+  // A process id above the kernel's largest one names no process.
+  std::ifstream maxFile("/proc/sys/kernel/pid_max");
+  long long pidMax = 0;
+  ASSERT_TRUE(maxFile >> pidMax);
+  const std::pair<std::string, std::string> cases[] = {
+      {fmt::format("{}\n", pidMax + 1), "pid неизвестен"},
+      {"", "pid неизвестен"},
+      {"not a pid\n", "pid неизвестен"},
+      {fmt::format("{:>10}\n", ::getpid()), fmt::format("pid {}", ::getpid())},
+  };
+  for (const auto& [content, named] : cases) {
+    SCOPED_TRACE(content);
+    WriteText("data/.lock", content);
+    // The holder: a lock on another open file description of the same file.
+    platform::File holder(::open("data/.lock", O_RDWR | O_CLOEXEC));
+    ASSERT_GE(holder.fd(), 0);
+    ASSERT_EQ(::flock(holder.fd(), LOCK_EX | LOCK_NB), 0);
+    auto refused = LockDataDirectory();
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().Message(),
+              "данные в каталоге data заняты другим запуском (" + named + ")");
+    EXPECT_EQ(ReadText("data/.lock"), content);  // the refused run writes nothing
+  }
 }
 
 TEST_F(DbCellSave, ALockFileThatIsALinkIsRefused) {

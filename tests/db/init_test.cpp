@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "db/db.h"
+#include "db/detail.h"
 #include "db/last_turn.h"
 #include "db/perf_counters.h"
 #include "fake_state.h"
@@ -304,6 +305,13 @@ TEST_F(DbInitTest, FailuresToCreateTheDatabasesGiveMessage11AndTheFatalMode) {
     EXPECT_EQ(st->GetMode(), ModeFatal);
     EXPECT_EQ(st->GetFatalDetails(), std::vector{DetailDB});
     EXPECT_EQ(st->SetTurnCalls(), 0);
+    // Each database is opened on its own: the other one's failure does not keep it closed.
+    const bool docFailed = c.docName != kDoc;
+    EXPECT_EQ(DocumentsDBError().has_value(), docFailed);
+    EXPECT_EQ(TablesDBError().has_value(), !docFailed);
+    ASSERT_TRUE(InitError().has_value());
+    EXPECT_EQ(InitError()->Message(), (docFailed ? c.docName : c.tableName) + ": " + c.error);
+    EXPECT_EQ(detail::TableDB() != nullptr, docFailed);
   }
 }
 

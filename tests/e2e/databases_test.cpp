@@ -223,16 +223,17 @@ TEST_F(DatabasesTest, OnlyClosedTurnsRestoreNothing) {
   EXPECT_THAT(r.err, testing::Not(HasSubstr("Changing state")));
 }
 
+// The tables' database: the restore cannot go on without it.
 TEST_F(DatabasesTest, UncreatableDirectoryStopsTheRunBeforeTheDrive) {
   // Not through run(): this run never gets as far as the drive's phase.
   auto r = e2e::RunUtility({.scenarioJson = kPhase1Drive,
-                            .args = {"-doc-db", "/proc/kx-no-such-dir/d.db"},
+                            .args = {"-table-db", "/proc/kx-no-such-dir/t.db"},
                             .timeout = std::chrono::seconds(60)});
   EXPECT_EQ(r.exitStatus, 2);
   // The register's own record of the failure, then the run's stop naming the file.
   EXPECT_THAT(r.err, HasSubstr("MSGCODE: 11, Ошибка создания БД: "));
   EXPECT_THAT(r.err, HasSubstr("Changing state from ПОСЛЕ СТАРТА to ФАТАЛЬНАЯ ОШИБКА УСТРОЙСТВА"));
-  EXPECT_THAT(r.err, HasSubstr("fatal открытие базы данных: /proc/kx-no-such-dir/d.db: mkdir "
+  EXPECT_THAT(r.err, HasSubstr("fatal открытие базы данных: /proc/kx-no-such-dir/t.db: mkdir "
                                "/proc/kx-no-such-dir"));
   EXPECT_TRUE(r.requests.empty());
   EXPECT_TRUE(r.power.empty());

@@ -268,7 +268,10 @@ TEST_F(DialogTest, AnswersTheTablesCannotHoldAreAskedAgain) {
   in += "y\n2\n-1\n1\n";                              // 1056: only 0 or 1
   in += Lines(5);                                     // 1002 .. 1108
   in += "y\n日本語\nООО Ромашка\n";                   // 1048: not in the code pages
-  in += Lines(12) + "y\n";                            // 1009 .. 1126, save
+  in += "y\nг. Москва\x1b[2J\n";                      // 1009: an escape sequence,
+  in += std::string("г. Мос\0ква\n", 18);             //   a NUL,
+  in += "г. Москва\n";                                //   then a plain text
+  in += Lines(11) + "y\n";                            // 1021 .. 1126, save
   auto r = run(in);
   ASSERT_EQ(r.exitStatus, 0) << r.err;
   EXPECT_THAT(r.out, HasSubstr("ИНН пользователя: Значение не принято: длина 13 больше "
@@ -280,6 +283,11 @@ TEST_F(DialogTest, AnswersTheTablesCannotHoldAreAskedAgain) {
                                "(U+65E5) нет в кодировках Windows-1251 (таблицы) и CP866 (ФН)\n"
                                "Наименование пользователя: Вы ввели: [ООО Ромашка]\n"));
   EXPECT_THAT(r.out, Not(HasSubstr("Вы ввели: [日本語]")));
+  EXPECT_THAT(r.out, HasSubstr("Адрес расчётов: Значение не принято: управляющего символа "
+                               "'\\x1b' (U+001B) в значении быть не может\nАдрес расчётов: "
+                               "Значение не принято: управляющего символа '\\x00' (U+0000) в "
+                               "значении быть не может\nАдрес расчётов: Вы ввели: [г. Москва]\n"));
+  EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
   EXPECT_THAT(r.out, Not(HasSubstr("Внимание")));
   for (const char* table : {"100", "200"}) {
     SCOPED_TRACE(table);
@@ -287,6 +295,7 @@ TEST_F(DialogTest, AnswersTheTablesCannotHoldAreAskedAgain) {
     EXPECT_EQ(cell(r, p + "1.tbl"), text("7701234560"));
     EXPECT_EQ(cell(r, p + "5.tbl"), byte(1));  // encryption alone, no other flag
     EXPECT_EQ(cell(r, p + "6.tbl"), text("ООО Ромашка"));
+    EXPECT_EQ(cell(r, p + "7.tbl"), text("г. Москва"));
   }
   // No substitution byte anywhere.
   for (const auto& name : cellFiles(r)) {

@@ -289,6 +289,20 @@ TEST_F(WholeOrNothingTest, ADatabaseThatCannotBeOpenedStopsTheRunBeforeTheDrive)
   }
 }
 
+// The restore neither reads nor writes the documents' database: one that cannot be opened is
+// named in a warning, and the restore is done all the same.
+TEST_F(WholeOrNothingTest, ADocumentsDatabaseThatCannotBeOpenedDoesNotStopARestore) {
+  auto r = run({.scenarioJson = DemoScenario(),
+                .args = {"-doc-db", "notes.txt", "-keep"},
+                .files = {{"notes.txt", "not a database, and long enough to be read as one\n"}}});
+  ASSERT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("warning база документов не открыта, восстановление идёт без "
+                               "неё: notes.txt: file is not a database"));
+  EXPECT_EQ(r.ReadFile("data/100_1_6.tbl"),
+            "{\"value_type\":4,\"string\":\"ООО \\\"Ромашка\\\"\"}\n");
+  EXPECT_EQ(r.ReadFile("notes.txt"), "not a database, and long enough to be read as one\n");
+}
+
 TEST_F(WholeOrNothingTest, AnEmptyDatabaseNameIsAUsageError) {
   for (const char* arg : {"-doc-db=", "--table-db="}) {
     SCOPED_TRACE(arg);

@@ -68,6 +68,18 @@ std::optional<std::string> unheldCharacter(std::string_view text) {
   return std::nullopt;
 }
 
+std::optional<std::string> controlCharacter(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const auto d = platform::utf8::Decode(text, i);
+    if (d.valid && (d.c < 0x20 || (d.c >= 0x7F && d.c <= 0x9F))) {
+      return platform::Sprintf("управляющего символа %s (U+%04X) в значении быть не может",
+                               {platform::QuoteRune(d.c), static_cast<std::uint32_t>(d.c)});
+    }
+    i += d.width;
+  }
+  return std::nullopt;
+}
+
 std::optional<std::string> overLength(std::string_view text, int maxLength) {
   if (maxLength <= 0) return std::nullopt;
   // Drives pad fixed-width values (the registration number, the INNs) with trailing blanks:

@@ -22,6 +22,11 @@ std::string shown(std::string_view text);
 // first byte that is not UTF-8; none when every character fits both code pages.
 [[nodiscard]] std::optional<std::string> unheldCharacter(std::string_view text);
 
+// The first control character of `text` (C0 ones, tab included, DEL and the C1 ones), which no
+// value typed or written back may hold: it would reach receipts, the printer and terminals.
+// "управляющего символа '\x1b' (U+001B) в значении быть не может"; none when there is none.
+[[nodiscard]] std::optional<std::string> controlCharacter(std::string_view text);
+
 // Why `text` is too long for a tag whose values take at most `maxLength` characters (one byte
 // each in both code pages): "длина 13 больше допустимой (12)"; none when it fits or when
 // `maxLength` is not positive (no limit known). Trailing blanks, which drives pad fixed-width

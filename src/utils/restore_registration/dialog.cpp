@@ -282,7 +282,9 @@ class Dialog {
         auto line = readLine(prompt);
         if (!line) return std::unexpected(line.error());
         std::string text(platform::TrimSpace(*line));
-        if (const auto problems = textProblems(text, tagID); !problems.empty()) {
+        auto problems = textProblems(text, tagID);
+        if (auto c = detail::controlCharacter(text)) problems.insert(problems.begin(), *c);
+        if (!problems.empty()) {
           std::string why;
           for (const auto& p : problems) why += (why.empty() ? "" : "; ") + p;
           console_.Write(refused(why));

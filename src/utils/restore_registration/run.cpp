@@ -94,8 +94,13 @@ int Run(const std::vector<std::string>& args, Console& console) {
   db::Init(options->docDBName, options->tableDBName, deviceState, /*aNoRegisters=*/false);
   // The register's firmware goes on without a database; this run would show table values it
   // could not read and might save over them.
-  if (auto err = db::InitError()) {
+  if (auto err = db::TablesDBError()) {
     return fail(fmt::format("открытие базы данных: {}", err->Message()));
+  }
+  // The restore neither reads nor writes the documents' database: one that cannot be opened
+  // is the firmware's trouble, named here, not a reason to leave a register unrestored.
+  if (auto err = db::DocumentsDBError()) {
+    log::Warningf("база документов не открыта, восстановление идёт без неё: {}", err->Message());
   }
   // A save cut off that could be neither finished nor taken back leaves cells of two saves:
   // nothing is listed, shown or saved over them until a person has looked.

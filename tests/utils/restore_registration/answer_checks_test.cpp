@@ -97,6 +97,26 @@ TEST(UnheldCharacterTest, AgreesWithTheEncoders) {
   check(0x2000, 0x25FF);
 }
 
+TEST(ControlCharacterTest, NamesTheFirstControlCharacter) {
+  const std::pair<std::string, std::optional<std::string>> cases[] = {
+      {"ООО Ромашка", std::nullopt},
+      {"", std::nullopt},
+      {"a\x1b[31m", "управляющего символа '\\x1b' (U+001B) в значении быть не может"},
+      {std::string("a\0b", 3), "управляющего символа '\\x00' (U+0000) в значении быть не может"},
+      {"a\tb", "управляющего символа '\\t' (U+0009) в значении быть не может"},
+      {"a\nb", "управляющего символа '\\n' (U+000A) в значении быть не может"},
+      {"a\x7f", "управляющего символа '\\x7f' (U+007F) в значении быть не может"},
+      {"a\u0085", "управляющего символа '\\u0085' (U+0085) в значении быть не может"},
+      {"\x07\x1b", "управляющего символа '\\a' (U+0007) в значении быть не может"},
+      // A byte that is no UTF-8 is not a control character (another check names it).
+      {"a\xff", std::nullopt},
+  };
+  for (const auto& [text, want] : cases) {
+    SCOPED_TRACE(shown(text));
+    EXPECT_EQ(controlCharacter(text), want);
+  }
+}
+
 TEST(OverLengthTest, CountsCharactersNotBytesNorTrailingPadding) {
   struct Case {
     const char* name;

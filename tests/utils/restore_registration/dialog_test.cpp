@@ -426,24 +426,31 @@ TEST_F(DialogUnit, SerialNumbersAreComparedPaddedWithZeros) {
   }
 }
 
-TEST_F(DialogUnit, ControlCharactersAreShownEscapedAndStoredAsTheyAre) {
+// The report's values are the drive's: control characters in them are shown escaped and
+// stored as they are. A typed answer may hold none (they would reach receipts and the
+// printer): it is refused, shown escaped, and asked again.
+TEST_F(DialogUnit, ControlCharactersAreShownEscapedAndRefusedWhenTyped) {
   const std::string name = "ООО \x1b[2J\x1b[31mРомашка\r";
   const std::string nameShown = "ООО \\x1b[2J\\x1b[31mРомашка\\r";
   const std::string typed = "Иванов\x07\x1b]0;x\x07";
-  const std::string typedShown = "Иванов\\a\\x1b]0;x\\a";
   report_ = soundReport({fn::tags::NewTag(1048, {name})});
-  auto st = run(answers({{1021, {"y", typed}}}), {.serial = kSerial});
+  auto st = run(answers({{1021, {"y", typed, std::string("Пет\0ров", 9), "Иванов\tИван",
+                                 "Иванов"}}}),
+                {.serial = kSerial});
   ASSERT_TRUE(st.has_value()) << st.error().Message();
   const std::string& out = console_.out;
   EXPECT_THAT(out, HasSubstr("[1048, Наименование пользователя] [" + nameShown + "] [y/N]"));
-  EXPECT_THAT(out, HasSubstr("Вы ввели: [" + typedShown + "]\n"));
   EXPECT_THAT(out, HasSubstr("6. Наименование пользователя: " + nameShown + "\n"));
-  EXPECT_THAT(out, HasSubstr("8. Уполномоченная персона: " + typedShown + "\n"));
   EXPECT_THAT(out, HasSubstr("\n6. " + nameShown + "\n"));  // the tables printed back
-  EXPECT_EQ(out.find_first_of("\x1b\r\x07"), std::string::npos);
+  for (const char* why : {"'\\a' (U+0007)", "'\\x00' (U+0000)", "'\\t' (U+0009)"}) {
+    EXPECT_THAT(out, HasSubstr(std::string("Значение не принято: управляющего символа ") + why +
+                               " в значении быть не может\n"));
+  }
+  EXPECT_THAT(out, HasSubstr("Вы ввели: [Иванов]\n"));
+  EXPECT_EQ(out.find_first_of(std::string("\x1b\r\x07\0", 4)), std::string::npos);
   tables::tableGetter t;
   EXPECT_EQ(t.GetString({100, 1, 6}), name);
-  EXPECT_EQ(t.GetString({200, 1, 8}), typed);
+  EXPECT_EQ(t.GetString({200, 1, 8}), "Иванов");
 }
 
 }  // namespace
