@@ -7,6 +7,8 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
+#include "platform/json_decode.h"
+
 namespace db::detail {
 namespace {
 
@@ -91,6 +93,7 @@ platform::Result<std::vector<JournalEntry>> DecodeJournal(std::string_view text)
   const auto damaged = [](std::string_view why) {
     return platform::Fail(fmt::format("damaged journal: {}", why));
   };
+  if (auto deep = platform::JsonTooDeep(text)) return damaged(*deep);
   const nlohmann::json j = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (j.is_discarded() || !j.is_object()) return damaged("not a JSON object");
   const auto cells = j.find("cells");

@@ -1,5 +1,7 @@
 #include "platform/json_decode.h"
 
+#include <fmt/format.h>
+
 #include <charconv>
 #include <cmath>
 #include <vector>
@@ -14,6 +16,32 @@ std::string JSONErrorText(std::string_view what) {
       what.remove_prefix(close + 2);
   }
   return fmt::format("json: {}", what);
+}
+
+}  // namespace platform
+
+namespace platform {
+
+std::optional<std::string> JsonTooDeep(std::string_view text, int maxDepth) {
+  int depth = 0;
+  bool inString = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inString) {
+      if (c == '\\') {
+        ++i;  // the escaped character, a quote included
+      } else if (c == '"') {
+        inString = false;
+      }
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > maxDepth) return fmt::format("JSON nested deeper than {} levels", maxDepth);
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace platform
@@ -69,6 +97,10 @@ class OrderedBuilder final : public nlohmann::json_sax<Json> {
     return &members.back().second;
   }
   bool open(Json&& container) {
+    if (open_.size() >= static_cast<std::size_t>(kMaxJsonNesting)) {
+      error = fmt::format("JSON nested deeper than {} levels", kMaxJsonNesting);
+      return false;
+    }
     // Only the innermost open container grows, so the pointers to its ancestors stay valid.
     open_.push_back(put(std::move(container)));
     return true;

@@ -75,6 +75,18 @@ enum class JsonTrailing {
   Reject,  // the text must be exactly one JSON value (surrounding white space allowed)
 };
 
+// The deepest nesting of arrays and objects a reader of outside JSON (configuration, backups,
+// journals, scenarios) follows. The library writes and compares values recursively: a file of
+// a hundred thousand brackets would overflow the stack. Every format of this project nests a
+// few levels; a scenario's nested TLV values a few dozen.
+inline constexpr int kMaxJsonNesting = 128;
+
+// Why `text` nests arrays and objects deeper than `maxDepth`: "JSON nested deeper than 128
+// levels"; none otherwise (valid or not: the parser says what else is wrong). One linear pass
+// that skips strings, for a reader about to hand the text to the parser.
+[[nodiscard]] std::optional<std::string> JsonTooDeep(std::string_view text,
+                                                     int maxDepth = kMaxJsonNesting);
+
 namespace json_detail {
 
 using Json = nlohmann::ordered_json;
@@ -93,7 +105,8 @@ struct IsWeakPtr<std::weak_ptr<T>> : std::true_type {};
 template <class>
 inline constexpr bool kUnsupported = false;
 
-// Parses `text` as one JSON value; errors carry the parser's reason and position.
+// Parses `text` as one JSON value; errors carry the parser's reason and position. Arrays and
+// objects nested deeper than kMaxJsonNesting are refused (see JsonTooDeep).
 Result<Json> Parse(std::string_view text, JsonTrailing trailing);
 
 // ASCII case-insensitive equality.

@@ -376,6 +376,9 @@ TEST_F(DbCellSave, AJournalThatCannotBeTrustedIsPutAsideUnapplied) {
        "damaged journal: bad content of 100_1_1.tbl"},
       {"a cell without its content before", R"({"cells":[{"file":"100_1_1.tbl","after":""}]})",
        "damaged journal: a cell lacks its file or content"},
+      {"nested a hundred thousand deep",
+       R"({"cells":)" + std::string(100000, '[') + std::string(100000, ']') + "}",
+       "damaged journal: JSON nested deeper than 128 levels"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

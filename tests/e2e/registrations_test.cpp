@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -414,6 +416,105 @@ TEST_F(RegistrationsTest, ACopyThatIsNotOneIsRefusedAndNothingChanges) {
     fs::remove(data.Path() / "backup" / "test.json");
     EXPECT_EQ(snapshot(data.Path()), before);
   }
+}
+
+// CRC-32 (IEEE, as zlib computes it) of `text`.
+std::uint32_t crc32Of(std::string_view text) {
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (unsigned char b : text) {
+    crc ^= b;
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+// The copy `good` with `change` made to it and its check value made right again: what a
+// hostile or careless hand can write, and the check value does not catch.
+std::string resealed(const std::string& good, const std::function<void(nlohmann::ordered_json&)>& change) {
+  auto doc = nlohmann::ordered_json::parse(good);
+  change(doc);
+  doc.erase("crc32");
+  const std::string body = doc.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  char hex[9];
+  std::snprintf(hex, sizeof hex, "%08x", crc32Of(body));
+  doc["crc32"] = hex;
+  return doc.dump() + "\n";
+}
+
+// A copy whose check value is right is still checked as the dialog checks typed answers: a
+// text too long for its tag, a control character, another register's serial number. The
+// copy is refused before anything is asked, or (the serial number, asked) warned about; a
+// copy nested a hundred thousand deep is no copy, and the run ends with status 2, no crash.
+TEST_F(RegistrationsTest, ACopyIsCheckedAsTheDialogChecksAnswers) {
+  e2e::TempDir data;
+  ASSERT_EQ(run({"-report", "1", "-keep"}, "", registrationsScenario(), data.Path()).exitStatus, 0);
+  auto saved = run({"-report", "2", "-keep"}, "", registrationsScenario(), data.Path());
+  ASSERT_EQ(saved.exitStatus, 0) << saved.err;
+  // The copy of the second save, which holds report 1's values for every cell.
+  const std::string said = lineStartingWith(saved.out, "Прежние значения сохранены в ");
+  const fs::path copyPath(said.substr(std::string("Прежние значения сохранены в ").size()));
+  const std::string good = readFile(data.Path() / copyPath.lexically_relative("data"));
+  // Sets the text of cell table/1/field in the copy.
+  const auto withText = [&](int table, int field, const std::string& text) {
+    return resealed(good, [&](nlohmann::ordered_json& d) {
+      for (auto& c : d["cells"]) {
+        if (c["table"] == table && c["field"] == field) c["file"]["string"] = text;
+      }
+    });
+  };
+  struct Case {
+    const char* name;
+    std::string content;
+    std::vector<std::string> args;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"an INN of 300,000 characters", withText(100, 1, std::string(300000, '7')), {},
+       "ячейка 100/1/1 (ИНН пользователя): длина 300000 больше допустимой (12)"},
+      {"an escape sequence", withText(100, 6, "ООО \x1b[2J\x1b]0;x\x07"), {"-keep"},
+       "ячейка 100/1/6 (Наименование пользователя): управляющего символа '\\x1b' (U+001B) в "
+       "значении быть не может"},
+      {"a NUL", withText(200, 7, std::string("г. Мос\0ква", 17)), {},
+       "ячейка 200/1/7 (Адрес расчётов): управляющего символа '\\x00' (U+0000) в значении "
+       "быть не может"},
+      {"a drive number too long", withText(100, 10, "99604403001234567"), {},
+       "ячейка 100/1/10 (Номер ФН): длина 17 больше допустимой (16)"},
+      {"another register's serial number, without questions",
+       withText(200, 2, "00000000000000000777"), {"-keep"},
+       "копия сделана на ККТ с заводским номером [00000000000000000777], у этой ККТ заводской "
+       "номер [12345678901234567890]; без вопросов не сохраняю"},
+      {"a hundred thousand nested brackets",
+       R"({"backup":"restore_registration","version":1,"x":)" + std::string(100000, '[') +
+           std::string(100000, ']') + "}\n",
+       {},
+       "не резервная копия restore_registration: JSON nested deeper than 128 levels"},
+  };
+  const auto before = snapshot(data.Path());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(data.Path() / "backup" / "test.json", std::ios::binary) << c.content;
+    std::vector<std::string> args{"-undo", "data/backup/test.json"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    auto r = run(args, "y\n", registrationsScenario(), data.Path());
+    EXPECT_EQ(r.exitStatus, 2);
+    EXPECT_THAT(r.err, HasSubstr("fatal возврат значений из резервной копии: резервная копия "
+                                 "data/backup/test.json: " + c.error));
+    EXPECT_THAT(r.out, Not(HasSubstr("Сохранить в БД?")));
+    fs::remove(data.Path() / "backup" / "test.json");
+    EXPECT_EQ(snapshot(data.Path()), before);
+  }
+
+  // Asked, another register's copy is warned about before the question; declined, nothing
+  // changes.
+  std::ofstream(data.Path() / "backup" / "test.json", std::ios::binary)
+      << withText(200, 2, "777");
+  auto asked = run({"-undo", "data/backup/test.json"}, "n\n", registrationsScenario(), data.Path());
+  EXPECT_EQ(asked.exitStatus, 0) << asked.err;
+  EXPECT_THAT(asked.out, HasSubstr("Внимание: копия сделана на ККТ с заводским номером [777], у "
+                                   "этой ККТ заводской номер [12345678901234567890]\nСохранить в "
+                                   "БД? [y/N]"));
+  fs::remove(data.Path() / "backup" / "test.json");
+  EXPECT_EQ(snapshot(data.Path()), before);
 }
 
 TEST_F(RegistrationsTest, ASaveKeepsTheNewestTwentyCopies) {

@@ -55,13 +55,52 @@ TEST(JsonParse, AFileWithTwoHundredThousandKeysIsRead) {
   EXPECT_EQ(p.Speed, 9600);
 }
 
-TEST(JsonParse, DeepNestingIsParsedWithoutRecursion) {
-  const int depth = 100000;
-  std::string text =
-      R"({"Speed":7,"deep":)" + std::string(depth, '[') + std::string(depth, ']') + "}";
-  Port p;
-  ASSERT_TRUE(platform::DecodeJSONOver(text, p).has_value());
-  EXPECT_EQ(p.Speed, 7);
+// Nesting up to the bound is read; deeper nesting is refused without recursion and changes
+// nothing (a file of a hundred thousand brackets would otherwise be walked recursively).
+TEST(JsonParse, NestingDeeperThanTheBoundIsRefused) {
+  const auto nested = [](int depth) {
+    // The record itself is one level.
+    return R"({"Speed":7,"deep":)" + std::string(depth - 1, '[') + std::string(depth - 1, ']') +
+           "}";
+  };
+  Port fits;
+  ASSERT_TRUE(platform::DecodeJSONOver(nested(platform::kMaxJsonNesting), fits).has_value());
+  EXPECT_EQ(fits.Speed, 7);
+  for (int depth : {platform::kMaxJsonNesting + 1, 100000}) {
+    SCOPED_TRACE(depth);
+    Port p;
+    auto st = platform::DecodeJSONOver(nested(depth), p);
+    ASSERT_FALSE(st.has_value());
+    EXPECT_EQ(st.error().Message(), "JSON nested deeper than 128 levels");
+    EXPECT_EQ(p.Speed, 115200);
+  }
+}
+
+TEST(JsonTooDeep, CountsBracketsOutsideStrings) {
+  const std::string deep = std::string(129, '[') + std::string(129, ']');
+  const std::pair<std::string, bool> cases[] = {
+      {"", false},
+      {"{}", false},
+      {std::string(128, '[') + std::string(128, ']'), false},
+      {deep, true},
+      {"[" + deep, true},  // cut short: still too deep
+      // Brackets in strings, escaped quotes included, do not count.
+      {R"(["\"[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[["])",
+       false},
+      // Closings without openings never go below zero.
+      {std::string(200, ']') + std::string(128, '{'), false},
+      {std::string(64, '{') + std::string(65, '['), true},
+  };
+  for (const auto& [text, tooDeep] : cases) {
+    SCOPED_TRACE(text.substr(0, 40));
+    auto why = platform::JsonTooDeep(text);
+    EXPECT_EQ(why.has_value(), tooDeep);
+    if (why) {
+      EXPECT_EQ(*why, "JSON nested deeper than 128 levels");
+    }
+  }
+  EXPECT_TRUE(platform::JsonTooDeep("[[[", 2).has_value());
+  EXPECT_FALSE(platform::JsonTooDeep("[[]]", 2).has_value());
 }
 
 }  // namespace

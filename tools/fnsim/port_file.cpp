@@ -6,6 +6,8 @@
 #include <cctype>
 #include <nlohmann/json.hpp>
 
+#include "platform/json_decode.h"
+
 namespace fnsim {
 
 platform::Result<std::string> MergePortFile(std::string_view existing,
@@ -15,6 +17,9 @@ platform::Result<std::string> MergePortFile(std::string_view existing,
   bool blank = std::all_of(existing.begin(), existing.end(),
                            [](char c) { return std::isspace(static_cast<unsigned char>(c)); });
   if (!blank) {
+    if (auto deep = platform::JsonTooDeep(existing)) {
+      return platform::Fail(fmt::format("{}: not valid JSON: {}", kPortFileName, *deep));
+    }
     try {
       port = json::parse(existing);
     } catch (const json::exception& e) {

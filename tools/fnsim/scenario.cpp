@@ -15,6 +15,7 @@
 
 #include "fiscal_store/tlv/tlv.h"
 #include "platform/codepage.h"
+#include "platform/json_decode.h"
 #include "platform/decimal.h"
 
 namespace fnsim {
@@ -531,6 +532,9 @@ std::string_view FaultKindName(FaultKind kind) {
 }
 
 platform::Result<Scenario> ParseScenario(std::string_view text) {
+  if (auto deep = platform::JsonTooDeep(text)) {
+    return platform::Fail(fmt::format("scenario: not valid JSON: {}", *deep));
+  }
   json j;
   try {
     j = json::parse(text);

@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "kxtypes/regparm/registration_parameters.h"
 #include "platform/codepage.h"
 #include "platform/printf.h"
 #include "platform/quote.h"
+#include "platform/trim.h"
 #include "platform/utf8.h"
 
 namespace utils::restore_registration::detail {
@@ -78,6 +80,14 @@ std::optional<std::string> controlCharacter(std::string_view text) {
     i += d.width;
   }
   return std::nullopt;
+}
+
+bool sameSerialNumber(std::string_view a, std::string_view b) {
+  a = platform::TrimSpace(a);
+  b = platform::TrimSpace(b);
+  if (a.size() > kSerialLength || b.size() > kSerialLength) return a == b;
+  return kxtypes::regparm::ZeroPadded(a, kSerialLength) ==
+         kxtypes::regparm::ZeroPadded(b, kSerialLength);
 }
 
 std::optional<std::string> overLength(std::string_view text, int maxLength) {

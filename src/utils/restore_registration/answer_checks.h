@@ -6,6 +6,7 @@
 // in the drive's TLV values. A character either code page lacks would be stored as the
 // substitution byte, so such a text is not taken.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,6 +27,14 @@ std::string shown(std::string_view text);
 // value typed or written back may hold: it would reach receipts, the printer and terminals.
 // "управляющего символа '\x1b' (U+001B) в значении быть не может"; none when there is none.
 [[nodiscard]] std::optional<std::string> controlCharacter(std::string_view text);
+
+// Serial numbers are compared as the registration number's control digits take numbers:
+// left-padded with zeros to the serial number's 20 characters.
+inline constexpr std::size_t kSerialLength = 20;
+
+// Whether two serial numbers are the same number: blanks trimmed and zeros added on the left
+// up to 20 characters; a longer one is compared as it is.
+[[nodiscard]] bool sameSerialNumber(std::string_view a, std::string_view b);
 
 // Why `text` is too long for a tag whose values take at most `maxLength` characters (one byte
 // each in both code pages): "длина 13 больше допустимой (12)"; none when it fits or when

@@ -17,6 +17,7 @@
 
 #include "db/cell_store.h"
 #include "platform/file.h"
+#include "platform/json_decode.h"
 #include "platform/log.h"
 #include "utils/restore_registration/table_print.h"
 
@@ -174,6 +175,8 @@ std::string EncodeBackup(const Backup& backup) {
 }
 
 platform::Result<Backup> DecodeBackup(std::string_view text) {
+  // The check value re-writes the document recursively: no nesting a copy never has.
+  if (auto deep = platform::JsonTooDeep(text)) return platform::Fail(kNotOurs + ": " + *deep);
   Json doc = Json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (doc.is_discarded() || !doc.is_object()) return platform::Fail(kNotOurs);
   const auto marker = doc.find("backup");

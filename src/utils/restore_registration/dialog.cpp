@@ -37,10 +37,6 @@ using platform::Sprintf;
 constexpr int kRegistrationTable = 100;
 constexpr int kSecondTable = 200;
 
-// Serial numbers are compared as the registration number's control digits take numbers:
-// left-padded with zeros to the serial number's 20 characters.
-constexpr std::size_t kSerialLength = 20;
-
 // The bits a full-byte value means something by: the tax systems the tax mode names, and the
 // seven kinds of agent of the agent flags (bank payment agent and subagent, payment agent and
 // subagent, attorney, commission agent, other agent).
@@ -61,16 +57,6 @@ std::vector<std::string> textProblems(std::string_view text, int tag) {
   if (auto p = detail::overLength(text, fn::tags::Lookup(tag).Length)) out.push_back(*p);
   if (auto p = detail::unheldCharacter(text)) out.push_back(*p);
   return out;
-}
-
-// Whether two serial numbers are the same number: blanks trimmed and zeros added on the left
-// up to 20 characters; a longer one is compared as it is.
-bool sameSerialNumber(std::string_view a, std::string_view b) {
-  a = platform::TrimSpace(a);
-  b = platform::TrimSpace(b);
-  if (a.size() > kSerialLength || b.size() > kSerialLength) return a == b;
-  return kxtypes::regparm::ZeroPadded(a, kSerialLength) ==
-         kxtypes::regparm::ZeroPadded(b, kSerialLength);
 }
 
 // The first word of a line.
@@ -412,7 +398,7 @@ class Dialog {
     }
     if (auto kkt = report_.FindFirst(1013)) {
       const auto* serial = std::get_if<std::string>(&kkt->Value);
-      if (serial && !sameSerialNumber(*serial, settings_.serial)) {
+      if (serial && !detail::sameSerialNumber(*serial, settings_.serial)) {
         out.push_back(Sprintf(
             "ФН зарегистрирован с ККТ заводской номер [%s], у этой ККТ заводской номер [%s]",
             {shown(platform::TrimSpace(*serial)), shown(settings_.serial)}));

@@ -109,19 +109,21 @@ int Run(const std::vector<std::string>& args, Console& console) {
                             err->Message()));
   }
   tables::Init();
-  // A copy of the tables' own cells is written back without the drive.
-  if (options->undoFrom) {
-    if (auto st = RunUndo(*options->undoFrom, console, options->keep); !st) {
-      return fail(fmt::format("возврат значений из резервной копии: {}", st.error().Message()));
-    }
-    return kExitSuccess;
-  }
-  // No printer is installed here: the scripts see the narrow paper's width.
+  // No printer is installed here: the scripts see the narrow paper's width. The dictionary
+  // gives -undo its tags' lengths too.
   fn::tags::Init(
       config::Version.String(), /*aDumpDocs=*/false, fn::tags::common::kV1_05,
       {.registration = [deviceState] { return deviceState->GetRegistrationParameters(0); },
        .tables = std::make_shared<tables::tableGetter>(),
        .serialNumber = config::SerialNumber.Serial});
+  // A copy of the tables' own cells is written back without the drive.
+  if (options->undoFrom) {
+    if (auto st = RunUndo(*options->undoFrom, console,
+                           {.keep = options->keep, .serial = config::SerialNumber.Serial}); !st) {
+      return fail(fmt::format("возврат значений из резервной копии: {}", st.error().Message()));
+    }
+    return kExitSuccess;
+  }
   fiscal_store::transport::SetPowerSettings(
       fiscal_store::transport::PowerSettingsFromEnvironment());
 

@@ -137,6 +137,11 @@ TEST(Backup, WhatIsNotACopyOrIsDamagedIsRefused) {
        "копия повреждена: лишний ключ note"},
       {"no time", resealed([](Json& d) { d["created"] = "вчера"; }),
        "копия повреждена: нет времени создания"},
+      // Re-written recursively for the check value, such a file would overflow the stack.
+      {"a hundred thousand nested brackets",
+       R"({"backup":"restore_registration","version":1,"x":)" + std::string(100000, '[') +
+           std::string(100000, ']') + "}",
+       "не резервная копия restore_registration: JSON nested deeper than 128 levels"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
