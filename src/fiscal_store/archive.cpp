@@ -21,9 +21,10 @@ using detail::kDataPos;
 // A read answer needs the code, the tag and the length: 1 + 2 + 2 message bytes.
 constexpr std::size_t kValueHeaderEnd = kDataPos + 4;
 
-// Archive requests wait as long as the connection's default time-out.
-platform::Result<Bytes> exchange(std::span<const std::uint8_t> request) {
-  return detail::exchange(request, std::chrono::nanoseconds::zero());
+// Archive requests wait `timeout`, or (zero) as long as the connection's default time-out.
+platform::Result<Bytes> archiveExchange(std::span<const std::uint8_t> request,
+                                        std::chrono::nanoseconds timeout) {
+  return detail::exchange(request, timeout);
 }
 
 std::string hex(std::span<const std::uint8_t> b) { return platform::HexBytes(b); }
@@ -53,7 +54,8 @@ DocumentRead readFailed(FDError code, std::string cause = {}) {
   return r;
 }
 
-DocumentRead readDocument(std::uint32_t docNumber, bool fromRegistrationReport) {
+DocumentRead readDocument(std::uint32_t docNumber, bool fromRegistrationReport,
+                          std::chrono::nanoseconds timeout = std::chrono::nanoseconds::zero()) {
   Bytes request;
   if (fromRegistrationReport) {
     request = {kCmdOpenRegistrationReport, static_cast<std::uint8_t>(docNumber & 0xFF), 0xFF, 0xFF};
@@ -64,7 +66,7 @@ DocumentRead readDocument(std::uint32_t docNumber, bool fromRegistrationReport) 
   platform::log::Debugf("GetDocumentFromArchive (regreport = {}) {}: [{}]", fromRegistrationReport,
                         docNumber, hex(request));
 
-  auto opened = exchange(request);
+  auto opened = archiveExchange(request, timeout);
   if (!opened) {
     platform::log::Debugf("Transport error: {}", opened.error());
     return readFailed(GetFromArchiveError,
@@ -99,7 +101,7 @@ DocumentRead readDocument(std::uint32_t docNumber, bool fromRegistrationReport) 
                                                                 : kCmdReadFiscalDocument};
   for (;;) {
     const std::size_t index = doc.Tlvs.size() + 1;
-    auto answered = exchange(next);
+    auto answered = archiveExchange(next, timeout);
     if (!answered) {
       platform::log::Debugf("Transport error: {}", answered.error());
       return readFailed(GetFromArchiveError,
@@ -141,8 +143,9 @@ Answer<std::optional<ArchiveDocument>> GetDocumentFromArchive(std::uint32_t docN
   return {std::move(r.doc), NoError};
 }
 
-platform::Result<ArchiveDocument> ReadWholeRegistrationReport(std::uint32_t number) {
-  DocumentRead r = readDocument(number, /*fromRegistrationReport=*/true);
+platform::Result<ArchiveDocument> ReadWholeRegistrationReport(std::uint32_t number,
+                                                              std::chrono::nanoseconds timeout) {
+  DocumentRead r = readDocument(number, /*fromRegistrationReport=*/true, timeout);
   if (r.code == GetFromArchiveError) {
     return platform::Fail(fmt::format("{}: {}", r.code.String(), r.cause));
   }
@@ -179,7 +182,7 @@ platform::Result<FDError> DocumentDataSTLV(const STLV& stlv) {
     request.insert(request.end(), wire.begin(), wire.end());
     platform::log::Debugf("send: [{}]", hex(wire));
 
-    auto answered = exchange(request);
+    auto answered = archiveExchange(request, std::chrono::nanoseconds::zero());
     if (!answered) {
       platform::log::Debug(answered.error().Message());
       return std::unexpected(answered.error());

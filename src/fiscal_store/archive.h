@@ -15,6 +15,7 @@
 // transport (RS232_con serialises single exchanges, not whole documents: callers must not
 // read two documents at once).
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -56,8 +57,10 @@ Answer<std::optional<ArchiveDocument>> GetDocumentFromArchive(std::uint32_t docN
 // opening request is kept (ArchiveDocument::MarkedType). The drive's answer to the opening request
 // is returned as its code (NoData for a number the archive lacks); a failed exchange or a
 // short answer gives "GetFromArchiveError: <what failed>" (the transport's own text, such as
-// "Timeout" or "CRC error", or the short answer's bytes).
-platform::Result<ArchiveDocument> ReadWholeRegistrationReport(std::uint32_t number);
+// "Timeout" or "CRC error", or the short answer's bytes). Each exchange waits `timeout` for its
+// answer (zero: the connection's default, the port's configured time-out).
+platform::Result<ArchiveDocument> ReadWholeRegistrationReport(
+    std::uint32_t number, std::chrono::nanoseconds timeout = std::chrono::nanoseconds::zero());
 
 // Sends each member of `stlv` (its list of values, in order) as one document-data request
 // (0x07 followed by the member's wire form) and stops at the first member the drive refuses.

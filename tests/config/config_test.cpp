@@ -304,10 +304,8 @@ TEST_F(ConfigTest, SerialNumberSaveReportsTheWriteFailureAndKeepsNoTemporaryFile
   fs::create_directory("serial_number.json");
   auto st = DeviceSerialNumber{}.Save();
   ASSERT_FALSE(st.has_value());
-  EXPECT_TRUE(st.error().Message().starts_with("rename serial_number.json."))
-      << st.error().Message();
-  EXPECT_TRUE(st.error().Message().ends_with(" serial_number.json: is a directory"))
-      << st.error().Message();
+  // A directory in its place is refused before anything is written.
+  EXPECT_EQ(st.error().Message(), "replace serial_number.json: not a regular file");
   EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 1);
 }
 

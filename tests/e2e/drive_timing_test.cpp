@@ -3,6 +3,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "e2e/demo_scenario.h"
 #include "e2e/harness.h"
 
 namespace {
@@ -59,6 +66,52 @@ TEST_F(DriveTimingTest, ASilentDriveIsReportedEveryFiveSeconds) {
   EXPECT_THAT(r.err, Not(HasSubstr("15 s of at most")));
   EXPECT_THAT(r.err, HasSubstr(kExpiry));
   EXPECT_EQ(r.power, std::vector<char>{'0'});
+}
+
+// A drive that falls silent in the middle of a report stops the run after the archive's own
+// time-out (hardware.json's ArchiveTimeout, 10 s by default), not after the port's 600 s, and
+// the stop names the report and the value; nothing is asked or saved.
+TEST_F(DriveTimingTest, ASilentDriveInTheMiddleOfAReportStopsTheRunSoon) {
+  struct Case {
+    const char* name;
+    std::string faults;
+    std::map<std::string, std::string> files;
+    std::string error;
+  };
+  const std::string kStep = "fatal чтение отчёта о регистрации 1 из архива ФН: GetFromArchiveError: ";
+  const Case cases[] = {
+      {"the sixth value, a time-out of 1 s",
+       R"([{"kind": "silence", "command": "0x47", "at": 6, "repeat": true}])",
+       {{"hardware.json", R"({"RestoreRegistration": {"ArchiveTimeout": 1}})"}},
+       kStep + "значение 6: Timeout"},
+      {"the opening, a time-out of 1 s",
+       R"([{"kind": "silence", "command": "0x44", "at": 1, "repeat": true}])",
+       {{"hardware.json", R"({"RestoreRegistration": {"ArchiveTimeout": 1}})"}},
+       kStep + "открытие документа: Timeout"},
+      {"the first value, the default time-out",
+       R"([{"kind": "silence", "command": "0x47", "at": 1, "repeat": true}])",
+       {},
+       kStep + "значение 1: Timeout"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto scenario = nlohmann::json::parse(e2e::DemoScenario());
+    scenario["faults"] = nlohmann::json::parse(c.faults);
+    const auto started = std::chrono::steady_clock::now();
+    auto r = e2e::RunUtility({.scenarioJson = scenario.dump(),
+                              .args = {"-keep"},
+                              .files = c.files,
+                              .timeout = std::chrono::seconds(60)});
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitStatus, 2);
+    EXPECT_THAT(r.err, HasSubstr(c.error));
+    EXPECT_THAT(r.err, Not(HasSubstr("of at most 600 s")));
+    EXPECT_THAT(r.out, Not(HasSubstr("Сохранение")));
+    EXPECT_FALSE(std::filesystem::exists(r.workDir / "data/100_1_6.tbl"));
+    // Not a bound on speed: a run that waited for the port's 600 s would have been killed.
+    EXPECT_LT(took, std::chrono::seconds(60));
+  }
 }
 
 }  // namespace

@@ -30,8 +30,9 @@ LocalTime localNow() {
 
 }  // namespace
 
-platform::Result<fn::tags::DecodedReport> ReadRegistrationReport(std::uint32_t number) {
-  auto arch = fiscal_store::ReadWholeRegistrationReport(number);
+platform::Result<fn::tags::DecodedReport> ReadRegistrationReport(std::uint32_t number,
+                                                                 std::chrono::nanoseconds timeout) {
+  auto arch = fiscal_store::ReadWholeRegistrationReport(number, timeout);
   if (!arch) return std::unexpected(arch.error());
   return fn::tags::DecodeRegistrationReport(*arch);
 }

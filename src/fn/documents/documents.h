@@ -7,6 +7,7 @@
 // thread-safe as it is: callers must not read or send two documents at once.
 
 #include <cstdint>
+#include <chrono>
 #include <optional>
 
 #include "fiscal_store/fd_error.h"
@@ -43,7 +44,8 @@ struct DocumentResult {
 // value whose length disagrees with its bytes, a format that is not read, or the value that
 // cannot be decoded ("значение 6: тег 1056 не декодируется: ..."). No substitute document is
 // made.
+// Each exchange waits `timeout` (zero: the port's configured time-out).
 [[nodiscard]] platform::Result<fn::tags::DecodedReport> ReadRegistrationReport(
-    std::uint32_t number);
+    std::uint32_t number, std::chrono::nanoseconds timeout = std::chrono::nanoseconds::zero());
 
 }  // namespace fn::documents

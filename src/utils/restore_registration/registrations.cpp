@@ -111,10 +111,11 @@ bool RegistrationReport::Reregistration() const {
   return kind == fn::tags::ReportKind::Reregistration;
 }
 
-RegistrationReport ReadReport(int number) {
+RegistrationReport ReadReport(int number, std::chrono::nanoseconds timeout) {
   RegistrationReport out;
   out.number = number;
-  auto decoded = fn::documents::ReadRegistrationReport(static_cast<std::uint32_t>(number));
+  auto decoded =
+      fn::documents::ReadRegistrationReport(static_cast<std::uint32_t>(number), timeout);
   if (!decoded) {
     out.error = decoded.error().Message();
     return out;
@@ -150,12 +151,13 @@ RegistrationReport ReadReport(int number) {
   return out;
 }
 
-std::vector<RegistrationReport> ReadReports(int first, int last, bool stopAtError) {
+std::vector<RegistrationReport> ReadReports(int first, int last, bool stopAtError,
+                                            std::chrono::nanoseconds timeout) {
   std::vector<RegistrationReport> out;
   const int count = last - first + 1;
   for (int n = first; n <= last; ++n) {
     platform::log::Infof("Чтение отчёта о регистрации {} ({} из {})", n, n - first + 1, count);
-    out.push_back(ReadReport(n));
+    out.push_back(ReadReport(n, timeout));
     if (stopAtError && out.back().error) break;
   }
   return out;

@@ -2,6 +2,7 @@
 // Every registration report of the drive: read one after the other for -list and -export,
 // one line each for the list, one JSON document for the export.
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -37,13 +38,17 @@ struct RegistrationReport {
 // fn::documents::ReadRegistrationReport). A report that gives one of the dialog's parameters
 // (or the conditions of use, 1290) twice with different values is refused, naming both
 // ("тег 1018 (ИНН пользователя) дважды с разными значениями: [a] и [b]"). Values with tags no
-// dictionary knows are named, with their lengths, in one warning line of the log.
-RegistrationReport ReadReport(int number);
+// dictionary knows are named, with their lengths, in one warning line of the log. Each
+// exchange with the drive waits `timeout` for its answer (zero: the port's time-out).
+RegistrationReport ReadReport(int number,
+                              std::chrono::nanoseconds timeout = std::chrono::nanoseconds::zero());
 
 // Reads reports `first` to `last` in order, logging at info level a progress line before each
 // ("Чтение отчёта о регистрации 2 (2 из 3)"). With `stopAtError` the reading ends after the
 // first report that fails.
-std::vector<RegistrationReport> ReadReports(int first, int last, bool stopAtError);
+std::vector<RegistrationReport> ReadReports(
+    int first, int last, bool stopAtError,
+    std::chrono::nanoseconds timeout = std::chrono::nanoseconds::zero());
 
 // The text of a re-registration reason code: 1 "замена ФН", 2 "смена ОФД", 3 "изменение
 // реквизитов пользователя", 4 "изменение настроек ККТ", another "код <n>".

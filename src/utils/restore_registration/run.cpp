@@ -65,7 +65,8 @@ RunSettings ReadRunSettings() {
     log::Debugf("Run settings decode error: {}", st.error());
   }
   auto& s = file.RestoreRegistration;
-  if (s.StatusTimeout <= 0 || s.StatusAttempts <= 0 || s.ExpirationTimeout <= 0) {
+  if (s.StatusTimeout <= 0 || s.StatusAttempts <= 0 || s.ExpirationTimeout <= 0 ||
+      s.ArchiveTimeout <= 0) {
     log::Debugf("Run settings out of range, the defaults apply: {}", platform::PlusV(s));
     return RunSettings{};
   }
@@ -189,7 +190,8 @@ int Run(const std::vector<std::string>& args, Console& console) {
   if (options->list) {
     // Every report gets its line, the ones that cannot be read too; then the run fails.
     int failed = 0;
-    for (const auto& r : ReadReports(first, last, /*stopAtError=*/false)) {
+    for (const auto& r : ReadReports(first, last, /*stopAtError=*/false,
+                                     std::chrono::seconds(settings.ArchiveTimeout))) {
       console.Write(ListLine(r, r.number == reports));
       failed += r.error.has_value();
     }
@@ -200,7 +202,8 @@ int Run(const std::vector<std::string>& args, Console& console) {
     return kExitSuccess;
   }
   if (options->exportTo) {
-    const auto read = ReadReports(first, last, /*stopAtError=*/true);
+    const auto read = ReadReports(first, last, /*stopAtError=*/true,
+                                  std::chrono::seconds(settings.ArchiveTimeout));
     auto text = ExportText(fnNumber, config::SerialNumber.Serial, expiration->value, read);
     if (!text) return failAt("выгрузка отчётов о регистрации", text.error().Message());
     if (*options->exportTo == "-") {
@@ -216,7 +219,8 @@ int Run(const std::vector<std::string>& args, Console& console) {
       fmt::format("чтение отчёта о регистрации {} из архива ФН", reportNumber);
   // The report is read whole and every value decoded, or the run stops: a report cut short
   // or one value that cannot be decoded would otherwise offer blanks to be saved.
-  const RegistrationReport report = ReadReport(static_cast<int>(reportNumber));
+  const RegistrationReport report =
+      ReadReport(static_cast<int>(reportNumber), std::chrono::seconds(settings.ArchiveTimeout));
   if (report.error) return failAt(kReport, *report.error);
   const fn::tags::Tag& document = *report.document;
   auto json = fn::tags::OutTagJSON(document.OutTag());

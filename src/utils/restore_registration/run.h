@@ -19,6 +19,10 @@ struct RunSettings {
   int StatusTimeout = 10;  // seconds per status attempt
   int StatusAttempts = 3;
   int ExpirationTimeout = 10;  // seconds
+  // Seconds each exchange of a report's reading waits (the opening and every value): a drive
+  // that falls silent in the middle of a report stops the run after this, not after the port's
+  // own time-out (600 s in the packaged configuration).
+  int ArchiveTimeout = 10;
 };
 
 // The settings from hardware.json of the working directory over the defaults.
@@ -36,5 +40,6 @@ struct platform::RecordFields<utils::restore_registration::RunSettings> {
   using T = utils::restore_registration::RunSettings;
   static constexpr auto fields = std::tuple{Field("StatusTimeout", &T::StatusTimeout),
                                             Field("StatusAttempts", &T::StatusAttempts),
-                                            Field("ExpirationTimeout", &T::ExpirationTimeout)};
+                                            Field("ExpirationTimeout", &T::ExpirationTimeout),
+                                            Field("ArchiveTimeout", &T::ArchiveTimeout)};
 };

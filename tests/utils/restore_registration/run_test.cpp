@@ -37,6 +37,7 @@ TEST_F(InTempDir, RunSettingsComeFromHardwareJsonOverTheDefaults) {
   struct Case {
     const char* file;  // nullptr: no hardware.json
     int statusTimeout, statusAttempts, expirationTimeout;
+    int archiveTimeout = 10;
   };
   const Case cases[] = {
       {nullptr, 10, 3, 10},
@@ -48,6 +49,8 @@ TEST_F(InTempDir, RunSettingsComeFromHardwareJsonOverTheDefaults) {
       {R"({"RestoreRegistration": {"StatusAttempts": 0, "StatusTimeout": 1}})", 10, 3, 10},
       {R"({"RestoreRegistration": {"StatusTimeout": -5}})", 10, 3, 10},
       {"not json", 10, 3, 10},
+      {R"({"RestoreRegistration": {"ArchiveTimeout": 25}})", 10, 3, 10, 25},
+      {R"({"RestoreRegistration": {"ArchiveTimeout": 0, "StatusTimeout": 1}})", 10, 3, 10, 10},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file ? c.file : "no file");
@@ -57,6 +60,7 @@ TEST_F(InTempDir, RunSettingsComeFromHardwareJsonOverTheDefaults) {
     EXPECT_EQ(s.StatusTimeout, c.statusTimeout);
     EXPECT_EQ(s.StatusAttempts, c.statusAttempts);
     EXPECT_EQ(s.ExpirationTimeout, c.expirationTimeout);
+    EXPECT_EQ(s.ArchiveTimeout, c.archiveTimeout);
   }
 }
 
