@@ -3,10 +3,13 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
+#include <cstdint>
 #include <limits>
 #include <map>
 #include <optional>
@@ -39,8 +42,10 @@ constexpr std::string_view kJournalName = "cells.journal";
 constexpr std::string_view kDamagedJournalSuffix = ".damaged";
 // Temporary files are the target's name, this marker, the process id and a sequence number.
 constexpr std::string_view kTempMarker = ".tmp-";
-// What builds before unique temporary names left behind: "<cell file>.1".
-constexpr std::string_view kOldTempSuffix = ".tbl.1";
+// The most a journal can hold: the 33 cells of a registration save before and after, in hex,
+// and the copy of the replaced values beside them come to a few tens of kilobytes; a journal
+// of the firmware's largest saves stays well below this. A larger one is no journal of ours.
+constexpr std::size_t kMaxJournalSize = 4u << 20;
 
 detail::FileOps fileOps = detail::DefaultFileOps();
 bool syncDirectory = true;
@@ -364,33 +369,93 @@ platform::Status upsertCells(std::span<const CellWrite> cells, std::span<const S
 
 // The names of the temporary files of writes that never completed in `dir` (a folder of the
 // store), as paths.
+// The process that wrote a temporary file, from its name "<target>.tmp-<pid>-<n>"; none for a
+// name that is no such name.
+std::optional<pid_t> writerOf(std::string_view name) {
+  const auto at = name.rfind(kTempMarker);
+  if (at == std::string_view::npos) return std::nullopt;
+  std::string_view rest = name.substr(at + kTempMarker.size());
+  const auto dash = rest.find('-');
+  if (dash == std::string_view::npos || dash + 1 == rest.size()) return std::nullopt;
+  long long pid = 0;
+  const auto [end, ec] = std::from_chars(rest.data(), rest.data() + dash, pid);
+  if (ec != std::errc() || end != rest.data() + dash || pid <= 0 ||
+      pid > std::numeric_limits<pid_t>::max()) {
+    return std::nullopt;
+  }
+  return static_cast<pid_t>(pid);
+}
+
+// Whether no process `pid` runs any more (a process of another user still runs).
+bool gone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
+
+// The temporary files in `dir` that a write of the store left when its process ended before
+// renaming them: cell files and the journal in the cell directory, side files in theirs. A
+// file of a process that still runs may be a write under way, and a name of another form (the
+// firmware's own "<cell>.tbl.1") is not ours to remove.
 std::vector<std::string> leftoversIn(const std::string& dir, bool cellDirectory) {
   std::vector<std::string> out;
   DIR* d = ::opendir(dir.c_str());
   if (d == nullptr) return out;
   while (const dirent* e = ::readdir(d)) {
     const std::string_view name = e->d_name;
-    const bool temp = name.find(kTempMarker) != std::string_view::npos;
-    const bool leftover = cellDirectory ? (temp && (name.starts_with(kJournalName) ||
-                                                    name.find(".tbl") != std::string_view::npos)) ||
-                                              name.ends_with(kOldTempSuffix)
-                                        : temp && name.find(".json") != std::string_view::npos;
-    if (leftover) out.push_back(fmt::format("{}/{}", dir, name));
+    const bool ours = cellDirectory ? name.starts_with(kJournalName) ||
+                                          name.find(".tbl") != std::string_view::npos
+                                    : name.find(".json") != std::string_view::npos;
+    if (!ours) continue;
+    const auto writer = writerOf(name);
+    if (writer && gone(*writer)) out.push_back(fmt::format("{}/{}", dir, name));
   }
   ::closedir(d);
   return out;
 }
 
-// Finishes or takes back a save that was cut off, and removes the temporary files of writes
-// that never happened.
 // Why the last recovery left the store as it found it: a journal that could be neither
 // finished nor taken back, nor read; none when the store is whole.
 std::optional<platform::Error> recoveryFailure;
 
+// Why the journal at `path` is not to be read at all: a link (never read through), not a plain
+// file, or larger than any save writes (not read whole into memory). None when it may be read,
+// or when there is none.
+std::optional<platform::Error> untrustedJournal(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+  if (S_ISLNK(st.st_mode)) return platform::Error("damaged journal: a symbolic link");
+  if (!S_ISREG(st.st_mode)) return platform::Error("damaged journal: not a plain file");
+  if (static_cast<std::uint64_t>(st.st_size) > kMaxJournalSize) {
+    return platform::Error(fmt::format("damaged journal: {} bytes, more than any save writes",
+                                       static_cast<std::uint64_t>(st.st_size)));
+  }
+  return std::nullopt;
+}
+
+// Why the journal's entries cannot be applied here: a side file's folder that is not a plain
+// folder of the cell directory (a link would carry the writes out of it). A folder that is
+// gone is made again.
+std::optional<platform::Error> unsafeTargets(const std::vector<detail::JournalEntry>& entries) {
+  for (const auto& e : entries) {
+    if (detail::IsCellFileName(e.file)) continue;
+    const std::string folder = inCellDirectory(detail::kSideFileFolder);
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) != 0) {
+      if (errno == ENOENT && ::mkdir(folder.c_str(), 0755) == 0) return std::nullopt;
+      return errnoError("mkdir", folder, errno);
+    }
+    if (!S_ISDIR(st.st_mode)) {
+      return platform::Error(fmt::format("{} is not a folder of the cell directory (a link?): "
+                                         "nothing is written through it",
+                                         folder));
+    }
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+// Finishes or takes back a save that was cut off, and removes the temporary files of writes
+// that never happened.
 void recoverCellStore() {
   recoveryFailure.reset();
   const std::string journal = journalPath();
-  auto text = currentContent(journal, O_NOFOLLOW);
   std::string where = journal;
   auto fail = [&](const platform::Error& err) {
     platform::log::Error(msg::MakeMsg(75, where, err));
@@ -403,15 +468,27 @@ void recoverCellStore() {
         where == journal ? fmt::format("{}: {}", journal, err.Message())
                          : fmt::format("{}: {}: {}", journal, where, err.Message()));
   };
-  if (!text) {
+  // A journal reaches its name only whole; one that cannot be read was damaged on the disk,
+  // or planted. It is kept aside for a person to look at, and the cells stay as they are.
+  const auto putAside = [&](const platform::Error& why) {
+    stop(why);
+    callRename(journal, journal + std::string(kDamagedJournalSuffix));
+  };
+  const auto untrusted = untrustedJournal(journal);
+  auto text = untrusted ? platform::Result<std::optional<std::string>>()
+                        : currentContent(journal, O_NOFOLLOW | O_NONBLOCK);
+  if (untrusted) {
+    putAside(*untrusted);
+  } else if (!text) {
     stop(text.error());
   } else if (*text) {
     auto entries = detail::DecodeJournal(**text);
     if (!entries) {
-      // A journal reaches its name only whole; one that cannot be read was damaged on the
-      // disk. It is kept aside for a person to look at, and the cells stay as they are.
-      stop(entries.error());
-      callRename(journal, journal + std::string(kDamagedJournalSuffix));
+      putAside(entries.error());
+    } else if (auto unsafe = unsafeTargets(*entries)) {
+      // Nothing is applied, and the journal stays for the next start once the folder is put
+      // right.
+      stop(*unsafe);
     } else {
       platform::log::Warningf("Finishing a save of {} cells that was cut off", entries->size());
       auto st = putCells(*entries, /*back=*/false, &where);
@@ -438,7 +515,9 @@ void recoverCellStore() {
 platform::Result<TableValue> selectTableFile(int table, int row, int field) {
   std::string fileName = makeFileName(table, row, field);
   auto result = [&]() -> platform::Result<TableValue> {
-    auto content = currentContent(fileName);
+    // One rule for links, reading and writing alike: a cell file that is a link is not read
+    // through (a save would refuse it too), and it is reported as any unreadable cell.
+    auto content = currentContent(fileName, O_NOFOLLOW);
     if (!content) return std::unexpected(content.error());
     if (!*content) return TableValue{};
     auto data = DecodeFileData(**content);

@@ -90,8 +90,13 @@ platform::Result<std::optional<std::string>> CellFileContent(int table, int row,
 
 // Run when the store is opened (Init does): finishes a save of several cells that was cut
 // off, so every cell of it is new (or, when that fails, every cell old again), and removes
-// the temporary files of writes that never completed. A journal that cannot be read is moved
-// aside to "cells.journal.damaged". Problems log message 75 and set ModeFatal with DetailDB.
+// the temporary files of writes whose process has ended ("<file>.tmp-<pid>-<n>" of a pid that
+// no longer runs; the firmware's "<cell>.tbl.1" and any other name are left alone). A journal
+// that cannot be trusted is moved aside to "cells.journal.damaged" unapplied: one that cannot
+// be read or decoded, names anything but cell files and the side files' folder, holds content
+// that is no cell file, is a link or not a plain file, or is larger than any save writes (not
+// read at all). A journal whose side files' folder is a link is not applied and stays. Nothing
+// is written through a link. Problems log message 75 and set ModeFatal with DetailDB.
 void RecoverCellStore();
 
 // Why the last RecoverCellStore left the store unsure: the journal could be neither finished
@@ -100,7 +105,8 @@ void RecoverCellStore();
 // register's firmware reads the device mode instead.
 [[nodiscard]] std::optional<platform::Error> CellStoreRecoveryError();
 
-// Reads the cell: from its file when there is one (an unreadable file, one that is not JSON or
+// Reads the cell: from its file when there is one (a link is not read through: it is an
+// unreadable file, as a save refuses it too; an unreadable file, one that is not JSON or
 // holds a bad value type logs message 75 with the file's path, sets ModeFatal with DetailDB
 // and returns the error); otherwise from the legacy SQL row (a failing query logs message 16,
 // a row that cannot be read, or whose byte form is narrower than its type, message 17; the

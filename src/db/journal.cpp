@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <charconv>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
 #include <utility>
 
+#include "db/file_data.h"
 #include "platform/json_decode.h"
 
 namespace db::detail {
@@ -78,6 +81,26 @@ bool IsSideFileName(std::string_view name) {
   });
 }
 
+namespace {
+
+// Why `content` is not what a save writes into `file`: for a cell file, no cell file the store
+// reads back; for a side file, no JSON object.
+std::optional<std::string> notWhatASaveWrites(std::string_view file, std::string_view content) {
+  if (IsCellFileName(file)) {
+    auto data = DecodeFileData(content);
+    if (!data) return fmt::format("no cell file: {}", data.error().Message());
+    if (EncodeFileData(*data) != content) return std::string("no cell file as the store writes it");
+    return std::nullopt;
+  }
+  if (platform::JsonTooDeep(content) || content.empty() || content.front() != '{' ||
+      !nlohmann::json::accept(content)) {
+    return std::string("no JSON object");
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 std::string EncodeJournal(const std::vector<JournalEntry>& entries) {
   nlohmann::json cells = nlohmann::json::array();
   for (const auto& e : entries) {
@@ -115,6 +138,12 @@ platform::Result<std::vector<JournalEntry>> DecodeJournal(std::string_view text)
     if (after->is_string()) {
       auto a = bytesOfHex(after->get<std::string>());
       if (!a) return damaged(fmt::format("bad content of {}", e.file));
+      // What a save writes is a cell file as the store encodes it, or a side file that is one
+      // JSON object; anything else was never written by a save. (The content before is what
+      // the file held, whatever that was, and is put back as it was.)
+      if (auto why = notWhatASaveWrites(e.file, *a)) {
+        return damaged(fmt::format("content of {} is {}", e.file, *why));
+      }
       e.after = std::move(*a);
     }
     if (before->is_string()) {

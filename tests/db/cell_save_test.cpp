@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -376,6 +377,12 @@ TEST_F(DbCellSave, AJournalThatCannotBeTrustedIsPutAsideUnapplied) {
        "damaged journal: bad content of 100_1_1.tbl"},
       {"a cell without its content before", R"({"cells":[{"file":"100_1_1.tbl","after":""}]})",
        "damaged journal: a cell lacks its file or content"},
+      {"a cell's content that is no cell file",
+       R"({"cells":[{"file":"100_1_1.tbl","after":"6e6f7420612063656c6c","before":null}]})",
+       "damaged journal: content of 100_1_1.tbl is no cell file: "},
+      {"a side file that is no JSON object",
+       R"({"cells":[{"file":"backup/x.json","after":"5b312c325d","before":null}]})",
+       "damaged journal: content of backup/x.json is no JSON object"},
       {"nested a hundred thousand deep",
        R"({"cells":)" + std::string(100000, '[') + std::string(100000, ']') + "}",
        "damaged journal: JSON nested deeper than 128 levels"},
@@ -392,7 +399,8 @@ TEST_F(DbCellSave, AJournalThatCannotBeTrustedIsPutAsideUnapplied) {
     EXPECT_EQ(st->GetMode(), ModeFatal);
     const auto why = CellStoreRecoveryError();
     ASSERT_TRUE(why.has_value());
-    EXPECT_EQ(why->Message(), "data/cells.journal: " + c.error);
+    EXPECT_THAT(why->Message(), ::testing::StartsWith("data/cells.journal: " + c.error));
+    EXPECT_FALSE(fs::exists("data/backup/x.json"));
     EXPECT_FALSE(fs::exists("data/cells.journal"));
     EXPECT_EQ(ReadText("data/cells.journal.damaged"), c.journal);
     EXPECT_EQ(Current(oldFiles_), oldFiles_);
@@ -427,6 +435,84 @@ TEST_F(DbCellSave, AJournalThatCanBeNeitherFinishedNorTakenBackIsReported) {
   EXPECT_FALSE(CellStoreRecoveryError().has_value());
   EXPECT_FALSE(fs::exists("data/cells.journal"));
   EXPECT_EQ(ReadText("data/100_1_9.tbl"), "{\"value_type\":4,\"string\":\"x\"}\n");
+}
+
+// A journal that is a link, no plain file or larger than any save writes is put aside without
+// being read (a link is renamed itself; what it points to is neither read nor changed).
+TEST_F(DbCellSave, AJournalThatIsNoPlainFileOrTooLargeIsPutAsideUnread) {
+  ASSERT_TRUE(UpsertTables(old_).has_value());
+  const std::string good =
+      R"({"cells":[{"file":"100_1_9.tbl","after":"7b2276616c75655f74797065223a342c22737472696e67223a2278227d0a","before":null}]})"
+      "\n";
+  struct Case {
+    const char* name;
+    std::function<void()> plant;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"a link to a good journal",
+       [&] {
+         WriteText("elsewhere.journal", good);
+         fs::create_symlink(fs::absolute("elsewhere.journal"), "data/cells.journal");
+       },
+       "damaged journal: a symbolic link"},
+      {"a folder", [] { fs::create_directories("data/cells.journal/x"); },
+       "damaged journal: not a plain file"},
+      {"a FIFO", [] { ASSERT_EQ(::mkfifo("data/cells.journal", 0600), 0); },
+       "damaged journal: not a plain file"},
+      {"150 MB",
+       [] {
+         std::ofstream big("data/cells.journal", std::ios::binary);
+         big.seekp((150 << 20) - 1);
+         big.put('}');
+       },
+       "damaged journal: 157286400 bytes, more than any save writes"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all("data/cells.journal.damaged");
+    c.plant();
+    auto st = std::make_shared<testing::FakeState>();
+    Reopen(st);
+    EXPECT_EQ(st->GetMode(), ModeFatal);
+    const auto why = CellStoreRecoveryError();
+    ASSERT_TRUE(why.has_value());
+    EXPECT_EQ(why->Message(), "data/cells.journal: " + c.error);
+    EXPECT_FALSE(fs::exists(fs::symlink_status("data/cells.journal")));
+    EXPECT_TRUE(fs::exists(fs::symlink_status("data/cells.journal.damaged")));
+    EXPECT_FALSE(fs::exists("data/100_1_9.tbl"));
+    EXPECT_EQ(Current(oldFiles_), oldFiles_);
+  }
+  EXPECT_EQ(ReadText("elsewhere.journal"), good);
+}
+
+// A journal whose side files' folder is a link is not applied: nothing is written through the
+// link, and the journal stays for a start after the folder is put right.
+TEST_F(DbCellSave, RecoveryNeverWritesThroughALinkedBackupFolder) {
+  ASSERT_TRUE(UpsertTables(old_).has_value());
+  fs::create_directories("outside");
+  fs::remove_all("data/backup");
+  fs::create_symlink(fs::absolute("outside"), "data/backup");
+  const std::string journal =
+      R"({"cells":[{"file":"100_1_9.tbl","after":"7b2276616c75655f74797065223a342c22737472696e67223a2278227d0a","before":null},)"
+      R"({"file":"backup/registration-x.json","after":"7b2261223a317d","before":null}]})"
+      "\n";
+  WriteText("data/cells.journal", journal);
+  auto st = std::make_shared<testing::FakeState>();
+  Reopen(st);
+  EXPECT_EQ(st->GetMode(), ModeFatal);
+  const auto why = CellStoreRecoveryError();
+  ASSERT_TRUE(why.has_value());
+  EXPECT_THAT(why->Message(), HasSubstr("data/backup is not a folder of the cell directory"));
+  EXPECT_TRUE(fs::is_empty("outside"));
+  EXPECT_FALSE(fs::exists("data/100_1_9.tbl"));
+  EXPECT_EQ(ReadText("data/cells.journal"), journal);
+
+  fs::remove("data/backup");
+  Reopen(std::make_shared<testing::FakeState>());
+  EXPECT_FALSE(CellStoreRecoveryError().has_value());
+  EXPECT_EQ(ReadText("data/backup/registration-x.json"), "{\"a\":1}");
+  EXPECT_TRUE(fs::exists("data/100_1_9.tbl"));
 }
 
 TEST_F(DbCellSave, OneRunAtATimeHoldsTheDataDirectory) {

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <filesystem>
+#include <fstream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -101,21 +102,50 @@ TEST_F(DbCellStore, WritesTheDocumentedFileAndReadsTheCellBack) {
   EXPECT_TRUE(state_->ModeChanges().empty());
 }
 
+// Only the temporary files of a process that has ended are removed: one that still runs may be
+// writing them, and the firmware's own "<cell>.tbl.1" is not the store's to remove.
 TEST_F(DbCellStore, TemporaryFilesLeftByCutOffWritesAreRemovedWhenTheStoreOpens) {
   ASSERT_TRUE(UpsertTable(7, 1, 1, 4, cp1251("СТАРОЕ ЗНАЧЕНИЕ")).has_value());
   const std::string cell = ReadText("data/7_1_1.tbl");
-  const char* leftovers[] = {"data/7_1_1.tbl.1", "data/7_1_1.tbl.tmp-4242-7",
-                             "data/cells.journal.tmp-4242-8"};
-  for (const char* name : leftovers) WriteText(name, "left by a write that was cut off");
-  WriteText("data/notes.txt", "not the store's");
+  // A process id above the kernel's largest one names no process; the parent of this test
+  // runs.
+  std::ifstream maxFile("/proc/sys/kernel/pid_max");
+  long long pidMax = 0;
+  ASSERT_TRUE(maxFile >> pidMax);
+  const std::string dead = std::to_string(pidMax + 1);
+  const std::string alive = std::to_string(::getppid());
+  const std::vector<std::string> leftovers = {"data/7_1_1.tbl.tmp-" + dead + "-7",
+                                              "data/cells.journal.tmp-" + dead + "-8",
+                                              "data/backup/registration-x.json.tmp-" + dead + "-9"};
+  const std::vector<std::string> kept = {"data/7_1_1.tbl.1", "data/7_1_1.tbl.tmp-" + alive + "-7",
+                                         "data/cells.journal.tmp-" + alive + "-8",
+                                         "data/7_1_1.tbl.tmp-x-1", "data/notes.txt"};
+  fs::create_directories("data/backup");
+  for (const auto& name : leftovers) WriteText(name, "left by a write that was cut off");
+  for (const auto& name : kept) WriteText(name, "not to be removed");
 
   Init(kDoc, kTable, state_, false);
-  for (const char* name : leftovers) EXPECT_FALSE(fs::exists(name)) << name;
-  EXPECT_TRUE(fs::exists("data/notes.txt"));
+  for (const auto& name : leftovers) EXPECT_FALSE(fs::exists(name)) << name;
+  for (const auto& name : kept) {
+    EXPECT_EQ(ReadText(name), "not to be removed") << name;
+    fs::remove(name);
+  }
   EXPECT_EQ(ReadText("data/7_1_1.tbl"), cell);
   ASSERT_TRUE(UpsertTable(7, 1, 1, 4, cp1251("НОВОЕ")).has_value());
   EXPECT_EQ(ReadText("data/7_1_1.tbl"), "{\"value_type\":4,\"string\":\"НОВОЕ\"}\n");
   EXPECT_TRUE(StoreLeftovers().empty());
+}
+
+// One rule for a cell file that is a link, reading and writing alike: it is not read through
+// (the cell is unreadable, as any broken cell file), and what it points to is left alone.
+TEST_F(DbCellStore, ACellFileThatIsALinkIsNotReadThrough) {
+  WriteText("outside.tbl", "{\"value_type\":4,\"string\":\"planted\"}\n");
+  fs::create_symlink(fs::absolute("outside.tbl"), "data/7_1_3.tbl");
+  auto got = SelectTable(7, 1, 3);
+  ASSERT_FALSE(got.has_value());
+  EXPECT_THAT(got.error().Message(), ::testing::HasSubstr("open data/7_1_3.tbl: "));
+  EXPECT_EQ(state_->GetMode(), ModeFatal);
+  EXPECT_EQ(ReadText("outside.tbl"), "{\"value_type\":4,\"string\":\"planted\"}\n");
 }
 
 // A file or a link planted at the name a write chose for its temporary file (here: just
