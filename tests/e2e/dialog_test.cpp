@@ -116,7 +116,7 @@ TEST_F(DialogTest, EmptyAnswersKeepTheReportAndSaveIt) {
                                "[y/N]"));
   EXPECT_THAT(r.out, HasSubstr("\n10. Номер ФН: 9960440300123456\n"));
   EXPECT_THAT(r.out, HasSubstr("5. Режим работы: 1\n"));
-  EXPECT_THAT(r.out, HasSubstr("Сохранить в БД? [y/N]Сохранение в таблице 100\nСохранение в "
+  EXPECT_THAT(r.out, HasSubstr("Сохранить в БД? [y/N]\nСохранение в таблице 100\nСохранение в "
                                "таблице 200\n"));
   EXPECT_THAT(r.out, Not(HasSubstr("Внимание")));
   EXPECT_THAT(r.out, HasSubstr("\nРезультат:\n\nТаблица 100\n1. 7701234560  \n2. "
@@ -144,12 +144,13 @@ TEST_F(DialogTest, AnswersChangeTheModesAndNumbers) {
   in += "y\n";
   auto r = run(in);
   ASSERT_EQ(r.exitStatus, 0) << r.err;
-  // Each refused number on its own line, the question again on the next.
-  EXPECT_THAT(r.out, HasSubstr("Режим налогообложения: Ошибка распознавания числа: "
+  // Each refused number on its own line, the question again on the next; the answers come
+  // from a pipe, so the run ends each question's line itself.
+  EXPECT_THAT(r.out, HasSubstr("Режим налогообложения: \nОшибка распознавания числа: "
                                "strconv.ParseInt: parsing \"300\": value out of range\n"
-                               "Режим налогообложения: Ошибка распознавания числа: "
+                               "Режим налогообложения: \nОшибка распознавания числа: "
                                "strconv.ParseInt: parsing \"abc\": invalid syntax\n"
-                               "Режим налогообложения: "));
+                               "Режим налогообложения: \n"));
   EXPECT_EQ(cell(r, "100_1_4.tbl"), byte(255));
   EXPECT_EQ(cell(r, "100_1_5.tbl"), byte(37));
   EXPECT_EQ(cell(r, "100_1_18.tbl"), byte(3));
@@ -166,7 +167,8 @@ TEST_F(DialogTest, MissingValuesAreAskedForAndYesIsNotAnAnswer) {
   const std::string first =
       "Отредактировать значение [1018, ИНН пользователя] [7701234560  ] [y/N]";
   EXPECT_THAT(r.out,
-              HasSubstr(first + "Ответ не распознан: y — да, n или пустая строка — нет\n" + first));
+              HasSubstr(first + "\nОтвет не распознан: y — да, n или пустая строка — нет\n" + first +
+                        "\n"));
   EXPECT_THAT(r.out, HasSubstr("Параметр регистрации [Адрес эл. почты отправителя чека] не "
                                "найден, ввести значение [y/N]"));
   EXPECT_THAT(r.out, HasSubstr("Параметр регистрации [Акцизы] не найден, ввести значение [y/N]"));
@@ -274,19 +276,19 @@ TEST_F(DialogTest, AnswersTheTablesCannotHoldAreAskedAgain) {
   in += Lines(11) + "y\n";                            // 1021 .. 1126, save
   auto r = run(in);
   ASSERT_EQ(r.exitStatus, 0) << r.err;
-  EXPECT_THAT(r.out, HasSubstr("ИНН пользователя: Значение не принято: длина 13 больше "
-                               "допустимой (12)\nИНН пользователя: Вы ввели: [7701234560]\n"));
-  EXPECT_THAT(r.out, HasSubstr("Шифрование: Значение не принято: признак принимает только 0 или "
-                               "1\nШифрование: Значение не принято: признак принимает только 0 "
-                               "или 1\nШифрование: "));
-  EXPECT_THAT(r.out, HasSubstr("Наименование пользователя: Значение не принято: символа '日' "
+  EXPECT_THAT(r.out, HasSubstr("ИНН пользователя: \nЗначение не принято: длина 13 больше "
+                               "допустимой (12)\nИНН пользователя: \nВы ввели: [7701234560]\n"));
+  EXPECT_THAT(r.out, HasSubstr("Шифрование: \nЗначение не принято: признак принимает только 0 "
+                               "или 1\nШифрование: \nЗначение не принято: признак принимает "
+                               "только 0 или 1\nШифрование: \n"));
+  EXPECT_THAT(r.out, HasSubstr("Наименование пользователя: \nЗначение не принято: символа '日' "
                                "(U+65E5) нет в кодировках Windows-1251 (таблицы) и CP866 (ФН)\n"
-                               "Наименование пользователя: Вы ввели: [ООО Ромашка]\n"));
+                               "Наименование пользователя: \nВы ввели: [ООО Ромашка]\n"));
   EXPECT_THAT(r.out, Not(HasSubstr("Вы ввели: [日本語]")));
-  EXPECT_THAT(r.out, HasSubstr("Адрес расчётов: Значение не принято: управляющего символа "
-                               "'\\x1b' (U+001B) в значении быть не может\nАдрес расчётов: "
+  EXPECT_THAT(r.out, HasSubstr("Адрес расчётов: \nЗначение не принято: управляющего символа "
+                               "'\\x1b' (U+001B) в значении быть не может\nАдрес расчётов: \n"
                                "Значение не принято: управляющего символа '\\x00' (U+0000) в "
-                               "значении быть не может\nАдрес расчётов: Вы ввели: [г. Москва]\n"));
+                               "значении быть не может\nАдрес расчётов: \nВы ввели: [г. Москва]\n"));
   EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
   EXPECT_THAT(r.out, Not(HasSubstr("Внимание")));
   for (const char* table : {"100", "200"}) {

@@ -341,7 +341,7 @@ TEST_F(RegistrationsTest, UndoPutsBackWhatTheLastSaveReplaced) {
   ASSERT_EQ(declined.exitStatus, 0) << declined.err;
   EXPECT_THAT(declined.out,
               HasSubstr("100/1/6: сейчас [ООО \"Лютик\"], в копии [ООО \"Ромашка\"]\n"));
-  EXPECT_THAT(declined.out, HasSubstr("Сохранить в БД? [y/N]\nРезультат:\n"));
+  EXPECT_THAT(declined.out, HasSubstr("Сохранить в БД? [y/N]\n\nРезультат:\n"));
   EXPECT_EQ(cells(data.Path()), reportTwo);
   EXPECT_EQ(backups(data.Path()).size(), 2u);
   // -undo does not talk to the drive.

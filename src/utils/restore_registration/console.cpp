@@ -1,6 +1,7 @@
 #include "utils/restore_registration/console.h"
 
 #include <fmt/format.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <iostream>
@@ -26,6 +27,10 @@ class Standard final : public Console {
   void WriteError(std::string_view text) override {
     std::fwrite(text.data(), 1, text.size(), stderr);
   }
+  bool Interactive() const override {
+    static const bool terminal = ::isatty(STDIN_FILENO) == 1;
+    return terminal;
+  }
 };
 
 }  // namespace
@@ -37,6 +42,8 @@ Console& StandardConsole() {
 
 platform::Result<std::string> ReadAnswer(Console& console, std::string_view question) {
   auto line = console.ReadLine();
+  // Nothing echoed the answer: the next output would run on in the question's line.
+  if (!console.Interactive()) console.Write("\n");
   if (!line) {
     return platform::Fail(fmt::format("нет ответа на вопрос \"{}\": ввод закончился", question));
   }

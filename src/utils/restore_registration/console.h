@@ -19,6 +19,10 @@ class Console {
   virtual void Write(std::string_view text) = 0;
   // Text about the run itself, such as the usage (standard error).
   virtual void WriteError(std::string_view text) = 0;
+  // Whether the answers are typed at a terminal, which shows each answer and its line end
+  // after the question; when they come from a file or a pipe the run ends the question's line
+  // itself.
+  virtual bool Interactive() const { return true; }
 };
 
 // Standard input, output and error.
@@ -30,7 +34,8 @@ Console& StandardConsole();
 // закончился".
 platform::Result<bool> AskYesNo(Console& console, const std::string& prompt);
 
-// One line of input, or the error above naming `question` when the input has ended.
+// One line of input, or the error above naming `question` when the input has ended. On a
+// console that is not interactive the question's line is ended either way.
 platform::Result<std::string> ReadAnswer(Console& console, std::string_view question);
 
 }  // namespace utils::restore_registration

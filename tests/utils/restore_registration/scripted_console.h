@@ -22,7 +22,10 @@ class ScriptedConsole final : public Console {
   }
   void Write(std::string_view text) override { out += text; }
   void WriteError(std::string_view text) override { err += text; }
+  bool Interactive() const override { return interactive; }
   std::string out, err;
+  // As a terminal by default: the questions' lines are left to the echo of the answers.
+  bool interactive = true;
 };
 
 }  // namespace utils::restore_registration
