@@ -3,6 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "e2e/demo_scenario.h"
 #include "e2e/harness.h"
 
 namespace {
@@ -97,6 +102,54 @@ TEST_F(UtilityTest, CorruptedCheckValueFailsAndPowerCyclesTheDrive) {
   EXPECT_THAT(r.err, HasSubstr("fatal чтение заводского номера ФН: CRC error"));
   EXPECT_EQ(r.power, (std::vector<char>{'0', '1', '0'}));
   EXPECT_EQ(r.requests, (std::vector<Bytes>{{0x31}}));
+}
+
+// A drive powered from outside (-no-power) is never power-cycled: the power line is not
+// written, and where the drive would be power-cycled its port is closed and opened again,
+// which the log says once.
+TEST_F(UtilityTest, ADrivePoweredFromOutsideGetsItsPortReopenedInsteadOfAPowerCycle) {
+  auto scenario = nlohmann::json::parse(e2e::DemoScenario());
+  scenario["faults"] = nlohmann::json::parse(
+      R"([{"kind": "bad_crc", "command": 48, "at": 1}, {"kind": "bad_crc", "command": 48, "at": 2}])");
+  auto r = run({.scenarioJson = scenario.dump(), .args = {"-no-power", "-keep"}});
+  ASSERT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_TRUE(r.power.empty());
+  const std::string said =
+      "FN powered from outside: instead of a power-cycle its line is closed and opened again";
+  EXPECT_THAT(r.err, HasSubstr(said));
+  EXPECT_EQ(r.err.find(said), r.err.rfind(said));
+  // Opened once, then again after each of the two broken answers.
+  std::size_t opened = 0;
+  for (auto at = r.err.find("FN port configuration: "); at != std::string::npos;
+       at = r.err.find("FN port configuration: ", at + 1)) {
+    ++opened;
+  }
+  EXPECT_EQ(opened, 3u);
+  EXPECT_THAT(r.out, HasSubstr("Сохранение в таблице 200"));
+
+  // The same drive with the power line: power-cycled twice.
+  auto powered = run({.scenarioJson = scenario.dump(), .args = {"-keep"}});
+  ASSERT_EQ(powered.exitStatus, 0) << powered.err;
+  EXPECT_EQ(powered.power, (std::vector<char>{'0', '1', '0', '1', '0'}));
+}
+
+// -port names the serial device for the run over fn_port.json's.
+TEST_F(UtilityTest, PortNamesTheDeviceForTheRun) {
+  const std::map<std::string, std::string> files{
+      {"fn_port.json", R"({"Name": "/dev/kx-no-such-port", "Speed": 115200, "Timeout": 600})"}};
+  auto r = run({.scenarioJson = e2e::DemoScenario(),
+                .args = {"-port", "${FN_PORT}", "-keep"},
+                .files = files,
+                .writePortFile = false});
+  ASSERT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("FN port for this run: /dev/"));
+  auto without = run({.scenarioJson = e2e::DemoScenario(),
+                      .args = {"-keep"},
+                      .files = files,
+                      .writePortFile = false});
+  EXPECT_EQ(without.exitStatus, 2);
+  EXPECT_THAT(without.err, HasSubstr("fatal открытие порта ФН: "));
+  EXPECT_THAT(without.err, HasSubstr("/dev/kx-no-such-port"));
 }
 
 TEST_F(UtilityTest, CorruptedStatusIsRetried) {

@@ -294,7 +294,7 @@ RunResult runProgram(std::vector<std::string> command, const RunOptions& options
 
   // Everything the child needs is made before fork: after it only async-signal-safe calls.
   std::vector<std::string> args = std::move(command);
-  args.insert(args.end(), options.args.begin(), options.args.end());
+  for (const auto& a : options.args) args.push_back(expand(a));
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

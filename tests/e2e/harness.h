@@ -53,7 +53,7 @@ class TempDir {
 // Every member has a default so that designated initializers may name only what they need.
 struct RunOptions {
   std::string scenarioJson{};                  // the drive's scenario (JSON text; empty: defaults)
-  std::vector<std::string> args{};             // program arguments
+  std::vector<std::string> args{};             // program arguments ("${FN_PORT}" as in files)
   std::string stdinText{};                     // operator answers
   std::map<std::string, std::string> files{};  // written into the working directory first
   // Symbolic links made in the working directory after the files: name -> target (e.g.

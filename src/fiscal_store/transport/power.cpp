@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string_view>
 #include <thread>
+#include <utility>
 
 #include "platform/file.h"
 #include "platform/log.h"
@@ -18,6 +19,9 @@ namespace {
 
 std::mutex settingsMutex;
 PowerSettings settings;
+std::function<platform::Status()> reopener;
+// Whether the log has said that the line is reopened instead of a power-cycle.
+bool reopenSaid = false;
 
 PowerSettings current() {
   std::lock_guard lock(settingsMutex);
@@ -69,11 +73,21 @@ PowerSettings PowerSettingsFromEnvironment() {
 void SetPowerSettings(PowerSettings s) {
   std::lock_guard lock(settingsMutex);
   settings = std::move(s);
+  reopenSaid = false;
+}
+
+void SetLineReopener(std::function<platform::Status()> reopen) {
+  std::lock_guard lock(settingsMutex);
+  reopener = std::move(reopen);
 }
 
 platform::Status FNPowerOn() {
-  platform::log::Info("FN POwerOn");
   auto s = current();
+  if (s.external) {
+    platform::log::Info("FN powered from outside: the power line is left alone");
+    return {};
+  }
+  platform::log::Info("FN POwerOn");
   if (auto st = writeControl(s.controlFile, '0'); !st) {
     platform::log::Debug(st.error().Message());
     return st;
@@ -82,9 +96,27 @@ platform::Status FNPowerOn() {
 }
 
 platform::Status HWReset(std::chrono::milliseconds timeout) {
+  auto s = current();
+  if (s.external) {
+    std::function<platform::Status()> reopen;
+    bool say = false;
+    {
+      std::lock_guard lock(settingsMutex);
+      reopen = reopener;
+      say = !std::exchange(reopenSaid, true);
+    }
+    if (say) {
+      platform::log::Warning(
+          "FN powered from outside: instead of a power-cycle its line is closed and opened "
+          "again");
+    }
+    if (!reopen) return {};
+    auto st = reopen();
+    if (!st) platform::log::Errorf("Reopening the FN line: {}", st.error());
+    return st;
+  }
   platform::log::Info("FN ResetHW");
   platform::log::Debug("FN POwerOff");
-  auto s = current();
   if (auto st = writeControl(s.controlFile, '1'); !st) {
     platform::log::Debug(st.error().Message());
     return st;

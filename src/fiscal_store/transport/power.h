@@ -22,6 +22,10 @@ struct PowerSettings {
   // When set, replaces the pause every caller of HWReset passes.
   std::optional<std::chrono::milliseconds> pauseOverride;
   std::function<void(std::chrono::milliseconds)> sleep;  // empty: std::this_thread::sleep_for
+  // The drive is powered from outside (a USB-serial adapter on a bench): the power line is never
+  // written; where the drive would be power-cycled, its line is closed and opened again
+  // (SetLineReopener), and that is said once.
+  bool external = false;
 };
 
 // The defaults, with the environment's KX_FN_POWER_FILE (control file path) and
@@ -30,11 +34,17 @@ PowerSettings PowerSettingsFromEnvironment();
 // Installs the settings used by FNPowerOn and HWReset. Call at start-up, before any exchange.
 void SetPowerSettings(PowerSettings settings);
 
-// Switches the drive on. No pause follows.
+// What closes and opens again the drive's line, for a drive powered from outside; empty: none.
+// The transport that owns the line installs it; it runs where HWReset is called, the
+// exchange's lock held.
+void SetLineReopener(std::function<platform::Status()> reopen);
+
+// Switches the drive on. No pause follows. A drive powered from outside is left alone.
 platform::Status FNPowerOn();
 
 // Power-cycles the drive: off, `timeout` pause, on, `timeout` pause. A failed write ends it at
-// once with that error.
+// once with that error. A drive powered from outside gets its line closed and opened again
+// instead (no pause), and the first time the log says so.
 platform::Status HWReset(std::chrono::milliseconds timeout);
 
 }  // namespace fiscal_store::transport

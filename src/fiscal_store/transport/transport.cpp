@@ -58,6 +58,10 @@ RS232Configuration readConfig() {
 
 platform::Status RS232_con::Open() {
   auto conf = readConfig();
+  if (portName_) {
+    platform::log::Debugf("FN port for this run: {}", *portName_);
+    conf.Name = *portName_;
+  }
   timeout_ = std::chrono::seconds(conf.Timeout);
   auto port = platform::OpenSerialPort(conf.Name, conf.Speed);
   if (!port) {
@@ -66,6 +70,11 @@ platform::Status RS232_con::Open() {
   }
   port_ = std::move(*port);
   return {};
+}
+
+platform::Status RS232_con::Reopen() {
+  port_.reset();
+  return Open();
 }
 
 void RS232_con::Attach(std::unique_ptr<platform::SerialPort> port, std::chrono::nanoseconds timeout,

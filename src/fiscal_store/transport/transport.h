@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -77,8 +78,13 @@ class RS232_con final : public FNTransport {
   RS232_con(const RS232_con&) = delete;
   RS232_con& operator=(const RS232_con&) = delete;
 
-  // Reads the settings and opens the port.
+  // Reads the settings and opens the port (the device `SetPortName` gave, when it gave one).
   platform::Status Open();
+  // The serial device for this connection over the configured one (fn_port.json, hardware.json).
+  void SetPortName(std::string name) { portName_ = std::move(name); }
+  // Closes the port and opens it again as Open does, for a drive powered from outside that is
+  // not power-cycled. Takes no lock: the exchange that calls it (through HWReset) holds it.
+  platform::Status Reopen();
   // Uses an already open port (tests, the simulator's benchmarks), and `clock` for every
   // time-out and duration (the steady clock unless a test moves time itself).
   void Attach(std::unique_ptr<platform::SerialPort> port, std::chrono::nanoseconds timeout,
@@ -101,6 +107,7 @@ class RS232_con final : public FNTransport {
 
   std::mutex mutex_;
   std::unique_ptr<platform::SerialPort> port_;
+  std::optional<std::string> portName_;
   std::atomic<std::int64_t> max_dur_{0};
   std::chrono::nanoseconds timeout_{0};
   std::atomic<const platform::Clock*> clock_{&platform::SteadyClock()};

@@ -48,12 +48,18 @@ std::string Usage(const std::string& program) {
       "    \tlacks is 0 or empty), saves and prints both tables; saves nothing and exits\n"
       "    \twith status 2 when the user's INN or the registration number is missing or a\n"
       "    \tcheck before saving fails; with -undo: writes the copy back without the question\n"
+      "  -no-power\n"
+      "    \tthe drive is powered from outside (a USB-serial adapter on a bench): the power\n"
+      "    \tline is never touched; where the drive would be power-cycled its port is closed\n"
+      "    \tand opened again\n"
       "  -list\n"
       "    \tprints one line per registration report of the drive (or only the one of\n"
       "    \t-report): number, date and time, fiscal document number, registration number,\n"
       "    \tuser's INN, OFD's INN, register's serial number and, for a re-registration, its\n"
       "    \treasons; the latest is marked; asks nothing, saves nothing; exits with status 2\n"
       "    \tafter the list when a report cannot be read\n"
+      "  -port device\n"
+      "    \tthe drive's serial device for this run, over fn_port.json (e.g. /dev/ttyUSB0)\n"
       "  -report n\n"
       "    \tworks on registration report n (1 to the number of reports the drive holds)\n"
       "    \tinstead of the latest\n"
@@ -71,7 +77,7 @@ std::string Usage(const std::string& program) {
 }
 
 std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string* problem) {
-  enum { kDocDB = 1, kTableDB, kKeep, kList, kReport, kExport, kUndo, kHelp };
+  enum { kDocDB = 1, kTableDB, kKeep, kList, kReport, kExport, kUndo, kNoPower, kPort, kHelp };
   static const option longOptions[] = {{"doc-db", required_argument, nullptr, kDocDB},
                                        {"keep", no_argument, nullptr, kKeep},
                                        {"list", no_argument, nullptr, kList},
@@ -79,6 +85,8 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
                                        {"export", required_argument, nullptr, kExport},
                                        {"undo", required_argument, nullptr, kUndo},
                                        {"table-db", required_argument, nullptr, kTableDB},
+                                       {"no-power", no_argument, nullptr, kNoPower},
+                                       {"port", required_argument, nullptr, kPort},
                                        {"help", no_argument, nullptr, kHelp},
                                        {"h", no_argument, nullptr, kHelp},
                                        {nullptr, 0, nullptr, 0}};
@@ -128,6 +136,16 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
         opts.report = *n;
         break;
       }
+      case kNoPower:
+        opts.noPower = true;
+        break;
+      case kPort:
+        if (optarg == nullptr || *optarg == '\0') {
+          if (problem) *problem = "empty device name for -port";
+          return std::nullopt;
+        }
+        opts.port = optarg;
+        break;
       case kExport:
       case kUndo:
         if (optarg == nullptr || *optarg == '\0') {

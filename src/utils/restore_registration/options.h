@@ -1,5 +1,6 @@
 #pragma once
-// The utility's command line: -doc-db, -table-db, -keep, -list, -report, -export and -undo,
+// The utility's command line: -doc-db, -table-db, -keep, -list, -report, -export, -undo,
+// -no-power and -port,
 // written with one or two dashes, a value after "=" or as the next argument.
 
 #include <optional>
@@ -21,6 +22,11 @@ struct Options {
   std::optional<std::string> exportTo;
   // A copy of the registration cells that a save replaced, to be written back.
   std::optional<std::string> undoFrom;
+  // The drive is powered from outside (a USB-serial adapter): the power line is never touched,
+  // and the line is closed and opened again where the drive would be power-cycled.
+  bool noPower = false;
+  // The drive's serial device for this run, over fn_port.json and hardware.json.
+  std::optional<std::string> port;
 };
 
 // The usage text: every option with its help text and default.

@@ -125,8 +125,9 @@ int Run(const std::vector<std::string>& args, Console& console) {
     }
     return kExitSuccess;
   }
-  fiscal_store::transport::SetPowerSettings(
-      fiscal_store::transport::PowerSettingsFromEnvironment());
+  auto power = fiscal_store::transport::PowerSettingsFromEnvironment();
+  power.external = options->noPower;
+  fiscal_store::transport::SetPowerSettings(std::move(power));
 
   // Every stop names the step it happened at, then the error's own text.
   const auto failAt = [](std::string_view step, std::string_view text) {
@@ -142,8 +143,15 @@ int Run(const std::vector<std::string>& args, Console& console) {
     return failAt(kPower, st.error().Message());
   }
   auto tran = std::make_shared<fiscal_store::transport::RS232_con>();
+  if (options->port) tran->SetPortName(*options->port);
   if (auto st = tran->Open(); !st) return failAt(kPort, st.error().Message());
   fiscal_store::transport::Transport_con = tran;
+  // A drive powered from outside is not power-cycled: its line is opened again instead.
+  fiscal_store::transport::SetLineReopener(
+      [weak = std::weak_ptr(tran)]() -> platform::Status {
+        if (auto t = weak.lock()) return t->Reopen();
+        return {};
+      });
 
   auto number = fiscal_store::GetFNNumber();
   if (!number) return failAt(kNumber, number.error().Message());

@@ -154,6 +154,44 @@ TEST(ParseOptions, TheRegistrationOptions) {
   }
 }
 
+// The bench's options: a drive powered from outside and the serial device for the run.
+TEST(ParseOptions, TheBenchOptions) {
+  struct Case {
+    std::vector<std::string> args;
+    bool noPower;
+    std::optional<std::string> port;
+  };
+  const Case accepted[] = {
+      {{"rr"}, false, std::nullopt},
+      {{"rr", "-no-power"}, true, std::nullopt},
+      {{"rr", "--no-power", "-port", "/dev/ttyUSB0", "-keep"}, true, "/dev/ttyUSB0"},
+      {{"rr", "-port=/dev/ttyACM1", "-list"}, false, "/dev/ttyACM1"},
+  };
+  for (const auto& c : accepted) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    std::string problem;
+    auto o = ParseOptions(c.args, &problem);
+    ASSERT_TRUE(o.has_value()) << problem;
+    EXPECT_EQ(o->noPower, c.noPower);
+    EXPECT_EQ(o->port, c.port);
+  }
+  const std::pair<std::vector<std::string>, std::string> refused[] = {
+      {{"rr", "-port="}, "empty device name for -port"},
+      {{"rr", "-port"}, "flag provided but not defined or missing its value: -port"},
+      {{"rr", "-no-power=1"}, "flag provided but not defined or missing its value: -no-power=1"},
+      {{"rr", "-no"}, "flag provided but not defined or missing its value: -no"},
+  };
+  for (const auto& [args, problem] : refused) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    std::string got;
+    EXPECT_FALSE(ParseOptions(args, &got).has_value());
+    EXPECT_EQ(got, problem);
+  }
+  auto u = Usage("restore_registration");
+  EXPECT_THAT(u, testing::HasSubstr("  -no-power\n"));
+  EXPECT_THAT(u, testing::HasSubstr("  -port device\n"));
+}
+
 TEST(Usage, ListsTheRegistrationOptions) {
   auto u = Usage("restore_registration");
   for (const char* line : {"  -list\n", "  -report n\n", "  -export file\n", "  -undo file\n"}) {
