@@ -114,4 +114,30 @@ TEST_F(DriveTimingTest, ASilentDriveInTheMiddleOfAReportStopsTheRunSoon) {
   }
 }
 
+// Each exchange is logged with its command, the bytes of its frames each way and its time; the
+// end of the run says how many exchanges went over the line, their bytes and their time
+// against the run's, whether the run succeeded or failed.
+TEST_F(DriveTimingTest, EveryExchangeAndTheRunsLineAreLogged) {
+  for (bool fails : {false, true}) {
+    SCOPED_TRACE(fails ? "a run that fails" : "a run that succeeds");
+    auto scenario = nlohmann::json::parse(e2e::DemoScenario());
+    if (fails) {
+      scenario["faults"] = nlohmann::json::parse(R"([{"kind": "code", "command": "0x47", "at": 3, "code": 3}])");
+    }
+    auto r = e2e::RunUtility(
+        {.scenarioJson = scenario.dump(), .args = {"-keep"}, .timeout = std::chrono::seconds(60)});
+    EXPECT_EQ(r.exitStatus, fails ? 2 : 0) << r.err;
+    // The number request: start byte, length, command and check value out; its answer in.
+    EXPECT_THAT(r.err, testing::ContainsRegex("debug FN exchange 0x31: 6 bytes out, [0-9]+ bytes "
+                                              "in, [0-9]+ ms\n"));
+    EXPECT_THAT(r.err, testing::ContainsRegex("debug FN exchange 0x47: 6 bytes out, [0-9]+ bytes "
+                                              "in, [0-9]+ ms\n"));
+    const std::string line = "info Обмен с ФН: запросов " + std::to_string(r.requests.size()) +
+                             ", байт отправлено ";
+    EXPECT_THAT(r.err, HasSubstr(line));
+    EXPECT_THAT(r.err, testing::ContainsRegex("получено [0-9]+, на линии [0-9]+ мс из [0-9]+ мс "
+                                              "работы"));
+  }
+}
+
 }  // namespace

@@ -30,6 +30,8 @@ void observe(std::string_view label, std::chrono::nanoseconds d) {
 
 }  // namespace
 
+LineStats Line;
+
 void SetExchangeHistogram(std::shared_ptr<ExchangeHistogram> h) {
   std::lock_guard lock(histogramMutex);
   histogram = std::move(h);
@@ -137,6 +139,19 @@ platform::Result<std::vector<std::uint8_t>> RS232_con::Exchange(
   const auto took = (clock->Now() - sent).count();
   for (auto seen = max_dur_.load(); took > seen && !max_dur_.compare_exchange_weak(seen, took);) {
   }
+  // The frames each way: the request's and, when one came, the answer's (the start byte and the
+  // check value around the length and message the receiver gives).
+  constexpr std::size_t kAroundAnswer = 3;
+  const std::size_t out = BuildFrame(request).size();
+  const std::size_t in = response ? response->size() + kAroundAnswer : 0;
+  ++Line.Exchanges;
+  Line.BytesOut += static_cast<std::int64_t>(out);
+  Line.BytesIn += static_cast<std::int64_t>(in);
+  Line.OnTheLine += took;
+  platform::log::Debugf("FN exchange {}: {} bytes out, {} bytes in, {} ms{}",
+                        request.empty() ? std::string("(empty)")
+                                        : fmt::format("0x{:02X}", request[0]),
+                        out, in, took / 1'000'000, response ? "" : ", failed");
   if (!response) {
     platform::log::Errorf("Exchange (getResponse) error: {}", response.error());
     (void)HWReset(kResetPause);

@@ -66,6 +66,16 @@ struct PerfCounters {
 };
 extern PerfCounters Counters;
 
+// What went over the drive's line in this process: exchanges, the bytes of their frames each
+// way and the time from each request's sending to its answer (or its failure).
+struct LineStats {
+  std::atomic<std::int64_t> Exchanges{0};
+  std::atomic<std::int64_t> BytesOut{0};
+  std::atomic<std::int64_t> BytesIn{0};
+  std::atomic<std::int64_t> OnTheLine{0};  // ns
+};
+extern LineStats Line;
+
 // One connection to the drive. Exchanges are serialised by the connection's lock, which
 // Lock/Unlock expose to callers that need several exchanges in a row.
 //

@@ -73,6 +73,30 @@ RunSettings ReadRunSettings() {
   return s;
 }
 
+namespace {
+
+// At the end of every run, one line on what went over the drive's line against the run's time.
+class LineReport {
+ public:
+  LineReport() : start_(std::chrono::steady_clock::now()) {}
+  ~LineReport() {
+    const auto& l = fiscal_store::transport::Line;
+    const auto ran = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - start_);
+    log::Infof("Обмен с ФН: запросов {}, байт отправлено {}, получено {}, на линии {} мс из {} мс "
+               "работы",
+               l.Exchanges.load(), l.BytesOut.load(), l.BytesIn.load(),
+               l.OnTheLine.load() / 1'000'000, ran.count());
+  }
+  LineReport(const LineReport&) = delete;
+  LineReport& operator=(const LineReport&) = delete;
+
+ private:
+  std::chrono::steady_clock::time_point start_;
+};
+
+}  // namespace
+
 int Run(const std::vector<std::string>& args, Console& console) {
   const std::string program = args.empty() ? "restore_registration" : args.front();
   std::string problem;
@@ -84,6 +108,7 @@ int Run(const std::vector<std::string>& args, Console& console) {
   }
 
   log::SetLevel(log::Level::Debug);
+  const LineReport lineReport;
   config::Init();
   const RunSettings settings = ReadRunSettings();
   state::Init();
