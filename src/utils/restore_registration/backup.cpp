@@ -1,6 +1,7 @@
 #include "utils/restore_registration/backup.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -284,6 +285,25 @@ platform::Result<Backup> BackupOf(std::span<const tables::CellWrite> writes,
     out.cells.push_back(std::move(c));
   }
   return out;
+}
+
+platform::Result<std::string> ReadPlainFile(const std::string& path, std::size_t maxSize,
+                                            std::string_view notWhat) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return platform::Fail(fmt::format("open {}: {}", path, platform::ErrnoText(errno)));
+  platform::File file(fd);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    return platform::Fail(fmt::format("stat {}: {}", path, platform::ErrnoText(errno)));
+  }
+  if (!S_ISREG(st.st_mode)) return platform::Fail(fmt::format("{}: не файл", notWhat));
+  if (static_cast<std::uint64_t>(st.st_size) > maxSize) {
+    return platform::Fail(fmt::format("{}: файл больше {} МБ", notWhat, maxSize >> 20));
+  }
+  return platform::ReadAll(file, path);
 }
 
 platform::Result<std::string> SaveWithBackup(std::span<const tables::CellWrite> writes) {

@@ -31,6 +31,13 @@
 
 namespace utils::restore_registration {
 
+// The text of the file at `path` that the run reads from outside (a copy, an export): a plain
+// file, not a device or a pipe that never ends, of at most `maxSize` bytes. Errors: the
+// failing call's ("open <path>: <reason>"), or "<notWhat>: не файл", "<notWhat>: файл больше
+// <n> МБ".
+platform::Result<std::string> ReadPlainFile(const std::string& path, std::size_t maxSize,
+                                            std::string_view notWhat);
+
 // The folder of the copies, relative to the working directory.
 inline constexpr std::string_view kBackupFolder = "data/backup";
 // How many copies a save leaves, the newest.

@@ -43,6 +43,10 @@ std::string Usage(const std::string& program) {
       "    \tone JSON document into the file, replaced whole, or with - to standard output;\n"
       "    \tasks nothing, saves nothing; writes nothing and exits with status 2 when a\n"
       "    \treport cannot be read\n"
+      "  -from file\n"
+      "    \trestores from an -export document instead of the drive (a dead drive, a new\n"
+      "    \tboard): its latest report, or the one of -report, through the same dialog or\n"
+      "    \t-keep; the drive and its power line are not touched\n"
       "  -keep\n"
       "    \tasks nothing: keeps every value of the registration report (a value the report\n"
       "    \tlacks is 0 or empty), saves and prints both tables; saves nothing and exits\n"
@@ -70,14 +74,27 @@ std::string Usage(const std::string& program) {
       "    \tconfirmed, writes them back as one save; every save first copies the values it\n"
       "    \treplaces into data/backup/registration-<UTC time>.json (the newest 20 are kept)\n"
       "\n"
-      "-keep does not go with -list or -export, -list not with -export, and -undo not with\n"
-      "-list, -export or -report; an argument that is no option is refused.\n"
+      "-keep does not go with -list or -export, -list not with -export, -undo not with\n"
+      "-list, -export, -report or -from, and -from not with -list or -export; an argument\n"
+      "that is no option is refused.\n"
       "Exit status: 0 when the job was done, 2 otherwise.\n",
       program, defaults.docDBName, defaults.tableDBName);
 }
 
 std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string* problem) {
-  enum { kDocDB = 1, kTableDB, kKeep, kList, kReport, kExport, kUndo, kNoPower, kPort, kHelp };
+  enum {
+    kDocDB = 1,
+    kTableDB,
+    kKeep,
+    kList,
+    kReport,
+    kExport,
+    kUndo,
+    kNoPower,
+    kPort,
+    kFrom,
+    kHelp
+  };
   static const option longOptions[] = {{"doc-db", required_argument, nullptr, kDocDB},
                                        {"keep", no_argument, nullptr, kKeep},
                                        {"list", no_argument, nullptr, kList},
@@ -87,6 +104,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
                                        {"table-db", required_argument, nullptr, kTableDB},
                                        {"no-power", no_argument, nullptr, kNoPower},
                                        {"port", required_argument, nullptr, kPort},
+                                       {"from", required_argument, nullptr, kFrom},
                                        {"help", no_argument, nullptr, kHelp},
                                        {"h", no_argument, nullptr, kHelp},
                                        {nullptr, 0, nullptr, 0}};
@@ -148,11 +166,12 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
         break;
       case kExport:
       case kUndo:
+      case kFrom:
         if (optarg == nullptr || *optarg == '\0') {
           if (problem) *problem = fmt::format("empty file name for -{}", longOptions[index].name);
           return std::nullopt;
         }
-        (c == kExport ? opts.exportTo : opts.undoFrom) = optarg;
+        (c == kExport ? opts.exportTo : c == kUndo ? opts.undoFrom : opts.fromFile) = optarg;
         break;
       case kHelp:
         if (problem) problem->clear();
@@ -181,8 +200,10 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
     clash = "-keep does not go with -list or -export: they save nothing";
   } else if (opts.list && opts.exportTo) {
     clash = "-list and -export do not go together";
-  } else if (opts.undoFrom && (opts.list || opts.exportTo || opts.report)) {
-    clash = "-undo does not go with -list, -export or -report: it reads no report";
+  } else if (opts.undoFrom && (opts.list || opts.exportTo || opts.report || opts.fromFile)) {
+    clash = "-undo does not go with -list, -export, -report or -from: it reads no report";
+  } else if (opts.fromFile && (opts.list || opts.exportTo)) {
+    clash = "-from does not go with -list or -export: it restores";
   }
   if (clash != nullptr) {
     if (problem) *problem = clash;

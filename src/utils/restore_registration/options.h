@@ -1,6 +1,6 @@
 #pragma once
 // The utility's command line: -doc-db, -table-db, -keep, -list, -report, -export, -undo,
-// -no-power and -port,
+// -no-power, -port and -from,
 // written with one or two dashes, a value after "=" or as the next argument.
 
 #include <optional>
@@ -27,6 +27,8 @@ struct Options {
   bool noPower = false;
   // The drive's serial device for this run, over fn_port.json and hardware.json.
   std::optional<std::string> port;
+  // An -export document to restore from instead of the drive, which is then never touched.
+  std::optional<std::string> fromFile;
 };
 
 // The usage text: every option with its help text and default.
@@ -36,7 +38,7 @@ std::string Usage(const std::string& program);
 // prints the usage and exits with status 2). `problem` receives what was wrong, if anything:
 // an unknown option or one without its value, an empty file name, a report number that is not
 // 1 to 255, or options that do not go together (-keep with -list or -export, -list with
-// -export, -undo with -list, -export or -report).
+// -export, -undo with -list, -export or -report, -from with -list, -export or -undo).
 std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string* problem);
 
 }  // namespace utils::restore_registration

@@ -9,7 +9,7 @@
 #include <utility>
 #include <variant>
 
-#include "fn/documents/documents.h"
+#include "fiscal_store/archive.h"
 #include "platform/quote.h"
 #include "platform/log.h"
 #include "platform/trim.h"
@@ -69,6 +69,18 @@ std::string valueOf(const fn::tags::Tag& document, fn::tags::TagID id) {
 
 using Json = nlohmann::ordered_json;
 
+// Bytes as lower-case hex without separators.
+std::string hexOf(const std::vector<std::uint8_t>& bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (std::uint8_t b : bytes) {
+    out += kDigits[b >> 4];
+    out += kDigits[b & 0x0F];
+  }
+  return out;
+}
+
 Json bitsJson(const std::vector<fn::tags::NamedBit>& bits) {
   Json out = Json::array();
   for (const auto& b : bits) out.push_back(Json{{"bit", b.Bit}, {"name", b.Name}});
@@ -112,14 +124,25 @@ bool RegistrationReport::Reregistration() const {
 }
 
 RegistrationReport ReadReport(int number, std::chrono::nanoseconds timeout) {
+  auto arch = fiscal_store::ReadWholeRegistrationReport(static_cast<std::uint32_t>(number), timeout);
+  if (!arch) {
+    RegistrationReport out;
+    out.number = number;
+    out.error = arch.error().Message();
+    return out;
+  }
+  return ReportFromArchive(number, std::move(*arch));
+}
+
+RegistrationReport ReportFromArchive(int number, fiscal_store::ArchiveDocument arch) {
   RegistrationReport out;
   out.number = number;
-  auto decoded =
-      fn::documents::ReadRegistrationReport(static_cast<std::uint32_t>(number), timeout);
+  auto decoded = fn::tags::DecodeRegistrationReport(arch);
   if (!decoded) {
     out.error = decoded.error().Message();
     return out;
   }
+  out.archive = std::move(arch);
   if (auto twice = doubledParameter(decoded->Values)) {
     out.error = *twice;
     return out;
@@ -208,8 +231,9 @@ platform::Result<std::string> ExportText(const std::string& fnNumber, const std:
                                    expiry.Datetime.Month, expiry.Datetime.Day);
   expiryJson["max_reports"] = expiry.MaxReports;
   expiryJson["reports"] = expiry.Reports;
-  std::string out = fmt::format(R"({{"fn":{},"serial":{},"expiry":{},"reports":[)",
-                                dump(Json(fnNumber)), dump(Json(serial)), dump(expiryJson));
+  std::string out = fmt::format(
+      R"({{"export":"{}","version":{},"fn":{},"serial":{},"expiry":{},"reports":[)", kExportMarker,
+      kExportVersion, dump(Json(fnNumber)), dump(Json(serial)), dump(expiryJson));
   for (std::size_t i = 0; i < reports.size(); ++i) {
     const RegistrationReport& r = reports[i];
     if (r.error || !r.document) {
@@ -238,6 +262,13 @@ platform::Result<std::string> ExportText(const std::string& fnNumber, const std:
       }
       if (!named.empty()) out += fmt::format(R"("format_tags":{},)", dump(named));
     }
+    // The values as the drive sent them, for -from.
+    if (r.archive.MarkedType != 0) out += fmt::format(R"("marked_type":{},)", r.archive.MarkedType);
+    Json tlvs = Json::array();
+    for (const auto& v : r.archive.Tlvs) {
+      tlvs.push_back(Json{{"tag", v.Tag}, {"hex", hexOf(v.Data)}});
+    }
+    out += fmt::format(R"("tlvs":{},)", dump(tlvs));
     out += fmt::format(R"("document":{}}})", *tree);
   }
   out += "]}\n";

@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fiscal_store/commands.h"
+#include "fiscal_store/tlv/document.h"
 #include "fn/tags/report.h"
 #include "fn/tags/tags.h"
 #include "platform/error.h"
@@ -28,6 +30,9 @@ struct RegistrationReport {
   // Every value of the report in the drive's order (the export names the later formats' own).
   fn::tags::TagList values;
   std::vector<fn::tags::UnknownValue> unknown;
+  // The values as the drive sent them, and the type it marked the report with: what the
+  // export keeps so that -from decodes the report as from the drive.
+  fiscal_store::ArchiveDocument archive;
   std::optional<std::string> error;  // the report's error; `document` is null then
 
   // A re-registration: marked or with reasons, or, unmarked, any report after the first.
@@ -42,6 +47,16 @@ struct RegistrationReport {
 // exchange with the drive waits `timeout` for its answer (zero: the port's time-out).
 RegistrationReport ReadReport(int number,
                               std::chrono::nanoseconds timeout = std::chrono::nanoseconds::zero());
+
+// Report `number` decoded from its values as the drive sent them (read from the drive, or from
+// an export), with the same refusals and warning as ReadReport.
+RegistrationReport ReportFromArchive(int number, fiscal_store::ArchiveDocument arch);
+
+// The export's marker and the version of its form: 2 adds the marker, the values as the drive
+// sent them ("tlvs", "marked_type") and the format's keys; an export without a version is the
+// first form (its reports only as trees).
+inline constexpr std::string_view kExportMarker = "restore_registration";
+inline constexpr int kExportVersion = 2;
 
 // Reads reports `first` to `last` in order, logging at info level a progress line before each
 // ("Чтение отчёта о регистрации 2 (2 из 3)"). With `stopAtError` the reading ends after the

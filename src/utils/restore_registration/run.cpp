@@ -15,10 +15,13 @@
 #include "platform/file.h"
 #include "platform/json_decode.h"
 #include "platform/log.h"
+#include "platform/trim.h"
 #include "platform/printf.h"
 #include "state/state.h"
 #include "tables/tables.h"
+#include "utils/restore_registration/answer_checks.h"
 #include "utils/restore_registration/dialog.h"
+#include "utils/restore_registration/from_export.h"
 #include "utils/restore_registration/options.h"
 #include "utils/restore_registration/registrations.h"
 #include "utils/restore_registration/undo.h"
@@ -95,6 +98,59 @@ class LineReport {
   std::chrono::steady_clock::time_point start_;
 };
 
+// The report, read whole and decoded (or the reason it could not be, named after `step`),
+// restored through the dialog or -keep with the drive's number `fnNumber`.
+int restore(const RegistrationReport& report, const std::string& fnNumber, std::string_view step,
+            const Options& options, Console& console) {
+  if (report.error) return fail(fmt::format("{}: {}", step, *report.error));
+  const fn::tags::Tag& document = *report.document;
+  auto json = fn::tags::OutTagJSON(document.OutTag());
+  if (!json) return fail("вывод отчёта о регистрации в JSON: " + json.error().Message());
+  log::Debug(platform::Sprintf("Result: %+v", {*json}));
+
+  const DialogSettings dialog{
+      .keep = options.keep, .serial = config::SerialNumber.Serial, .version = report.version};
+  if (auto st = RunDialog(document, fnNumber, console, dialog); !st) {
+    return fail("диалог регистрации: " + st.error().Message());
+  }
+  return kExitSuccess;
+}
+
+// -from: a report of an -export document restored as from the drive, which is never touched.
+int restoreFromExport(const std::string& path, const Options& options, Console& console) {
+  auto exported = ReadExport(path);
+  if (!exported) {
+    return fail(fmt::format("чтение выгрузки {}: {}", detail::shown(path),
+                            exported.error().Message()));
+  }
+  // The report asked for, or the latest: the highest number.
+  const ExportedReport* chosen = nullptr;
+  for (const auto& r : exported->reports) {
+    if (options.report ? r.number == *options.report : !chosen || r.number > chosen->number) {
+      chosen = &r;
+    }
+  }
+  if (chosen == nullptr) {
+    return fail(fmt::format("выбор отчёта о регистрации: в выгрузке нет отчёта {}",
+                            options.report.value_or(0)));
+  }
+  log::Infof("Отчёт о регистрации {} из выгрузки {} (ФН {}, версия выгрузки {})", chosen->number,
+             path, exported->fn, exported->version);
+  // Another register's registration is not put back without a person saying so.
+  if (!detail::sameSerialNumber(exported->serial, config::SerialNumber.Serial)) {
+    const std::string other = fmt::format(
+        "выгрузка сделана на ККТ с заводским номером [{}], у этой ККТ заводской номер [{}]",
+        detail::shown(platform::TrimSpace(exported->serial)),
+        detail::shown(config::SerialNumber.Serial));
+    if (options.keep) return fail(fmt::format("чтение выгрузки {}: {}; без вопросов не сохраняю",
+                                              detail::shown(path), other));
+    console.Write("Внимание: " + other + "\n");
+  }
+  return restore(ReportFromArchive(chosen->number, chosen->archive), exported->fn,
+                 fmt::format("чтение отчёта о регистрации {} из выгрузки", chosen->number),
+                 options, console);
+}
+
 }  // namespace
 
 int Run(const std::vector<std::string>& args, Console& console) {
@@ -150,6 +206,8 @@ int Run(const std::vector<std::string>& args, Console& console) {
     }
     return kExitSuccess;
   }
+  // A report of an export instead of the drive's: neither the drive nor its power line is used.
+  if (options->fromFile) return restoreFromExport(*options->fromFile, *options, console);
   auto power = fiscal_store::transport::PowerSettingsFromEnvironment();
   power.external = options->noPower;
   fiscal_store::transport::SetPowerSettings(std::move(power));
@@ -248,24 +306,13 @@ int Run(const std::vector<std::string>& args, Console& console) {
   }
 
   const std::uint32_t reportNumber = static_cast<std::uint32_t>(last);
-  const std::string kReport =
-      fmt::format("чтение отчёта о регистрации {} из архива ФН", reportNumber);
   // The report is read whole and every value decoded, or the run stops: a report cut short
   // or one value that cannot be decoded would otherwise offer blanks to be saved.
   const RegistrationReport report =
       ReadReport(static_cast<int>(reportNumber), std::chrono::seconds(settings.ArchiveTimeout));
-  if (report.error) return failAt(kReport, *report.error);
-  const fn::tags::Tag& document = *report.document;
-  auto json = fn::tags::OutTagJSON(document.OutTag());
-  if (!json) return failAt("вывод отчёта о регистрации в JSON", json.error().Message());
-  log::Debug(platform::Sprintf("Result: %+v", {*json}));
-
-  const DialogSettings dialog{
-      .keep = options->keep, .serial = config::SerialNumber.Serial, .version = report.version};
-  if (auto st = RunDialog(document, fnNumber, console, dialog); !st) {
-    return failAt("диалог регистрации", st.error().Message());
-  }
-  return kExitSuccess;
+  return restore(report, fnNumber, fmt::format("чтение отчёта о регистрации {} из архива ФН",
+                                               reportNumber),
+                 *options, console);
 }
 
 }  // namespace utils::restore_registration

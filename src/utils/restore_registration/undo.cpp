@@ -1,14 +1,11 @@
 #include "utils/restore_registration/undo.h"
 
-#include <fcntl.h>
 #include <fmt/format.h>
-#include <sys/stat.h>
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string_view>
-#include <cerrno>
-#include <cstdint>
 #include <vector>
 
 #include "fn/tags/tags.h"
@@ -46,27 +43,6 @@ std::string copyText(const BackupCell& c) {
 // A copy of 33 cells is a few kilobytes; anything much larger is not one.
 constexpr std::size_t kMaxCopySize = 1 << 20;
 
-// The copy's text: a plain file (not a device or a pipe that never ends) of at most
-// kMaxCopySize bytes.
-platform::Result<std::string> readCopy(const std::string& path) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return platform::Fail(fmt::format("open {}: {}", path, platform::ErrnoText(errno)));
-  platform::File file(fd);
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    return platform::Fail(fmt::format("stat {}: {}", path, platform::ErrnoText(errno)));
-  }
-  if (!S_ISREG(st.st_mode))
-    return platform::Fail("не резервная копия restore_registration: не файл");
-  if (static_cast<std::uint64_t>(st.st_size) > kMaxCopySize) {
-    return platform::Fail("не резервная копия restore_registration: файл больше 1 МБ");
-  }
-  return platform::ReadAll(file, path);
-}
-
 // The parameter a field of row 1 is (the dialog's table of them); null for a field that is
 // none.
 const detail::Parameter* parameterOf(int field) {
@@ -95,7 +71,7 @@ platform::Status RunUndo(const std::string& path, Console& console, const UndoSe
   const auto refused = [&path](std::string_view why) {
     return platform::Fail(fmt::format("резервная копия {}: {}", path, why));
   };
-  auto text = readCopy(path);
+  auto text = ReadPlainFile(path, kMaxCopySize, "не резервная копия restore_registration");
   if (!text) return refused(text.error().Message());
   auto backup = DecodeBackup(*text);
   if (!backup) return refused(backup.error().Message());

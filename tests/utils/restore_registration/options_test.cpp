@@ -129,11 +129,11 @@ TEST(ParseOptions, TheRegistrationOptions) {
        "-keep does not go with -list or -export: they save nothing"},
       {{"rr", "-list", "-export", "x.json"}, "-list and -export do not go together"},
       {{"rr", "-undo", "b.json", "-list"},
-       "-undo does not go with -list, -export or -report: it reads no report"},
+       "-undo does not go with -list, -export, -report or -from: it reads no report"},
       {{"rr", "-undo", "b.json", "-report", "1"},
-       "-undo does not go with -list, -export or -report: it reads no report"},
+       "-undo does not go with -list, -export, -report or -from: it reads no report"},
       {{"rr", "-export", "x", "-undo", "b.json"},
-       "-undo does not go with -list, -export or -report: it reads no report"},
+       "-undo does not go with -list, -export, -report or -from: it reads no report"},
       // A word that is no option stops the parse; nothing after it may be dropped unsaid.
       {{"rr", "-keep", "report", "2"},
        "argument that is no option: report (every argument is an option, its value after it)"},
@@ -167,6 +167,16 @@ TEST(ParseOptions, TheBenchOptions) {
       {{"rr", "--no-power", "-port", "/dev/ttyUSB0", "-keep"}, true, "/dev/ttyUSB0"},
       {{"rr", "-port=/dev/ttyACM1", "-list"}, false, "/dev/ttyACM1"},
   };
+  {
+    std::string problem;
+    auto from = ParseOptions({"rr", "-from", "fleet/9960440300123456.json", "-report", "2",
+                              "-keep"},
+                             &problem);
+    ASSERT_TRUE(from.has_value()) << problem;
+    EXPECT_EQ(from->fromFile, "fleet/9960440300123456.json");
+    EXPECT_EQ(from->report, 2);
+    EXPECT_TRUE(from->keep);
+  }
   for (const auto& c : accepted) {
     SCOPED_TRACE(testing::PrintToString(c.args));
     std::string problem;
@@ -180,6 +190,12 @@ TEST(ParseOptions, TheBenchOptions) {
       {{"rr", "-port"}, "flag provided but not defined or missing its value: -port"},
       {{"rr", "-no-power=1"}, "flag provided but not defined or missing its value: -no-power=1"},
       {{"rr", "-no"}, "flag provided but not defined or missing its value: -no"},
+      {{"rr", "-from="}, "empty file name for -from"},
+      {{"rr", "-from", "x.json", "-list"}, "-from does not go with -list or -export: it restores"},
+      {{"rr", "-from", "x.json", "-export", "-"},
+       "-from does not go with -list or -export: it restores"},
+      {{"rr", "-undo", "b.json", "-from", "x.json"},
+       "-undo does not go with -list, -export, -report or -from: it reads no report"},
   };
   for (const auto& [args, problem] : refused) {
     SCOPED_TRACE(testing::PrintToString(args));
@@ -190,6 +206,7 @@ TEST(ParseOptions, TheBenchOptions) {
   auto u = Usage("restore_registration");
   EXPECT_THAT(u, testing::HasSubstr("  -no-power\n"));
   EXPECT_THAT(u, testing::HasSubstr("  -port device\n"));
+  EXPECT_THAT(u, testing::HasSubstr("  -from file\n"));
 }
 
 TEST(Usage, ListsTheRegistrationOptions) {
