@@ -22,15 +22,6 @@ using testing::HasSubstr;
 using testing::Not;
 
 // The cell files of a run's data folder, by name.
-std::map<std::string, std::string> cells(const e2e::RunResult& r) {
-  std::map<std::string, std::string> out;
-  std::error_code ec;
-  for (const auto& e : fs::directory_iterator(r.workDir / "data", ec)) {
-    const std::string name = e.path().filename().string();
-    if (name.ends_with(".tbl")) out[name] = r.ReadFile("data/" + name);
-  }
-  return out;
-}
 
 // The export in its first form, as the utility wrote it before the export had a version: no
 // marker, no version, no values as the drive sent them, no format keys.
@@ -86,7 +77,7 @@ TEST_F(FromExportTest, AnExportRestoresTheCellsTheDriveRestores) {
     keep.insert(keep.end(), c.report.begin(), c.report.end());
     auto fromDrive = run(c.scenario, keep);
     ASSERT_EQ(fromDrive.exitStatus, 0) << fromDrive.err;
-    ASSERT_EQ(cells(fromDrive).size(), 33u);
+    ASSERT_EQ(fromDrive.Cells().size(), 33u);
 
     std::map<std::string, std::string> forms{{"version 2", exported.out}};
     if (c.firstFormToo) forms["the first form"] = firstForm(exported.out);
@@ -97,7 +88,7 @@ TEST_F(FromExportTest, AnExportRestoresTheCellsTheDriveRestores) {
       // The drive of this run holds nothing: it is never asked.
       auto fromExport = run("{}", args, {{"fleet/export.json", text}});
       ASSERT_EQ(fromExport.exitStatus, 0) << fromExport.err;
-      EXPECT_EQ(cells(fromExport), cells(fromDrive));
+      EXPECT_EQ(fromExport.Cells(), fromDrive.Cells());
       EXPECT_TRUE(fromExport.requests.empty());
       EXPECT_TRUE(fromExport.power.empty());
       EXPECT_THAT(fromExport.out, HasSubstr("Прежние значения сохранены в data/backup/"));
@@ -120,7 +111,7 @@ TEST_F(FromExportTest, AnotherRegistersExportIsWarnedAboutAndRefusedWithoutQuest
                                      "заводским номером [00000000000000000777], у этой ККТ "
                                      "заводской номер [12345678901234567890]; без вопросов не "
                                      "сохраняю"));
-  EXPECT_TRUE(cells(refused).empty());
+  EXPECT_TRUE(refused.Cells().empty());
 
   auto asked = run("{}", {"-from", "other.json"}, files, Lines(22) + "y\n");
   ASSERT_EQ(asked.exitStatus, 0) << asked.err;
@@ -128,7 +119,7 @@ TEST_F(FromExportTest, AnotherRegistersExportIsWarnedAboutAndRefusedWithoutQuest
                                     "[00000000000000000777]"))
       << asked.out;
   EXPECT_THAT(asked.out, HasSubstr("Отчёт о регистрации в формате ФФД 1.05\n"));
-  EXPECT_EQ(cells(asked).size(), 33u);
+  EXPECT_EQ(asked.Cells().size(), 33u);
   EXPECT_TRUE(asked.requests.empty());
 }
 

@@ -232,6 +232,16 @@ void TempDir::remove() {
   path_.clear();
 }
 
+std::map<std::string, std::string> RunResult::Cells() const {
+  std::map<std::string, std::string> out;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(workDir / "data", ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.ends_with(".tbl")) out[name] = ReadFile(fs::path("data") / name);
+  }
+  return out;
+}
+
 std::string RunResult::ReadFile(const std::filesystem::path& relative) const {
   std::ifstream in(workDir / relative, std::ios::binary);
   std::ostringstream text;

@@ -75,6 +75,8 @@ struct RunResult {
 
   // The text of a file in the working directory ("" when it cannot be read).
   std::string ReadFile(const std::filesystem::path& relative) const;
+  // The settings cells the run's data folder holds: file name ("100_1_6.tbl") -> content.
+  std::map<std::string, std::string> Cells() const;
   // The requests as upper-case hex lines: {"31", "30", "32", "44 01 FF FF", "47"}.
   std::vector<std::string> RequestsHex() const;
 };

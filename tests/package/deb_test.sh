@@ -59,7 +59,7 @@ page=$root/usr/share/man/man1/restore_registration.1.gz
 if [ -n "$fnsim" ]; then
   options=$("$binary" -h 2>&1 | sed -n 's/^  \(-[a-z-]*\).*/\1/p' || true)
 else
-  options="-doc-db -table-db -keep -list -report -export -undo -no-power -port -from -help"
+  options="-doc-db -table-db -keep -list -report -export -undo -no-power -port -from -capture -help"
 fi
 [ -n "$options" ] || fail "no options in the usage text"
 manual=$(LC_ALL=C.UTF-8 MANWIDTH=200 man -l "$page" 2>"$scratch/man.err") || fail "man -l: $(cat "$scratch/man.err")"

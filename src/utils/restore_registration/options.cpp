@@ -36,6 +36,11 @@ std::string Usage(const std::string& program) {
   const Options defaults;
   return fmt::format(
       "Usage of {}:\n"
+      "  -capture file\n"
+      "    \twrites every exchange with the drive into the file at the end of the run, whether\n"
+      "    \tit succeeded or failed, as a scenario for the simulated drive (fnsim --scenario)\n"
+      "    \tthat answers as this drive did; it holds what the drive holds (the user's name,\n"
+      "    \tINN, address)\n"
       "  -doc-db string\n"
       "    \tDB for documents file name (default \"{}\")\n"
       "  -export file\n"
@@ -93,6 +98,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
     kNoPower,
     kPort,
     kFrom,
+    kCapture,
     kHelp
   };
   static const option longOptions[] = {{"doc-db", required_argument, nullptr, kDocDB},
@@ -105,6 +111,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
                                        {"no-power", no_argument, nullptr, kNoPower},
                                        {"port", required_argument, nullptr, kPort},
                                        {"from", required_argument, nullptr, kFrom},
+                                       {"capture", required_argument, nullptr, kCapture},
                                        {"help", no_argument, nullptr, kHelp},
                                        {"h", no_argument, nullptr, kHelp},
                                        {nullptr, 0, nullptr, 0}};
@@ -167,11 +174,15 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       case kExport:
       case kUndo:
       case kFrom:
+      case kCapture:
         if (optarg == nullptr || *optarg == '\0') {
           if (problem) *problem = fmt::format("empty file name for -{}", longOptions[index].name);
           return std::nullopt;
         }
-        (c == kExport ? opts.exportTo : c == kUndo ? opts.undoFrom : opts.fromFile) = optarg;
+        (c == kExport   ? opts.exportTo
+         : c == kUndo   ? opts.undoFrom
+         : c == kFrom   ? opts.fromFile
+                        : opts.capture) = optarg;
         break;
       case kHelp:
         if (problem) problem->clear();

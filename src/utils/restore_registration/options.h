@@ -1,6 +1,6 @@
 #pragma once
 // The utility's command line: -doc-db, -table-db, -keep, -list, -report, -export, -undo,
-// -no-power, -port and -from,
+// -no-power, -port, -from and -capture,
 // written with one or two dashes, a value after "=" or as the next argument.
 
 #include <optional>
@@ -29,6 +29,9 @@ struct Options {
   std::optional<std::string> port;
   // An -export document to restore from instead of the drive, which is then never touched.
   std::optional<std::string> fromFile;
+  // Every exchange with the drive written here at the end of the run, as a scenario of the
+  // simulated drive that answers as this one did.
+  std::optional<std::string> capture;
 };
 
 // The usage text: every option with its help text and default.

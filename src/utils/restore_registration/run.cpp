@@ -20,6 +20,7 @@
 #include "state/state.h"
 #include "tables/tables.h"
 #include "utils/restore_registration/answer_checks.h"
+#include "utils/restore_registration/capture.h"
 #include "utils/restore_registration/dialog.h"
 #include "utils/restore_registration/from_export.h"
 #include "utils/restore_registration/options.h"
@@ -153,18 +154,10 @@ int restoreFromExport(const std::string& path, const Options& options, Console& 
 
 }  // namespace
 
-int Run(const std::vector<std::string>& args, Console& console) {
-  const std::string program = args.empty() ? "restore_registration" : args.front();
-  std::string problem;
-  auto options = ParseOptions(args, &problem);
-  if (!options) {
-    if (!problem.empty()) console.WriteError(problem + "\n");
-    console.WriteError(Usage(program));
-    return kExitFailure;
-  }
-
-  log::SetLevel(log::Level::Debug);
-  const LineReport lineReport;
+// The run after its options were read. The transport to the drive, once there is one, is
+// left in `captured` when the run records its exchanges (-capture).
+int runWith(const Options& options, Console& console,
+            std::shared_ptr<CapturingTransport>& captured) {
   config::Init();
   const RunSettings settings = ReadRunSettings();
   state::Init();
@@ -173,7 +166,7 @@ int Run(const std::vector<std::string>& args, Console& console) {
   // a second run would mix its save with this one's.
   auto lock = db::LockDataDirectory();
   if (!lock) return fail(fmt::format("блокировка каталога данных: {}", lock.error().Message()));
-  db::Init(options->docDBName, options->tableDBName, deviceState, /*aNoRegisters=*/false);
+  db::Init(options.docDBName, options.tableDBName, deviceState, /*aNoRegisters=*/false);
   // The register's firmware goes on without a database; this run would show table values it
   // could not read and might save over them.
   if (auto err = db::TablesDBError()) {
@@ -199,17 +192,17 @@ int Run(const std::vector<std::string>& args, Console& console) {
        .tables = std::make_shared<tables::tableGetter>(),
        .serialNumber = config::SerialNumber.Serial});
   // A copy of the tables' own cells is written back without the drive.
-  if (options->undoFrom) {
-    if (auto st = RunUndo(*options->undoFrom, console,
-                           {.keep = options->keep, .serial = config::SerialNumber.Serial}); !st) {
+  if (options.undoFrom) {
+    if (auto st = RunUndo(*options.undoFrom, console,
+                           {.keep = options.keep, .serial = config::SerialNumber.Serial}); !st) {
       return fail(fmt::format("возврат значений из резервной копии: {}", st.error().Message()));
     }
     return kExitSuccess;
   }
   // A report of an export instead of the drive's: neither the drive nor its power line is used.
-  if (options->fromFile) return restoreFromExport(*options->fromFile, *options, console);
+  if (options.fromFile) return restoreFromExport(*options.fromFile, options, console);
   auto power = fiscal_store::transport::PowerSettingsFromEnvironment();
-  power.external = options->noPower;
+  power.external = options.noPower;
   fiscal_store::transport::SetPowerSettings(std::move(power));
 
   // Every stop names the step it happened at, then the error's own text.
@@ -226,9 +219,13 @@ int Run(const std::vector<std::string>& args, Console& console) {
     return failAt(kPower, st.error().Message());
   }
   auto tran = std::make_shared<fiscal_store::transport::RS232_con>();
-  if (options->port) tran->SetPortName(*options->port);
+  if (options.port) tran->SetPortName(*options.port);
   if (auto st = tran->Open(); !st) return failAt(kPort, st.error().Message());
   fiscal_store::transport::Transport_con = tran;
+  if (options.capture) {
+    captured = std::make_shared<CapturingTransport>(tran);
+    fiscal_store::transport::Transport_con = captured;
+  }
   // A drive powered from outside is not power-cycled: its line is opened again instead.
   fiscal_store::transport::SetLineReopener(
       [weak = std::weak_ptr(tran)]() -> platform::Status {
@@ -270,15 +267,15 @@ int Run(const std::vector<std::string>& args, Console& console) {
     return failAt("выбор отчёта о регистрации",
                   fmt::format("в ФН {} нет отчётов о регистрации", fnNumber));
   }
-  if (options->report && *options->report > reports) {
+  if (options.report && *options.report > reports) {
     return failAt(
         "выбор отчёта о регистрации",
-        fmt::format("отчёта {} нет: в ФН отчётов о регистрации {}", *options->report, reports));
+        fmt::format("отчёта {} нет: в ФН отчётов о регистрации {}", *options.report, reports));
   }
-  const int first = options->report.value_or(1);
-  const int last = options->report.value_or(reports);
+  const int first = options.report.value_or(1);
+  const int last = options.report.value_or(reports);
 
-  if (options->list) {
+  if (options.list) {
     // Every report gets its line, the ones that cannot be read too; then the run fails.
     int failed = 0;
     for (const auto& r : ReadReports(first, last, /*stopAtError=*/false,
@@ -292,15 +289,15 @@ int Run(const std::vector<std::string>& args, Console& console) {
     }
     return kExitSuccess;
   }
-  if (options->exportTo) {
+  if (options.exportTo) {
     const auto read = ReadReports(first, last, /*stopAtError=*/true,
                                   std::chrono::seconds(settings.ArchiveTimeout));
     auto text = ExportText(fnNumber, config::SerialNumber.Serial, expiration->value, read);
     if (!text) return failAt("выгрузка отчётов о регистрации", text.error().Message());
-    if (*options->exportTo == "-") {
+    if (*options.exportTo == "-") {
       console.Write(*text);
-    } else if (auto st = platform::WriteFileAtomic(*options->exportTo, *text, 0644); !st) {
-      return failAt(fmt::format("запись выгрузки в {}", *options->exportTo), st.error().Message());
+    } else if (auto st = platform::WriteFileAtomic(*options.exportTo, *text, 0644); !st) {
+      return failAt(fmt::format("запись выгрузки в {}", *options.exportTo), st.error().Message());
     }
     return kExitSuccess;
   }
@@ -312,7 +309,35 @@ int Run(const std::vector<std::string>& args, Console& console) {
       ReadReport(static_cast<int>(reportNumber), std::chrono::seconds(settings.ArchiveTimeout));
   return restore(report, fnNumber, fmt::format("чтение отчёта о регистрации {} из архива ФН",
                                                reportNumber),
-                 *options, console);
+                 options, console);
+}
+
+int Run(const std::vector<std::string>& args, Console& console) {
+  const std::string program = args.empty() ? "restore_registration" : args.front();
+  std::string problem;
+  auto options = ParseOptions(args, &problem);
+  if (!options) {
+    if (!problem.empty()) console.WriteError(problem + "\n");
+    console.WriteError(Usage(program));
+    return kExitFailure;
+  }
+
+  log::SetLevel(log::Level::Debug);
+  const LineReport lineReport;
+  std::shared_ptr<CapturingTransport> captured;
+  int status = runWith(*options, console, captured);
+  // The exchanges are written whether the run succeeded or failed: a failure is what a
+  // developer most needs to see.
+  if (options->capture && captured) {
+    if (auto st = WriteCapture(*options->capture, captured->Exchanges()); !st) {
+      status = fail(fmt::format("запись обмена с ФН в {}: {}", *options->capture,
+                                st.error().Message()));
+    } else {
+      log::Infof("Обмен с ФН записан в {}: запросов {}", *options->capture,
+                 captured->Exchanges().size());
+    }
+  }
+  return status;
 }
 
 }  // namespace utils::restore_registration
