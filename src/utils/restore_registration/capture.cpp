@@ -2,7 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <charconv>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -16,10 +18,30 @@ namespace {
 // An answer that took this long is replayed with its delay; a quicker one is answered at once.
 constexpr std::chrono::milliseconds kReplayedDelay{1000};
 
-// A failure the drive caused by saying nothing (in time): replayed as silence. Anything else
-// (a check value, a start byte, a length that did not fit) is replayed as a broken frame.
-bool silent(std::string_view failure) {
-  return failure.find("imeout") != std::string_view::npos;
+// The frame that makes the receiver fail as it did: nothing for a drive that said nothing (in
+// time); a start byte that is no start byte (sent again on every request to resend) for one
+// that never framed its answer; a length field beyond any answer; otherwise (a check value
+// that did not match, and anything else) a frame of the answer code alone whose check value is
+// wrong.
+std::optional<std::vector<std::uint8_t>> failingFrame(std::string_view failure) {
+  if (failure.find("imeout") != std::string_view::npos) return std::nullopt;
+  if (failure.find("Wrong MSG_START") != std::string_view::npos) {
+    return std::vector<std::uint8_t>{0x06};
+  }
+  constexpr std::string_view kLength = "Wrong message length ";
+  if (const auto at = failure.find(kLength); at != std::string_view::npos) {
+    unsigned length = 0;
+    const auto digits = failure.substr(at + kLength.size());
+    std::from_chars(digits.data(), digits.data() + digits.size(), length);
+    if (length > 0xFFFF) length = 0xFFFF;
+    return std::vector<std::uint8_t>{fiscal_store::transport::kMsgStart,
+                                     static_cast<std::uint8_t>(length & 0xFF),
+                                     static_cast<std::uint8_t>(length >> 8)};
+  }
+  auto frame = fiscal_store::transport::BuildFrame(std::vector<std::uint8_t>{0});
+  frame[frame.size() - 2] ^= 0xFF;
+  frame[frame.size() - 1] ^= 0xFF;
+  return frame;
 }
 
 // "04 00 01 00 ..." as the scenario writes bytes.
@@ -56,15 +78,10 @@ std::string CaptureScenario(std::span<const CapturedExchange> exchanges) {
       std::span<const std::uint8_t> message(*e.answer);
       message = message.size() >= 2 ? message.subspan(2) : std::span<const std::uint8_t>();
       f = Json{{"kind", "raw"}, {"at", at}, {"hex", hexOf(fiscal_store::transport::BuildFrame(message))}};
-    } else if (silent(e.failure)) {
-      f = Json{{"kind", "silence"}, {"at", at}};
+    } else if (const auto frame = failingFrame(e.failure)) {
+      f = Json{{"kind", "raw"}, {"at", at}, {"hex", hexOf(*frame)}};
     } else {
-      // The message is lost with the check value; a frame of the answer code alone whose check
-      // value is wrong fails the same way.
-      auto frame = fiscal_store::transport::BuildFrame(std::vector<std::uint8_t>{0});
-      frame[frame.size() - 2] ^= 0xFF;
-      frame[frame.size() - 1] ^= 0xFF;
-      f = Json{{"kind", "raw"}, {"at", at}, {"hex", hexOf(frame)}};
+      f = Json{{"kind", "silence"}, {"at", at}};
     }
     faults.push_back(std::move(f));
     if (e.answer && e.took >= kReplayedDelay) {

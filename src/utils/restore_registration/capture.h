@@ -2,8 +2,9 @@
 // -capture: every exchange with the drive recorded and written, at the end of the run, as a
 // scenario of the simulated drive (tools/fnsim) that answers as this drive did, request by
 // request in the same order: each answer as a "raw" fault on its request's number, a drive that
-// stayed silent as "silence", a broken answer as a frame whose check value is wrong, an answer
-// that took a second or more with its "delay". The file holds what the drive holds (the user's
+// stayed silent as "silence", a broken answer as a frame that breaks the same way (a wrong start
+// byte, a length beyond any answer, else a wrong check value), an answer that took a second or
+// more with its "delay". The file holds what the drive holds (the user's
 // name, INN, address).
 
 #include <chrono>
