@@ -20,22 +20,7 @@ using e2e::Lines;
 using testing::HasSubstr;
 
 
-// The output without the line that names the copy a save made (its name holds the time).
-std::string withoutCopyName(const std::string& out) {
-  std::istringstream in(out);
-  std::string line, kept;
-  while (std::getline(in, line)) {
-    if (!line.starts_with("Прежние значения сохранены в ")) kept += line + "\n";
-  }
-  return kept;
-}
 
-// The fatal line of a run's log without its time stamp.
-std::string fatalLine(const std::string& err) {
-  const auto at = err.find(" fatal ");
-  if (at == std::string::npos) return {};
-  return err.substr(at + 1, err.find('\n', at) - at - 1);
-}
 
 class CaptureTest : public testing::Test {
  protected:
@@ -91,9 +76,9 @@ TEST_F(CaptureTest, ASessionReplaysToTheSameOutputCellsAndFailure) {
                                      .files = c.files,
                                      .timeout = std::chrono::seconds(60)});
     EXPECT_EQ(replayed.exitStatus, c.exitStatus) << replayed.err;
-    EXPECT_EQ(withoutCopyName(replayed.out), withoutCopyName(live.out));
+    EXPECT_EQ(replayed.OutWithoutCopyName(), live.OutWithoutCopyName());
     EXPECT_EQ(replayed.Cells(), live.Cells());
-    EXPECT_EQ(fatalLine(replayed.err), fatalLine(live.err));
+    EXPECT_EQ(replayed.FatalLine(), live.FatalLine());
     EXPECT_EQ(replayed.requests, live.requests);
     EXPECT_EQ(replayed.power, live.power);
   }

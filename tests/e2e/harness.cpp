@@ -242,6 +242,21 @@ std::map<std::string, std::string> RunResult::Cells() const {
   return out;
 }
 
+std::string RunResult::OutWithoutCopyName() const {
+  std::istringstream in(out);
+  std::string line, kept;
+  while (std::getline(in, line)) {
+    if (!line.starts_with("Прежние значения сохранены в ")) kept += line + "\n";
+  }
+  return kept;
+}
+
+std::string RunResult::FatalLine() const {
+  const auto at = err.find(" fatal ");
+  if (at == std::string::npos) return {};
+  return err.substr(at + 1, err.find('\n', at) - at - 1);
+}
+
 std::string RunResult::ReadFile(const std::filesystem::path& relative) const {
   std::ifstream in(workDir / relative, std::ios::binary);
   std::ostringstream text;

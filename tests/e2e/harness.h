@@ -77,6 +77,11 @@ struct RunResult {
   std::string ReadFile(const std::filesystem::path& relative) const;
   // The settings cells the run's data folder holds: file name ("100_1_6.tbl") -> content.
   std::map<std::string, std::string> Cells() const;
+  // Standard output without the line that names the copy a save made (its name holds the
+  // time): what two runs of the same job have in common.
+  std::string OutWithoutCopyName() const;
+  // The fatal line of the log without its time stamp ("fatal ..."); empty when there is none.
+  std::string FatalLine() const;
   // The requests as upper-case hex lines: {"31", "30", "32", "44 01 FF FF", "47"}.
   std::vector<std::string> RequestsHex() const;
 };
