@@ -216,33 +216,32 @@ platform::Status inTransaction(const Connection& c, Body body) {
   return execAll(c, {"COMMIT"});
 }
 
-// `*failedFile` names the database file the failing step concerned.
-// The documents' database, made and opened with its schema; kept in docDB only when whole.
-platform::Status createDocDB(const std::string& name) {
+// One database made and opened with its schema (`schema` runs in one transaction), kept in
+// `slot` only when whole.
+template <typename Schema>
+platform::Status createOne(const std::string& name, std::string_view pragmas,
+                           std::optional<Connection>& slot, Schema schema) {
   if (auto st = msg::MakeDirAll(name); !st) return st;
-  auto c = openOne(name, kDocPragmas);
+  auto c = openOne(name, pragmas);
   if (!c) return std::unexpected(c.error());
-  docDB = std::move(*c);
-  auto st = inTransaction(*docDB, [] {
-    if (auto st = createTurnTables(); !st) return st;
-    return createDocTables();
-  });
-  if (!st) docDB.reset();
+  slot = std::move(*c);
+  auto st = inTransaction(*slot, schema);
+  if (!st) slot.reset();
   return st;
 }
 
-// The tables' database, the same way.
+platform::Status createDocDB(const std::string& name) {
+  return createOne(name, kDocPragmas, docDB, [] {
+    if (auto st = createTurnTables(); !st) return st;
+    return createDocTables();
+  });
+}
+
 platform::Status createTableDB(const std::string& name) {
-  if (auto st = msg::MakeDirAll(name); !st) return st;
-  auto c = openOne(name, kTablePragmas);
-  if (!c) return std::unexpected(c.error());
-  tableDB = std::move(*c);
-  auto st = inTransaction(*tableDB, [] {
+  return createOne(name, kTablePragmas, tableDB, [] {
     if (auto st = createRegistersTables(); !st) return st;
     return createTablesTables();
   });
-  if (!st) tableDB.reset();
-  return st;
 }
 
 }  // namespace

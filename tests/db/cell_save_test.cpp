@@ -408,6 +408,12 @@ TEST_F(DbCellSave, AJournalThatCannotBeTrustedIsPutAsideUnapplied) {
   }
 }
 
+// A cell file of a text "x", in hex as a journal holds it, and the journal of a save of it into
+// cell 100/1/9, which had no file.
+const std::string kCell9Hex = "7b2276616c75655f74797065223a342c22737472696e67223a2278227d0a";
+const std::string kJournalOfCell9 =
+    R"({"cells":[{"file":"100_1_9.tbl","after":")" + kCell9Hex + R"(","before":null}]})" + "\n";
+
 // A journal that can be neither finished nor taken back (its cell's name is taken by a
 // directory) stays where it is, and the store says why it is unsure; a store recovered whole,
 // or never cut off, says nothing.
@@ -417,9 +423,7 @@ TEST_F(DbCellSave, AJournalThatCanBeNeitherFinishedNorTakenBackIsReported) {
   EXPECT_FALSE(CellStoreRecoveryError().has_value());
 
   fs::create_directories("data/100_1_9.tbl/in-the-way");
-  const std::string journal =
-      R"({"cells":[{"file":"100_1_9.tbl","after":"7b2276616c75655f74797065223a342c22737472696e67223a2278227d0a","before":null}]})"
-      "\n";
+  const std::string journal = kJournalOfCell9;
   WriteText("data/cells.journal", journal);
   auto st = std::make_shared<testing::FakeState>();
   Reopen(st);
@@ -441,9 +445,7 @@ TEST_F(DbCellSave, AJournalThatCanBeNeitherFinishedNorTakenBackIsReported) {
 // being read (a link is renamed itself; what it points to is neither read nor changed).
 TEST_F(DbCellSave, AJournalThatIsNoPlainFileOrTooLargeIsPutAsideUnread) {
   ASSERT_TRUE(UpsertTables(old_).has_value());
-  const std::string good =
-      R"({"cells":[{"file":"100_1_9.tbl","after":"7b2276616c75655f74797065223a342c22737472696e67223a2278227d0a","before":null}]})"
-      "\n";
+  const std::string good = kJournalOfCell9;
   struct Case {
     const char* name;
     std::function<void()> plant;
@@ -494,7 +496,7 @@ TEST_F(DbCellSave, RecoveryNeverWritesThroughALinkedBackupFolder) {
   fs::remove_all("data/backup");
   fs::create_symlink(fs::absolute("outside"), "data/backup");
   const std::string journal =
-      R"({"cells":[{"file":"100_1_9.tbl","after":"7b2276616c75655f74797065223a342c22737472696e67223a2278227d0a","before":null},)"
+      R"({"cells":[{"file":"100_1_9.tbl","after":")" + kCell9Hex + R"(","before":null},)"
       R"({"file":"backup/registration-x.json","after":"7b2261223a317d","before":null}]})"
       "\n";
   WriteText("data/cells.journal", journal);
