@@ -1,13 +1,17 @@
 #include "fn/tags/sandbox.h"
 
+#include <sys/random.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
 #include <limits>
+#include <random>
 #include <utility>
 
 #include "fn/tags/sandbox_run.h"
@@ -29,6 +33,22 @@ constexpr const char* kLibraryFields = "kx.libraryfields";
 constexpr const char* kStandIns = "kx.standins";
 
 namespace {
+
+// Fills `out` from the kernel's generator (getrandom), or, where that fails, from
+// std::random_device.
+void hostRandom(void* out, std::size_t size) {
+  auto* bytes = static_cast<unsigned char*>(out);
+  std::size_t got = 0;
+  while (got < size) {
+    const ssize_t n = ::getrandom(bytes + got, size - got, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  if (got == size) return;
+  std::random_device device;
+  for (; got < size; ++got) bytes[got] = static_cast<unsigned char>(device());
+}
 
 std::atomic<std::uint64_t> statesMade{0};
 std::atomic<std::uint64_t> runsBegun{0};
@@ -419,10 +439,15 @@ void openLibraries(lua_State* L, int room, void (*addFixed)(lua_State*)) {
   lua_setfield(L, globals, LUA_GNAME);
   lua_pushvalue(L, globals);
   lua_rawseti(L, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
-  // A seed of its own, as a fresh state's generator would have.
+  // A seed of its own from the host's randomness: the library's own seed (the time and an
+  // address) is the same for every run within a second.
+  std::uint64_t seed[2] = {0, 0};
+  hostRandom(seed, sizeof seed);
   lua_getfield(L, globals, LUA_MATHLIBNAME);
   lua_getfield(L, -1, "randomseed");
-  lua_call(L, 0, 0);
+  lua_pushinteger(L, static_cast<lua_Integer>(seed[0]));
+  lua_pushinteger(L, static_cast<lua_Integer>(seed[1]));
+  lua_call(L, 2, 0);
   lua_settop(L, fields - 1);
 }
 

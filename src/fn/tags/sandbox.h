@@ -23,7 +23,7 @@
 //   the host's fixed helpers and read-only stand-ins of the library tables `string`, `table`
 //   and `math` (writing a field fails with "library table 'string' is read-only"; reading it,
 //   and pairs, reach the library's own table, which no script can reach itself); the random
-//   generator is seeded afresh. A run can change only tables made for it, and no library
+//   generator is seeded afresh from the host's randomness (getrandom), never from the time. A run can change only tables made for it, and no library
 //   function keeps anything for the next run.
 // - No metatable a script can set or reach: setmetatable is absent and the metatables of
 //   strings, of host values and of the globals are locked (getmetatable gives false). So a

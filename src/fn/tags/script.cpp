@@ -20,6 +20,7 @@
 // has already made for it, a text is handed over through the run (pushHostText), and what a
 // helper builds on the way is gone before it calls into Lua again.
 
+#include <algorithm>
 #include <fmt/format.h>
 
 #include <cstddef>
@@ -105,19 +106,26 @@ int columnOf(std::string_view source, int line, std::string_view text) {
   if (text.starts_with(kUndefined) && text.ends_with('\'')) {
     const std::string_view name =
         text.substr(kUndefined.size(), text.size() - kUndefined.size() - 1);
-    for (auto pos = lineText.find(name); pos != std::string_view::npos;
-         pos = lineText.find(name, pos + 1)) {
-      const auto isNameChar = [](char c) {
-        return c == '_' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') ||
-               (c >= 'A' && c <= 'Z');
-      };
-      const bool startsWord = pos == 0 || !isNameChar(lineText[pos - 1]);
-      const bool endsWord =
-          pos + name.size() >= lineText.size() || !isNameChar(lineText[pos + name.size()]);
-      if (startsWord && endsWord) {
+    const auto isNameChar = [](char c) {
+      return c == '_' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') ||
+             (c >= 'A' && c <= 'Z');
+    };
+    // The first whole word of the line that is the name: each word is looked at once, so the
+    // search is linear in the line however long the name and however often it repeats. (A
+    // name is a word; one that is not is found nowhere, and the column is the line's first.)
+    const bool word = !name.empty() && std::all_of(name.begin(), name.end(), isNameChar);
+    for (std::size_t pos = 0; word && pos < lineText.size();) {
+      if (!isNameChar(lineText[pos])) {
+        ++pos;
+        continue;
+      }
+      std::size_t end = pos;
+      while (end < lineText.size() && isNameChar(lineText[end])) ++end;
+      if (end - pos == name.size() && lineText.compare(pos, name.size(), name) == 0) {
         at = pos;
         break;
       }
+      pos = end;
     }
   }
   if (at == std::string_view::npos) return 1;

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -465,6 +466,11 @@ TEST_F(SandboxTest, TheRandomGeneratorIsSeededAfreshForEachRun) {
   const std::uint64_t states = detail::StatesMade();
   EXPECT_EQ(subject(1, "math.randomseed(42)\nreturn 'seeded'").flags->Ank(), "seeded");
   EXPECT_NE(subject(1, "return math.random(0)").flags->Ank(), afterSeed);
+  // Runs of one interpreter within the same second get seeds of their own (the host's
+  // randomness, not the time): ten runs, ten different numbers.
+  std::set<std::string> drawn;
+  for (int i = 0; i < 10; ++i) drawn.insert(subject(1, "return math.random(0)").flags->Ank());
+  EXPECT_EQ(drawn.size(), 10u);
   EXPECT_EQ(detail::StatesMade(), states);
 }
 

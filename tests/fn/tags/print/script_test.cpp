@@ -205,6 +205,15 @@ TEST_F(ScriptTest, FailureTexts) {
        "Tag 1048 (test.ank) undefined symbol 'io' at line 1, column 8"},
       {"pattern searching is not there", "return string.gsub('a', 'a', 'b')",
        "Tag 1048 (test.ank) attempt to call a nil value (field 'gsub') at line 1, column 1"},
+      {"undefined name after a longer word that starts with it",
+       "local nosuchname_ok = 1\nreturn nosuchname_ok + nosuchname\n",
+       "Tag 1048 (test.ank) undefined symbol 'nosuchname' at line 2, column 24"},
+      // A long name repeated on its line: the column is that of the whole word.
+      {"a long name inside longer words first",
+       "local " + std::string(20000, 'n') + "x = 1\nreturn " + std::string(20000, 'n') + "x + " +
+           std::string(20000, 'n') + "\n",
+       "Tag 1048 (test.ank) undefined symbol '" + std::string(20000, 'n') +
+           "' at line 2, column 20012"},
       {"no result", "local x = 1", "<nil>"},
       {"number result", "return 40 + 2", "42"},
       {"boolean result", "return 1 < 2", "true"},
