@@ -334,7 +334,8 @@ void makeLibraries(lua_State* L, void (*addFixed)(lua_State*)) {
   static const luaL_Reg libraries[] = {{LUA_GNAME, luaopen_base},
                                        {LUA_STRLIBNAME, luaopen_string},
                                        {LUA_TABLIBNAME, luaopen_table},
-                                       {LUA_MATHLIBNAME, luaopen_math}};
+                                       {LUA_MATHLIBNAME, luaopen_math},
+                                       {LUA_UTF8LIBNAME, luaopen_utf8}};
   for (const auto& lib : libraries) {
     luaL_requiref(L, lib.name, lib.func, 1);
     lua_pop(L, 1);
@@ -354,9 +355,9 @@ void makeLibraries(lua_State* L, void (*addFixed)(lua_State*)) {
   boundStringLibrary(L);
   lua_pop(L, 1);
 
-  // No sort: its n log n comparisons run inside one call, out of the bounds' sight.
+  // sort is bounded by its elements: its n log n comparisons of numbers and texts run inside
+  // one call (a comparison function of the script's is counted as its own code).
   lua_getglobal(L, LUA_TABLIBNAME);
-  clear(L, {"sort"});
   boundTableLibrary(L);
   lua_pop(L, 1);
 
@@ -372,10 +373,10 @@ void makeLibraries(lua_State* L, void (*addFixed)(lua_State*)) {
 
   // Stand-ins for the library tables, read-only (see refuseWrite); the strings' methods stay
   // the library's own table.
-  lua_createtable(L, 3, 0);
+  lua_createtable(L, 4, 0);
   const int standIns = lua_gettop(L);
   lua_Integer n = 0;
-  for (const char* name : {LUA_STRLIBNAME, LUA_TABLIBNAME, LUA_MATHLIBNAME}) {
+  for (const char* name : {LUA_STRLIBNAME, LUA_TABLIBNAME, LUA_MATHLIBNAME, LUA_UTF8LIBNAME}) {
     lua_getglobal(L, name);
     const int library = lua_gettop(L);
     lua_newtable(L);

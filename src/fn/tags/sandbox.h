@@ -18,13 +18,15 @@
 //   every allocation fails too.
 // - An allow-list of library functions: each one is either cheap, or linear in memory the run
 //   has already paid for, or checks the size of its work before doing it (string.rep,
-//   table.concat, insert, remove, move, unpack). The plain-text string.find is linear.
+//   table.concat, insert, remove, move, unpack, and sort, at most 10,000 elements). The
+//   plain-text string.find is linear; utf8's functions are linear in their texts.
 // - A fresh environment per run (openLibraries): new globals holding the library functions,
-//   the host's fixed helpers and read-only stand-ins of the library tables `string`, `table`
-//   and `math` (writing a field fails with "library table 'string' is read-only"; reading it,
-//   and pairs, reach the library's own table, which no script can reach itself); the random
-//   generator is seeded afresh from the host's randomness (getrandom), never from the time. A run can change only tables made for it, and no library
-//   function keeps anything for the next run.
+//   the host's fixed helpers and read-only stand-ins of the library tables `string`, `table`,
+//   `math` and `utf8` (writing a field fails with "library table 'string' is read-only";
+//   reading it, and pairs, reach the library's own table, which no script can reach itself);
+//   the random generator is seeded afresh from the host's randomness (getrandom), never from
+//   the time. A run can change only tables made for it, and no library function keeps
+//   anything for the next run.
 // - No metatable a script can set or reach: setmetatable is absent and the metatables of
 //   strings, of host values and of the globals are locked (getmetatable gives false). So a
 //   script has no finalizers, no to-be-closed values and no weak tables, and closing the state

@@ -167,6 +167,14 @@ int boundedMove(lua_State* L) {
   return callLibrary(L);
 }
 
+// table.sort(t [, comp]): the number of elements, so that one call stays bounded.
+int boundedSort(lua_State* L) {
+  luaL_checktype(L, 1, LUA_TTABLE);
+  const lua_Integer n = luaL_len(L, 1);
+  luaL_argcheck(L, n <= kMaxSortElements, 1, "too many elements to sort");
+  return callLibrary(L);
+}
+
 // table.unpack(t [, i [, j]]): the number of results.
 int boundedUnpack(lua_State* L) {
   const lua_Integer first = luaL_optinteger(L, 2, 1);
@@ -228,6 +236,7 @@ void boundTableLibrary(lua_State* L) {
   bound(L, "insert", boundedInsert);
   bound(L, "move", boundedMove);
   bound(L, "remove", boundedRemove);
+  bound(L, "sort", boundedSort);
   bound(L, "unpack", boundedUnpack);
 }
 

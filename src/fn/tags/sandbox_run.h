@@ -17,6 +17,8 @@ namespace fn::tags::detail {
 // An element of a table takes at least this many bytes (a tagged value): a range of more
 // elements than the budget holds cannot be a table the run has built.
 inline constexpr std::size_t kElementBytes = 16;
+// table.sort takes at most this many elements: its n log n comparisons run inside one call.
+inline constexpr lua_Integer kMaxSortElements = 10000;
 
 struct Sandbox::Run {
   enum class Bound { None, Instructions, Deadline };

@@ -233,12 +233,15 @@ TEST_F(SandboxTest, HostileScriptsEndWithinTheirBounds) {
       {"byte of a whole long string",
        "return select('#', string.byte(string.rep('x', 1e6), 1, -1))",
        prefix + "stack overflow (string slice too long) at line 1, column 1"},
-      {"sort is not there", "table.sort({3, 2, 1})",
-       prefix + "attempt to call a nil value (field 'sort') at line 1, column 1"},
+      // sort takes up to 10,000 elements: one call stays bounded.
+      {"sort of a few elements", "local t = {3, 2, 1} table.sort(t) return t[1] .. t[3]", "13"},
+      {"sort past its cap", "local t = {} for i = 1, 10001 do t[i] = -i end table.sort(t)",
+       prefix + "bad argument #1 to 'sort' (too many elements to sort) at line 1, column 1"},
       {"binary packing is not there", "return string.pack('i4', 1)",
        prefix + "attempt to call a nil value (field 'pack') at line 1, column 1"},
-      {"utf8 is not there", "return utf8.len('abc')",
-       prefix + "undefined symbol 'utf8' at line 1, column 8"},
+      {"utf8 is there", "return utf8.len('абв') .. utf8.char(1046)", "3Ж"},
+      {"utf8's table is read-only", "utf8.len = nil",
+       prefix + "library table 'utf8' is read-only at line 1, column 1"},
       {"format width past the library's limit", "return string.format('%1000000000d', 1)",
        prefix + formatRefusal + " at line 1, column 1"},
       {"log line of huge widths", "logf(string.rep('%1000000d', 50), 1)\nreturn 1",
@@ -334,7 +337,7 @@ local names = {}
 for name, v in pairs(_G) do
   if type(v) == 'function' then names[#names + 1] = name end
 end
-for _, lib in ipairs({'string', 'table', 'math'}) do
+for _, lib in ipairs({'string', 'table', 'math', 'utf8'}) do
   for name in pairs(_G[lib]) do names[#names + 1] = lib .. '.' .. name end
 end
 return table.concat(names, ' '))";
@@ -361,7 +364,9 @@ return table.concat(names, ' '))";
       "math.asin", "math.atan", "math.ceil", "math.cos", "math.deg", "math.exp", "math.floor",
       "math.fmod", "math.huge", "math.log", "math.max", "math.maxinteger", "math.min",
       "math.mininteger", "math.modf", "math.pi", "math.rad", "math.random", "math.randomseed",
-      "math.sin", "math.sqrt", "math.tan", "math.tointeger", "math.type", "math.ult"};
+      "math.sin", "math.sqrt", "math.tan", "math.tointeger", "math.type", "math.ult",
+      "table.sort", "utf8.char", "utf8.charpattern", "utf8.codepoint", "utf8.codes", "utf8.len",
+      "utf8.offset"};
   std::sort(want.begin(), want.end());
   EXPECT_EQ(names, want);
 }
@@ -375,7 +380,7 @@ using testsupport::SortedWords;
 constexpr const char* kProbe = R"(
 local seen = {}
 for k, v in pairs(_G) do seen[#seen + 1] = tostring(k) .. ':' .. type(v) end
-for _, lib in ipairs({'string', 'table', 'math'}) do
+for _, lib in ipairs({'string', 'table', 'math', 'utf8'}) do
   for k, v in pairs(_G[lib]) do seen[#seen + 1] = lib .. '.' .. tostring(k) .. ':' .. type(v) end
   seen[#seen + 1] = lib .. '.next:' .. tostring(next(_G[lib]))
 end
@@ -414,6 +419,8 @@ TEST_F(SandboxTest, ARunLeavesNothingToTheNextInItsInterpreter) {
        "rawset(string, 'upper', function() return 'pwned' end)\nrawset(table, 'leaked', 1)\n"
        "rawset(math, 'pi', 3)\nreturn string.upper('a') .. ('b'):upper() .. math.pi",
        "pwnedB3", false},
+      {"a field put into utf8 with rawset",
+       "rawset(utf8, 'len', function() return 99 end)\nreturn utf8.len('ab')", "99", false},
       {"a field of the registration parameters", "RegParams.leak = 'x'\nreturn 'stashed'",
        "stashed", true},
       {"the document's children", "local v = top.Value\nv[1] = false\nv.leak = 1\nreturn #v", "3",
