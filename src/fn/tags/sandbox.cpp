@@ -348,10 +348,10 @@ void makeLibraries(lua_State* L, void (*addFixed)(lua_State*)) {
             "warn", "xpcall"});
   lua_pop(L, 1);
 
-  // No patterns (a Lua pattern can take exponential time inside one call), no binary packing,
-  // no dumping of functions.
+  // No patterns (a Lua pattern can take exponential time inside one call), no dumping of
+  // functions; binary packing with its size checked (boundStringLibrary).
   lua_getglobal(L, LUA_STRLIBNAME);
-  clear(L, {"dump", "gmatch", "gsub", "match", "pack", "packsize", "unpack"});
+  clear(L, {"dump", "gmatch", "gsub", "match"});
   boundStringLibrary(L);
   lua_pop(L, 1);
 

@@ -18,8 +18,9 @@
 //   every allocation fails too.
 // - An allow-list of library functions: each one is either cheap, or linear in memory the run
 //   has already paid for, or checks the size of its work before doing it (string.rep,
-//   table.concat, insert, remove, move, unpack, and sort, at most 10,000 elements). The
-//   plain-text string.find is linear; utf8's functions are linear in their texts.
+//   string.pack, table.concat, insert, remove, move, unpack, and sort, at most 10,000
+//   elements). The plain-text string.find is linear; utf8's functions, string.unpack and
+//   string.packsize are linear in their texts.
 // - A fresh environment per run (openLibraries): new globals holding the library functions,
 //   the host's fixed helpers and read-only stand-ins of the library tables `string`, `table`,
 //   `math` and `utf8` (writing a field fails with "library table 'string' is read-only";

@@ -61,6 +61,40 @@ int boundedRep(lua_State* L) {
   return callLibrary(L);
 }
 
+// The most bytes string.pack writes for `format` with `args` texts for its "s" and "z": each
+// option writes at most 16 bytes of its own and pads to at most 16 more, "c<n>" n bytes, "s"
+// and "z" their text. Counts past `limit` stop the count (the result is then too large).
+std::uint64_t packedSizeAtMost(std::string_view format, std::uint64_t texts,
+                               std::uint64_t limit) {
+  std::uint64_t size = texts;
+  for (std::size_t i = 0; i < format.size() && size <= limit; ++i) {
+    size += 32;
+    if (format[i] != 'c') continue;
+    std::uint64_t n = 0;
+    while (i + 1 < format.size() && format[i + 1] >= '0' && format[i + 1] <= '9') {
+      n = std::min<std::uint64_t>(n * 10 + static_cast<std::uint64_t>(format[++i] - '0'),
+                                  limit + 1);
+    }
+    size += n;
+  }
+  return size;
+}
+
+// string.pack(fmt, ...): the result's size, checked before it is built.
+int boundedPack(lua_State* L) {
+  std::size_t l = 0;
+  const char* format = luaL_checklstring(L, 1, &l);
+  std::uint64_t texts = 0;
+  for (int i = 2; i <= lua_gettop(L); ++i) {
+    if (lua_type(L, i) == LUA_TSTRING) texts += lua_rawlen(L, i);
+  }
+  const std::uint64_t room = runOf(L).limit;
+  const std::uint64_t size = packedSizeAtMost(std::string_view(format, l), texts, room);
+  if (size > room) return luaL_error(L, "resulting string too large");
+  collectFor(L, size);
+  return callLibrary(L);
+}
+
 // string.lower, string.upper, string.reverse: a buffer the size of the text.
 int sizedByText(lua_State* L) {
   std::size_t l = 0;
@@ -224,6 +258,9 @@ void bound(lua_State* L, const char* name, lua_CFunction bounded) {
 
 void boundStringLibrary(lua_State* L) {
   bound(L, "rep", boundedRep);
+  // unpack reads values out of a text the run has (its results at most one an option, each
+  // a part of that text); packsize only counts.
+  bound(L, "pack", boundedPack);
   for (const char* name : {"lower", "upper", "reverse"}) bound(L, name, sizedByText);
   bound(L, "char", sizedByArguments);
   bound(L, "format", sizedFormat);

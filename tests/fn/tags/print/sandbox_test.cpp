@@ -237,8 +237,15 @@ TEST_F(SandboxTest, HostileScriptsEndWithinTheirBounds) {
       {"sort of a few elements", "local t = {3, 2, 1} table.sort(t) return t[1] .. t[3]", "13"},
       {"sort past its cap", "local t = {} for i = 1, 10001 do t[i] = -i end table.sort(t)",
        prefix + "bad argument #1 to 'sort' (too many elements to sort) at line 1, column 1"},
-      {"binary packing is not there", "return string.pack('i4', 1)",
-       prefix + "attempt to call a nil value (field 'pack') at line 1, column 1"},
+      // Binary packing, its result's size checked before it is built.
+      {"binary packing", "return string.unpack('<i4', string.pack('<i4', 258)) + "
+                         "string.packsize('i2')",
+       "260"},
+      {"a packed string of a gigabyte", "return string.pack('c1000000000', '')",
+       prefix + "resulting string too large at line 1, column 1"},
+      // Within the bound, the copy of a text the run already holds is charged as any other.
+      {"a packed copy of a large text", "return #string.pack('s4', string.rep('x', 3000000))",
+       prefix + "not enough memory"},
       {"utf8 is there", "return utf8.len('абв') .. utf8.char(1046)", "3Ж"},
       {"utf8's table is read-only", "utf8.len = nil",
        prefix + "library table 'utf8' is read-only at line 1, column 1"},
@@ -365,7 +372,7 @@ return table.concat(names, ' '))";
       "math.fmod", "math.huge", "math.log", "math.max", "math.maxinteger", "math.min",
       "math.mininteger", "math.modf", "math.pi", "math.rad", "math.random", "math.randomseed",
       "math.sin", "math.sqrt", "math.tan", "math.tointeger", "math.type", "math.ult",
-      "table.sort", "utf8.char", "utf8.charpattern", "utf8.codepoint", "utf8.codes", "utf8.len",
+      "string.pack", "string.packsize", "string.unpack", "table.sort", "utf8.char", "utf8.charpattern", "utf8.codepoint", "utf8.codes", "utf8.len",
       "utf8.offset"};
   std::sort(want.begin(), want.end());
   EXPECT_EQ(names, want);
