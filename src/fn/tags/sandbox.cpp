@@ -12,12 +12,16 @@
 #include <initializer_list>
 #include <limits>
 #include <random>
+#include <string_view>
 #include <utility>
 
 #include "fn/tags/sandbox_run.h"
 #include "platform/clock.h"
 
 namespace fn::tags::detail {
+
+// The failure of a run whose host value's finalizer was lost.
+constexpr std::string_view kLostFinalizer = "script stopped: a host value's finalizer failed";
 
 // While the run allocates, the clock is read again after this many bytes.
 constexpr std::size_t kClockEveryBytes = std::size_t{256} << 10;
@@ -120,6 +124,11 @@ void stopText(const Run& run, char (&out)[96]) {
 }
 
 void hook(lua_State* L, lua_Debug* ar);
+
+// The interpreter's warnings: the only ones a run can cause are those of a finalizer that
+// failed (it could not get memory); the run fails for it (Sandbox::Stopped), and its state is
+// not used again.
+void warning(void* ud, const char*, int) { static_cast<Run*>(ud)->lostFinalizer = true; }
 
 [[noreturn]] void raiseStop(lua_State* L, const Run& run) {
   // Stopped for good: every further instruction and call comes back here.
@@ -268,6 +277,7 @@ lua_State* Sandbox::Begin(const ScriptLimits& limits) {
   run.deadline = run.clock->Now() + limits.deadline;
   run.allocatedSinceClock = 0;
   run.passed = Bound::None;
+  run.lostFinalizer = false;
   if (L_ == nullptr) {
     // A fresh state, made by this run: its blocks are the run's.
     run.base = 0;
@@ -275,6 +285,7 @@ lua_State* Sandbox::Begin(const ScriptLimits& limits) {
     if (L_ == nullptr) return nullptr;
     statesMade.fetch_add(1, std::memory_order_relaxed);
     *static_cast<Run**>(lua_getextraspace(L_)) = run_.get();
+    lua_setwarnf(L_, warning, run_.get());
     // Nearly all a run allocates is garbage when it ends, while the state's own part (its
     // libraries, the compiled scripts) is marked at every cycle: a cycle starts once the
     // state holds four times what the last one left, not twice.
@@ -288,15 +299,11 @@ lua_State* Sandbox::Begin(const ScriptLimits& limits) {
 
 void Sandbox::End(bool failed) {
   Run& run = *run_;
-  while (run.held != nullptr) {
-    HostValue& value = *run.held;
-    run.unlink(value);
-    value.destroy(value);
-  }
+  while (!run.held.empty()) run.release(run.held.begin());
   run.dropHandover();
   if (L_ == nullptr) return;
-  const bool keep =
-      !failed && run.passed == Bound::None && run.kept + run.used <= run.limit / kKeptShare;
+  const bool keep = !failed && run.passed == Bound::None && !run.lostFinalizer &&
+                    run.kept + run.used <= run.limit / kKeptShare;
   lua_settop(L_, 0);
   if (keep) {
     lua_pushcfunction(L_, settle);
@@ -322,7 +329,10 @@ void Sandbox::close() {
 }
 
 std::optional<std::string> Sandbox::Stopped() const {
-  if (run_->passed == Bound::None) return std::nullopt;
+  if (run_->passed == Bound::None) {
+    if (run_->lostFinalizer) return std::string(kLostFinalizer);
+    return std::nullopt;
+  }
   char text[96];
   stopText(*run_, text);
   return std::string(text);
@@ -456,21 +466,27 @@ void reserveHost(lua_State* L, std::size_t bytes) {
   if (!makeRoom(L, bytes)) outOfMemory(L);
 }
 
-void holdHost(lua_State* L, HostValue& value, std::size_t bytes, void (*destroy)(HostValue&)) {
-  reserveHost(L, bytes);
+std::uint64_t holdHost(lua_State* L, HostValue* value, std::size_t bytes,
+                       void (*destroy)(HostValue*)) {
+  static std::atomic<std::uint64_t> numbers{0};
   Run& run = runOf(L);
-  value.prev = nullptr;
-  value.next = run.held;
-  if (run.held != nullptr) run.held->prev = &value;
-  run.held = &value;
-  value.bytes = bytes;
-  value.destroy = destroy;
-  value.held = true;
+  value->id = numbers.fetch_add(1, std::memory_order_relaxed) + 1;
+  value->bytes = bytes;
+  value->destroy = destroy;
+  run.held.emplace(value->id, value);
   run.host += bytes;
+  return value->id;
 }
 
-void releaseHost(lua_State* L, HostValue& value) {
-  if (value.held) runOf(L).unlink(value);
+HostValue* findHost(lua_State* L, std::uint64_t id) {
+  const Run& run = runOf(L);
+  const auto it = run.held.find(id);
+  return it != run.held.end() ? it->second : nullptr;
+}
+
+void releaseHost(lua_State* L, std::uint64_t id) {
+  Run& run = runOf(L);
+  if (auto it = run.held.find(id); it != run.held.end()) run.release(it);
 }
 
 void pushHostText(lua_State* L, std::string&& text) {

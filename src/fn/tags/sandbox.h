@@ -32,8 +32,9 @@
 //   strings, of host values and of the globals are locked (getmetatable gives false). So a
 //   script has no finalizers, no to-be-closed values and no weak tables, and closing the state
 //   runs host code only.
-// - Host values a script holds are linked to the run (holdHost) and destroyed at its end: the
-//   host keeps nothing for a script beyond its run.
+// - Host values a script holds are owned by the run (holdHost) and destroyed at its end: the
+//   host keeps nothing for a script beyond its run. A finalizer lost for want of memory (Lua
+//   warns instead of failing) fails the run ("script stopped: a host value's finalizer failed").
 // - The state is thrown away after a run that failed (a bound passed, the memory ran out, the
 //   script raised an error), that put a field into a library stand-in (rawset gets past the
 //   refusal), or that leaves the state holding more than a quarter of the budget; the next run
@@ -57,15 +58,16 @@ namespace fn::tags::detail {
 // The count hook runs every this many instructions.
 inline constexpr int kHookStep = 1000;
 
-// A value the host made for a run and a script holds; its block inside the interpreter starts
-// with this record. Its bytes count against the run's budget while it is held, and when the
-// run ends before the collector has finalized it, `destroy` is called then.
+// A value the host made for a run and a script holds. The record lives in memory the host
+// allocated and the run owns: the interpreter's block of the value holds only the record's
+// number, never its address. A block the collector frees without calling its finalizer (a
+// finalizer that could not get memory, which Lua turns into a warning) leaves nothing
+// dangling: the record is still the run's, destroyed at its end, and the block's number finds
+// no record any more. Numbers are never used twice in a process.
 struct HostValue {
-  HostValue* prev = nullptr;
-  HostValue* next = nullptr;
+  std::uint64_t id = 0;
   std::size_t bytes = 0;
-  void (*destroy)(HostValue&) = nullptr;
-  bool held = false;
+  void (*destroy)(HostValue*) = nullptr;  // destroys the value and frees the record
 };
 
 class Sandbox {
@@ -108,12 +110,15 @@ std::uint64_t RunsBegun();
 void openLibraries(lua_State* L, int room, void (*addFixed)(lua_State*));
 // Fails with "not enough memory" unless `bytes` more fit the run's budget.
 void reserveHost(lua_State* L, std::size_t bytes);
-// Holds `value` (`bytes` of host memory) for the run: fails with "not enough memory" when they
-// do not fit; otherwise counted until releaseHost, or until the run ends, which calls
-// `destroy`.
-void holdHost(lua_State* L, HostValue& value, std::size_t bytes, void (*destroy)(HostValue&));
-// Releases a held value (its finalizer); nothing for one no longer held.
-void releaseHost(lua_State* L, HostValue& value);
+// Takes `value` (a record the host allocated, `bytes` of host memory) for the run and gives
+// its number. Call reserveHost for the bytes first: nothing is refused here. Counted until
+// releaseHost, or until the run ends; either calls `destroy`.
+std::uint64_t holdHost(lua_State* L, HostValue* value, std::size_t bytes,
+                       void (*destroy)(HostValue*));
+// The value of number `id` the run holds; null when it is gone (released, or another run's).
+HostValue* findHost(lua_State* L, std::uint64_t id);
+// Releases the value of number `id` (its finalizer): destroyed now; nothing for one gone.
+void releaseHost(lua_State* L, std::uint64_t id);
 // Pushes a text the host has made for the run, counted against the budget while it is handed
 // over; fails with "not enough memory" when it does not fit.
 void pushHostText(lua_State* L, std::string&& text);

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 
 #include "fn/tags/sandbox.h"
 #include "platform/clock.h"
@@ -30,7 +31,8 @@ struct Sandbox::Run {
   std::size_t used = 0;        // the blocks the run allocated
   std::size_t kept = 0;        // the other blocks of the state
   std::size_t host = 0;        // what the host holds for the run: host values, the text handed over
-  HostValue* held = nullptr;   // the host values the run holds
+  // The host values the run holds, by number.
+  std::unordered_map<std::uint64_t, HostValue*> held;
   std::string handover;        // the text the host is handing over
   std::size_t handoverBytes = 0;
   std::uint64_t executed = 0;
@@ -41,6 +43,7 @@ struct Sandbox::Run {
   std::size_t allocatedSinceClock = 0;
   Bound passed = Bound::None;
   bool closing = false;  // the state is being closed: nothing is refused any more
+  bool lostFinalizer = false;  // the interpreter warned of a finalizer that failed
 
   bool fits(std::size_t more) const {
     const std::size_t charged = base + used;
@@ -59,13 +62,12 @@ struct Sandbox::Run {
   void readClock() {
     if (passed == Bound::None && clock->Now() >= deadline) passed = Bound::Deadline;
   }
-  void unlink(HostValue& value) {
-    if (value.prev != nullptr) value.prev->next = value.next;
-    if (value.next != nullptr) value.next->prev = value.prev;
-    if (held == &value) held = value.next;
-    value.prev = value.next = nullptr;
-    value.held = false;
-    host -= std::min(value.bytes, host);
+  // Destroys the held value `it` points to and forgets it.
+  void release(std::unordered_map<std::uint64_t, HostValue*>::iterator it) {
+    HostValue* value = it->second;
+    held.erase(it);
+    host -= std::min(value->bytes, host);
+    value->destroy(value);
   }
 };
 

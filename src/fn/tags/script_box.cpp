@@ -30,17 +30,27 @@ using platform::Decimal;
 
 }  // namespace
 
-void destroyBox(HostValue& host) { reinterpret_cast<Box&>(host).destroy(); }
+void destroyBox(HostValue* host) { delete static_cast<Box*>(host); }
+
+namespace {
+
+// The box a host value's block names; null when its record is gone.
+Box* boxOf(lua_State* L, const std::uint64_t* id) {
+  HostValue* host = id != nullptr && *id != 0 ? findHost(L, *id) : nullptr;
+  return static_cast<Box*>(host);
+}
+
+}  // namespace
 
 Boxed* toBox(lua_State* L, int idx) {
-  auto* box = static_cast<Box*>(luaL_testudata(L, idx, kBoxMeta));
-  return box != nullptr && box->live ? &box->value() : nullptr;
+  Box* box = boxOf(L, static_cast<std::uint64_t*>(luaL_testudata(L, idx, kBoxMeta)));
+  return box != nullptr ? &box->value : nullptr;
 }
 
 Boxed& checkBox(lua_State* L, int idx) {
-  auto* box = static_cast<Box*>(luaL_checkudata(L, idx, kBoxMeta));
-  if (!box->live) luaL_argerror(L, idx, "host value is gone");
-  return box->value();
+  Box* box = boxOf(L, static_cast<std::uint64_t*>(luaL_checkudata(L, idx, kBoxMeta)));
+  if (box == nullptr) luaL_argerror(L, idx, "host value is gone");
+  return box->value;
 }
 
 void pushText(lua_State* L, std::string_view text) { lua_pushlstring(L, text.data(), text.size()); }
@@ -172,10 +182,9 @@ std::string_view checkText(lua_State* L, int idx) {
 namespace {
 
 int boxGc(lua_State* L) {
-  auto* box = static_cast<Box*>(luaL_testudata(L, 1, kBoxMeta));
-  if (box != nullptr) {
-    box->destroy();
-    releaseHost(L, box->host);
+  if (auto* id = static_cast<std::uint64_t*>(luaL_testudata(L, 1, kBoxMeta))) {
+    releaseHost(L, *id);
+    *id = 0;
   }
   return 0;
 }

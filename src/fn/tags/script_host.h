@@ -10,11 +10,13 @@
 // functions hold only views, numbers and pointers while they call into Lua (see script.cpp).
 
 #include <cstddef>
+#include <cstdint>
 #include <lua.hpp>
 #include <new>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <variant>
 
 #include "fn/tags/sandbox.h"
@@ -45,41 +47,28 @@ inline constexpr const char* kBoxMeta = "kx.value";
 // a decimal, a tag's shared count): an estimate, held against the run's budget.
 inline constexpr std::size_t kBoxHostBytes = 64;
 
-// The block of a host value inside the interpreter: its link to the run, the value, built in
-// place, and whether it is there. The value is destroyed once, by the finalizer or at the end
-// of the run, whichever comes first; a script cannot reach the metatable, so it can neither
-// call the finalizer nor give the block another type.
-struct Box {
-  HostValue host;
-  bool live;
-  alignas(Boxed) unsigned char bytes[sizeof(Boxed)];
-
-  Boxed& value() { return *std::launder(reinterpret_cast<Boxed*>(bytes)); }
-  void destroy() {
-    if (!live) return;
-    live = false;
-    value().~Boxed();
-  }
+// A host value's record: its link to the run and the value. It lives in host memory the run
+// owns; the interpreter's block holds its number (see HostValue). It is destroyed once, by the
+// finalizer or at the end of the run.
+struct Box : HostValue {
+  explicit Box(Boxed v) : value(std::move(v)) {}
+  Boxed value;
 };
-// The interpreter aligns its blocks for its numbers and pointers: 8 bytes, on the board too.
-static_assert(alignof(Box) <= 8);
-// The run's link is the block's first member, so that the run finds the block from it.
-static_assert(std::is_standard_layout_v<Box> && offsetof(Box, host) == 0);
 
-// Destroys the value of the Box whose link `host` is (the run's end).
-void destroyBox(HostValue& host);
+// Destroys the Box whose record `host` is and frees it (its finalizer, or the run's end).
+void destroyBox(HostValue* host);
 
-// Pushes a new host value, made by `make` once its block exists: when the interpreter cannot
-// make the block, nothing has been built on the host side yet. `make` must not call into Lua.
+// Pushes a new host value, made by `make` once its block exists and its bytes fit: when the
+// interpreter cannot make the block, nothing has been built on the host side yet. The block
+// holds the record's number only (see HostValue). `make` must not call into Lua.
 template <class Make>
 void pushBox(lua_State* L, Make&& make) {
-  auto* box = static_cast<Box*>(lua_newuserdatauv(L, sizeof(Box), 0));
-  new (&box->host) HostValue();
-  box->live = false;
+  auto* id = static_cast<std::uint64_t*>(lua_newuserdatauv(L, sizeof(std::uint64_t), 0));
+  *id = 0;
   luaL_setmetatable(L, kBoxMeta);
-  holdHost(L, box->host, kBoxHostBytes, destroyBox);
-  new (box->bytes) Boxed(make());
-  box->live = true;
+  reserveHost(L, kBoxHostBytes + sizeof(Box));
+  auto* box = new Box(make());
+  *id = holdHost(L, box, kBoxHostBytes + sizeof(Box), destroyBox);
 }
 
 // The metatable of host values: their fields and methods, their text, their finalizer; locked,

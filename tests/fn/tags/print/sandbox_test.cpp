@@ -3,6 +3,7 @@
 // the next run of a shipped script gives its usual text.
 
 #include "fn/tags/sandbox.h"
+#include "fn/tags/script_host.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -697,6 +698,31 @@ TEST_F(SandboxTest, EveryBudgetEdgeLeavesTheTreeAsItWas) {
     EXPECT_GT(failed, 0);
     EXPECT_GT(passed, 0);
   }
+}
+
+// A host value whose block the collector frees without its finalizer (Lua only warns when a
+// finalizer cannot get memory): the record is the run's, not the block's, so it is destroyed at
+// the run's end, once, and nothing reaches the freed block (the sanitizer stage runs this).
+TEST_F(SandboxTest, AHostValueWhoseFinalizerIsLostIsDestroyedAtTheRunsEnd) {
+  TagPtr held = tag(1030, {std::string("Хлеб")});
+  const long before = held.use_count();
+  detail::Sandbox sandbox;
+  lua_State* L = sandbox.Begin(untimed());
+  ASSERT_NE(L, nullptr);
+  lua_pushcfunction(L, [](lua_State* S) -> int {
+    detail::pushTag(S, *static_cast<const TagPtr*>(lua_touserdata(S, 1)));
+    // Its finalizer is lost: the block is left without its metatable.
+    lua_pushnil(S);
+    lua_setmetatable(S, -2);
+    return 0;
+  });
+  lua_pushlightuserdata(L, &held);
+  ASSERT_EQ(lua_pcall(L, 1, 0, 0), LUA_OK) << lua_tostring(L, -1);
+  EXPECT_EQ(held.use_count(), before + 1);
+  lua_gc(L, LUA_GCCOLLECT);  // the block is freed; the record stays the run's
+  EXPECT_EQ(held.use_count(), before + 1);
+  sandbox.End(/*failed=*/false);
+  EXPECT_EQ(held.use_count(), before);
 }
 
 // The plain search against the library's own search: needles of every kind, periodic ones
