@@ -725,6 +725,23 @@ TEST_F(SandboxTest, AHostValueWhoseFinalizerIsLostIsDestroyedAtTheRunsEnd) {
   EXPECT_EQ(held.use_count(), before);
 }
 
+// Lua only warns when a finalizer fails (it could not get memory): the run fails for it, with a
+// text of its own, and the next run starts clean in a fresh interpreter.
+TEST_F(SandboxTest, AFinalizerThatFailedFailsTheRun) {
+  detail::Sandbox sandbox;
+  lua_State* L = sandbox.Begin(untimed());
+  ASSERT_NE(L, nullptr);
+  EXPECT_EQ(sandbox.Stopped(), std::nullopt);
+  lua_warning(L, "error in __gc", 0);
+  EXPECT_EQ(sandbox.Stopped(), "script stopped: a host value's finalizer failed");
+  const std::uint64_t states = detail::StatesMade();
+  sandbox.End(/*failed=*/false);
+  ASSERT_NE(sandbox.Begin(untimed()), nullptr);
+  EXPECT_EQ(sandbox.Stopped(), std::nullopt);
+  EXPECT_EQ(detail::StatesMade(), states + 1);
+  sandbox.End(/*failed=*/false);
+}
+
 // The plain search against the library's own search: needles of every kind, periodic ones
 // above all, in texts of few letters where partial matches abound.
 TEST(FindPlain, AgreesWithTheLibrarysSearch) {
