@@ -3,10 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,12 +13,8 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 using e2e::Lines;
 using testing::HasSubstr;
-
-
-
 
 class CaptureTest : public testing::Test {
  protected:

@@ -32,8 +32,6 @@ std::string readText(const fs::path& path) {
   return s.str();
 }
 
-
-
 // What a run did, as NAME.expected keeps it.
 Json resultOf(const e2e::RunResult& r) {
   Json cells = Json::object();

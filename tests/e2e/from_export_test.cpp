@@ -4,7 +4,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -15,13 +14,10 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 using e2e::Lines;
 using e2e::ScenarioFile;
 using testing::HasSubstr;
 using testing::Not;
-
-// The cell files of a run's data folder, by name.
 
 // The export in its first form, as the utility wrote it before the export had a version: no
 // marker, no version, no values as the drive sent them, no format keys.
