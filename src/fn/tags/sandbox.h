@@ -123,8 +123,8 @@ void releaseHost(lua_State* L, std::uint64_t id);
 // over; fails with "not enough memory" when it does not fit.
 void pushHostText(lua_State* L, std::string&& text);
 
-// The position of the first `needle` in `hay`, or npos: Crochemore and Perrin's two-way search,
-// linear in both lengths and without working memory.
+// The position of the first `needle` in `hay`, or npos: the C library's memmem, linear in both
+// lengths and without working memory.
 std::size_t findPlain(std::string_view hay, std::string_view needle);
 
 }  // namespace fn::tags::detail

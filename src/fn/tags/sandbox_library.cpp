@@ -278,102 +278,12 @@ void boundTableLibrary(lua_State* L) {
 }
 
 std::size_t findPlain(std::string_view hay, std::string_view needle) {
-  const std::size_t l = needle.size();
-  if (l == 0) return 0;
-  if (hay.size() < l) return std::string_view::npos;
-  const auto* n = reinterpret_cast<const unsigned char*>(needle.data());
-  if (l == 1) {
-    const void* p = std::memchr(hay.data(), n[0], hay.size());
-    return p == nullptr ? std::string_view::npos
-                        : static_cast<std::size_t>(static_cast<const char*>(p) - hay.data());
-  }
-  const auto* const begin = reinterpret_cast<const unsigned char*>(hay.data());
-  const unsigned char* const end = begin + hay.size();
-
-  // Which bytes the needle holds, and one past the last place of each.
-  bool present[256] = {};
-  std::size_t shift[256];
-  for (std::size_t i = 0; i < l; ++i) {
-    present[n[i]] = true;
-    shift[n[i]] = i + 1;
-  }
-
-  // The critical factorisation: the later of the maximal suffixes for the two orders of the
-  // bytes, with its period. Positions start at "one before the needle" (all ones).
-  const auto maximalSuffix = [n, l](bool reversed, std::size_t& period) {
-    std::size_t ip = static_cast<std::size_t>(-1);
-    std::size_t jp = 0;
-    std::size_t k = 1;
-    std::size_t p = 1;
-    while (jp + k < l) {
-      const unsigned char a = n[ip + k];
-      const unsigned char b = n[jp + k];
-      if (a == b) {
-        if (k == p) {
-          jp += p;
-          k = 1;
-        } else {
-          ++k;
-        }
-      } else if (reversed ? a < b : a > b) {
-        jp += k;
-        k = 1;
-        p = jp - ip;
-      } else {
-        ip = jp++;
-        k = p = 1;
-      }
-    }
-    period = p;
-    return ip;
-  };
-  std::size_t p = 0;
-  std::size_t otherPeriod = 0;
-  std::size_t ms = maximalSuffix(false, p);
-  const std::size_t otherSuffix = maximalSuffix(true, otherPeriod);
-  if (otherSuffix + 1 > ms + 1) {
-    ms = otherSuffix;
-    p = otherPeriod;
-  }
-  // For a periodic needle the part already matched is remembered across shifts.
-  std::size_t memory0 = 0;
-  if (std::memcmp(n, n + p, ms + 1) != 0) {
-    p = std::max(ms, l - ms - 1) + 1;
-  } else {
-    memory0 = l - p;
-  }
-
-  std::size_t memory = 0;
-  const unsigned char* h = begin;
-  for (;;) {
-    if (static_cast<std::size_t>(end - h) < l) return std::string_view::npos;
-    // The last byte first: a byte the needle lacks moves past it, another lines it up.
-    const unsigned char last = h[l - 1];
-    if (!present[last]) {
-      h += l;
-      memory = 0;
-      continue;
-    }
-    if (std::size_t k = l - shift[last]; k != 0) {
-      h += std::max(k, memory);
-      memory = 0;
-      continue;
-    }
-    // The right part, from the factorisation on.
-    std::size_t k = std::max(ms + 1, memory);
-    while (k < l && n[k] == h[k]) ++k;
-    if (k < l) {
-      h += k - ms;
-      memory = 0;
-      continue;
-    }
-    // The left part, backwards.
-    k = ms + 1;
-    while (k > memory && n[k - 1] == h[k - 1]) --k;
-    if (k <= memory) return static_cast<std::size_t>(h - begin);
-    h += p;
-    memory = memory0;
-  }
+  if (needle.empty()) return 0;
+  // glibc's memmem is linear in both lengths (a two-way search for long needles) and needs no
+  // working memory.
+  const void* at = ::memmem(hay.data(), hay.size(), needle.data(), needle.size());
+  return at == nullptr ? std::string_view::npos
+                       : static_cast<std::size_t>(static_cast<const char*>(at) - hay.data());
 }
 
 }  // namespace fn::tags::detail
