@@ -23,7 +23,7 @@
 #include "db/journal.h"
 #include "db/perf_counters.h"
 #include "kxtypes/tables/tables.h"
-#include "msg/make_dir_all.h"
+#include "platform/make_dir_all.h"
 #include "msg/msg.h"
 #include "platform/file.h"
 #include "platform/log.h"
@@ -285,7 +285,7 @@ platform::Status upsertCells(std::span<const CellWrite> cells, std::span<const S
     if (!detail::IsSideFileName(f.Name)) {
       return unchanged(platform::Error(fmt::format("not a side file name: {}", f.Name)));
     }
-    if (auto st = msg::MakeDirAll(path); !st) return unchanged(st.error());
+    if (auto st = platform::MakeDirAll(path); !st) return unchanged(st.error());
     auto before = currentContent(path, O_NOFOLLOW);
     if (!before) return unchanged(before.error());
     entries.push_back(detail::JournalEntry{f.Name, f.Content, std::move(*before)});

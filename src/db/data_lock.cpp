@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "db/cell_store.h"
-#include "msg/make_dir_all.h"
+#include "platform/make_dir_all.h"
 #include "platform/trim.h"
 
 namespace db {
@@ -54,7 +54,7 @@ std::string holderOf(int fd) {
 
 platform::Result<DataLock> LockDataDirectory() {
   const std::string path = fmt::format("{}/{}", kCellDirectory, kLockFileName);
-  if (auto st = msg::MakeDirAll(path); !st) return std::unexpected(st.error());
+  if (auto st = platform::MakeDirAll(path); !st) return std::unexpected(st.error());
   int fd;
   do {
     fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);

@@ -9,7 +9,7 @@
 #include "db/cell_store.h"
 #include "db/detail.h"
 #include "db/last_turn.h"
-#include "msg/make_dir_all.h"
+#include "platform/make_dir_all.h"
 #include "msg/msg.h"
 #include "platform/log.h"
 
@@ -221,7 +221,7 @@ platform::Status inTransaction(const Connection& c, Body body) {
 template <typename Schema>
 platform::Status createOne(const std::string& name, std::string_view pragmas,
                            std::optional<Connection>& slot, Schema schema) {
-  if (auto st = msg::MakeDirAll(name); !st) return st;
+  if (auto st = platform::MakeDirAll(name); !st) return st;
   auto c = openOne(name, pragmas);
   if (!c) return std::unexpected(c.error());
   slot = std::move(*c);

@@ -5,13 +5,13 @@
 
 #include "platform/error.h"
 
-namespace msg {
+namespace platform {
 
 // Cleans `path` (duplicate separators, "." and ".." elements), takes its directory part
 // ("." for a bare file name) and, when that directory does not exist, creates it with every
 // missing parent, permission bits 0755 (less the umask). An existing directory, or an
 // existing plain file of that name, gives no error. Errors: "stat <dir>: <reason>" when the
 // status cannot be read, "mkdir <dir>: <reason>" when a directory cannot be made.
-platform::Status MakeDirAll(std::string_view path);
+Status MakeDirAll(std::string_view path);
 
-}  // namespace msg
+}  // namespace platform

@@ -1,4 +1,4 @@
-#include "msg/make_dir_all.h"
+#include "platform/make_dir_all.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-namespace msg {
+namespace platform {
 namespace {
 
 namespace fs = std::filesystem;
@@ -66,4 +66,4 @@ TEST_F(MakeDirAllTest, PlainFileOfTheDirectoryNameCountsAsExisting) {
 }
 
 }  // namespace
-}  // namespace msg
+}  // namespace platform

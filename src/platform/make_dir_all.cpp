@@ -1,4 +1,4 @@
-#include "msg/make_dir_all.h"
+#include "platform/make_dir_all.h"
 
 #include <fmt/format.h>
 #include <sys/stat.h>
@@ -10,7 +10,7 @@
 
 #include "platform/file.h"
 
-namespace msg {
+namespace platform {
 namespace {
 
 // Creates `dir` and its missing parents, mode 0755 less the umask. A component that exists
@@ -48,4 +48,4 @@ platform::Status MakeDirAll(std::string_view path) {
   return makeAll(dir);
 }
 
-}  // namespace msg
+}  // namespace platform
