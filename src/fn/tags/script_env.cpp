@@ -419,12 +419,12 @@ void prepare(lua_State* L, const TagPtr& tag,
   pushRegistrationParameters(L, params);
   setGlobal(L, "RegParams");
   setInteger(L, "width", width);
-  const unsigned workMode = params.WorkMode.Byte();
-  setBool(L, "OfflineMode", (workMode & 2U) != 0);
-  setBool(L, "AutomatMode", (workMode & 4U) != 0);
-  setBool(L, "SecureMode", (workMode & 1U) != 0);
-  setBool(L, "InternetMode", (workMode & 32U) != 0);
-  setBool(L, "CheckMode", (workMode & 16U) == 0);
+  const auto& workMode = params.WorkMode;
+  setBool(L, "OfflineMode", workMode.IsOffline());
+  setBool(L, "AutomatMode", workMode.IsAutomat());
+  setBool(L, "SecureMode", workMode.IsSecure());
+  setBool(L, "InternetMode", workMode.IsInternet());
+  setBool(L, "CheckMode", workMode.IsCheck());
 
   constexpr std::pair<const char*, std::int64_t> decimals[] = {
       {"dec1", 1}, {"dec10", 10}, {"dec100", 100}, {"dec1000", 1000}};
