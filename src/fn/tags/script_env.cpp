@@ -369,6 +369,31 @@ class GlobalName {
   std::size_t size_ = 0;
 };
 
+// The globals' suffixes for a child: whether it is present, the child itself, its rendered
+// text, its value and its title.
+struct ChildSuffixes {
+  const char* present;
+  const char* self;
+  const char* text;
+  const char* value;
+  const char* title;
+};
+
+// Publishes a present child under the names `key` (its number or its script name) and the
+// suffixes give.
+template <class Key>
+void publishChild(lua_State* L, const TagPtr& child, const Key& key, const ChildSuffixes& names) {
+  setBool(L, GlobalName(key, names.present).c_str(), true);
+  pushBox(L, [&child] { return Boxed(child); });
+  setGlobal(L, GlobalName(key, names.self).c_str());
+  pushHostText(L, child->Render());
+  setGlobal(L, GlobalName(key, names.text).c_str());
+  pushValue(L, child->Value);
+  setGlobal(L, GlobalName(key, names.value).c_str());
+  pushText(L, child->Entry().Title);
+  setGlobal(L, GlobalName(key, names.title).c_str());
+}
+
 }  // namespace
 
 // What the environment holds the same for every run: the helper functions and constants, and
@@ -468,26 +493,10 @@ void prepare(lua_State* L, const TagPtr& tag,
       }
       const TagPtr& child = *found;
       if (!child->Entry().ScriptName.empty()) {
-        const std::string& name = child->Entry().ScriptName;
-        setBool(L, GlobalName(name, "_present").c_str(), true);
-        pushBox(L, [&child] { return Boxed(child); });
-        setGlobal(L, GlobalName(name, "").c_str());
-        pushHostText(L, child->Render());
-        setGlobal(L, GlobalName(name, "_str").c_str());
-        pushValue(L, child->Value);
-        setGlobal(L, GlobalName(name, "_value").c_str());
-        pushText(L, child->Entry().Title);
-        setGlobal(L, GlobalName(name, "_title").c_str());
+        publishChild(L, child, child->Entry().ScriptName,
+                     {"_present", "", "_str", "_value", "_title"});
       }
-      setBool(L, GlobalName(entry.TagID, "present").c_str(), true);
-      pushBox(L, [&child] { return Boxed(child); });
-      setGlobal(L, GlobalName(entry.TagID, "").c_str());
-      pushHostText(L, child->Render());
-      setGlobal(L, GlobalName(entry.TagID, "str").c_str());
-      pushValue(L, child->Value);
-      setGlobal(L, GlobalName(entry.TagID, "value").c_str());
-      pushText(L, child->Entry().Title);
-      setGlobal(L, GlobalName(entry.TagID, "title").c_str());
+      publishChild(L, child, int{entry.TagID}, {"present", "", "str", "value", "title"});
     }
   }
 
