@@ -83,9 +83,9 @@ void SetLastFDGauge(std::shared_ptr<LastFDGauge> gauge) {
   lastFDGauge = std::move(gauge);
 }
 
-platform::Result<std::optional<Answer<StatusRespone>>> GetStatus(std::chrono::nanoseconds timeout,
-                                                                 int retryCount) {
-  if (retryCount <= 0) return std::nullopt;
+platform::Result<Answer<StatusRespone>> GetStatus(std::chrono::nanoseconds timeout,
+                                                  int retryCount) {
+  if (retryCount <= 0) return platform::Fail("no status attempts");
   platform::Result<std::vector<std::uint8_t>> response;
   for (int attempt = 0; attempt < retryCount; ++attempt) {
     response = exchange(kCmdStatus, timeout);

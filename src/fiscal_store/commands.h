@@ -63,11 +63,10 @@ inline constexpr std::uint8_t kCmdExpiration = 0x32;
 
 // Up to `retryCount` attempts while the exchange fails; the last attempt's error when all
 // fail. An answer without data power-cycles the drive and gives "EOF"; fewer than 30 data
-// bytes give "unexpected EOF". With `retryCount` of 0 or less nothing is sent and the result
-// holds neither an answer nor an error (std::nullopt): callers that need a status must say
-// that none came. An answer with code 0 sets the installed LastFDGauge to LastFD.
-platform::Result<std::optional<Answer<StatusRespone>>> GetStatus(std::chrono::nanoseconds timeout,
-                                                                 int retryCount);
+// bytes give "unexpected EOF". With `retryCount` of 0 or less nothing is sent and the error
+// is "no status attempts". An answer with code 0 sets the installed LastFDGauge to LastFD.
+platform::Result<Answer<StatusRespone>> GetStatus(std::chrono::nanoseconds timeout,
+                                                  int retryCount);
 
 // Optional observer of the number of the drive's last fiscal document, as the status answers
 // report it. None is installed by default; the last installed one serves every later status

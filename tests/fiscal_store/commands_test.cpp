@@ -28,13 +28,11 @@ using testsupport::ScriptedTransport;
 Bytes response(const Bytes& message) { return testsupport::Response(message); }
 
 // The answer of a status read that got one; a failure or a missing answer fails the test.
-std::optional<Answer<StatusRespone>> answered(
-    const platform::Result<std::optional<Answer<StatusRespone>>>& r) {
+std::optional<Answer<StatusRespone>> answered(const platform::Result<Answer<StatusRespone>>& r) {
   if (!r) {
     ADD_FAILURE() << r.error().Message();
     return std::nullopt;
   }
-  if (!*r) ADD_FAILURE() << "no status answer";
   return *r;
 }
 
@@ -124,12 +122,12 @@ TEST_F(CommandsTest, StatusRetriesFailedExchanges) {
   EXPECT_EQ(drive_->requests.size(), 3u);
 }
 
-TEST_F(CommandsTest, StatusWithoutAttemptsSendsNothingAndGivesNeitherAnswerNorError) {
+TEST_F(CommandsTest, StatusWithoutAttemptsSendsNothingAndSaysSo) {
   for (int retryCount : {0, -1, std::numeric_limits<int>::min()}) {
     SCOPED_TRACE(retryCount);
     auto r = GetStatus(10s, retryCount);
-    ASSERT_TRUE(r.has_value()) << r.error().Message();
-    EXPECT_FALSE(r->has_value());
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().Message(), "no status attempts");
   }
   EXPECT_TRUE(drive_->requests.empty());
 }

@@ -242,8 +242,7 @@ int runWith(const Options& options, Console& console,
   auto status = fiscal_store::GetStatus(std::chrono::seconds(settings.StatusTimeout),
                                         settings.StatusAttempts);
   if (!status) return failAt(kStatus, status.error().Message());
-  if (!*status) return failAt(kStatus, "status is nil");
-  const auto& [fnStatus, statusCode] = **status;
+  const auto& [fnStatus, statusCode] = *status;
   if (statusCode != fiscal_store::NoError) return failAt(kStatus, statusCode.String());
   log::Debugf("FN status: {}", fnStatus.String());
   if (fnStatus.Phase != kFiscalPhase) {
