@@ -663,9 +663,28 @@ TEST_F(SandboxTest, EveryBudgetEdgeLeavesTheTreeAsItWas) {
        "return render(top) .. render(parent) .. BitMask(value, ',', 'a', 'b')"},
       // The environment of a container holds the rendered texts of its children.
       {"an item rendering itself", true, "return render(tag) .. tostring(#value) .. name_str"},
+      // Host values made in a recursion that holds texts, at every budget edge: none is lost or
+      // reached after its block is freed (the sanitizer stage runs this too).
+      {"host values made in a recursion", false,
+       "local keep = {}\n"
+       "local function f(n)\n"
+       "  keep[#keep + 1] = string.rep('k', 64) .. n\n"
+       "  local d = NewMoneyFromDecimal(dec100):Decimal()\n"
+       "  if n > 0 then return f(n - 1) end\n"
+       "  return tostring(d)\n"
+       "end\n"
+       "return f(150)"},
   };
+  std::vector<std::pair<Case, bool>> runs;  // each case in fresh interpreters, then in one
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
+    runs.emplace_back(c, false);
+    runs.emplace_back(c, true);
+  }
+  for (const auto& [c, shared] : runs) {
+    SCOPED_TRACE(c.name + (shared ? ", one interpreter for every run" : ""));
+    // In a session the runs share an interpreter, which keeps what earlier runs left.
+    std::optional<ScriptSession> session;
+    if (shared) session.emplace();
     const auto run = [&c]() {
       auto s = subject(3, c.source);
       TagPtr runner = c.onItem ? s.receipt->FindFirst(1059) : s.flags;
@@ -686,7 +705,8 @@ TEST_F(SandboxTest, EveryBudgetEdgeLeavesTheTreeAsItWas) {
       SCOPED_TRACE(budget);
       detail::scriptLimits().memoryBytes = budget;
       const auto [text, prefix] = run();
-      if (text == prefix + "not enough memory") {
+      if (text == prefix + "not enough memory" ||
+          text == prefix + "script stopped: a host value's finalizer failed") {
         ++failed;
       } else if (text == whole) {
         ++passed;
