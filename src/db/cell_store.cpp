@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
@@ -433,20 +434,21 @@ std::optional<platform::Error> untrustedJournal(const std::string& path) {
 // folder of the cell directory (a link would carry the writes out of it). A folder that is
 // gone is made again.
 std::optional<platform::Error> unsafeTargets(const std::vector<detail::JournalEntry>& entries) {
-  for (const auto& e : entries) {
-    if (detail::IsCellFileName(e.file)) continue;
-    const std::string folder = inCellDirectory(detail::kSideFileFolder);
-    struct stat st {};
-    if (::lstat(folder.c_str(), &st) != 0) {
-      if (errno == ENOENT && ::mkdir(folder.c_str(), 0755) == 0) return std::nullopt;
-      return errnoError("mkdir", folder, errno);
-    }
-    if (!S_ISDIR(st.st_mode)) {
-      return platform::Error(fmt::format("{} is not a folder of the cell directory (a link?): "
-                                         "nothing is written through it",
-                                         folder));
-    }
+  const bool sideFiles = std::any_of(entries.begin(), entries.end(), [](const auto& e) {
+    return !detail::IsCellFileName(e.file);
+  });
+  if (!sideFiles) return std::nullopt;
+  const std::string folder = inCellDirectory(detail::kSideFileFolder);
+  struct stat st {};
+  if (::lstat(folder.c_str(), &st) != 0) {
+    if (errno != ENOENT) return errnoError("stat", folder, errno);
+    if (::mkdir(folder.c_str(), 0755) != 0) return errnoError("mkdir", folder, errno);
     return std::nullopt;
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    return platform::Error(fmt::format("{} is not a folder of the cell directory (a link?): "
+                                       "nothing is written through it",
+                                       folder));
   }
   return std::nullopt;
 }

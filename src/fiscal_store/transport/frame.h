@@ -17,8 +17,10 @@ inline constexpr std::uint8_t kMsgStart = 0x04;
 inline constexpr std::uint8_t kResend = 0x05;
 // A response message holds the answer code and at most 1024 data bytes.
 inline constexpr std::size_t kMaxMessage = 1025;
+// What a frame adds to its message: the start byte, the length (2) and the check value (2).
+inline constexpr std::size_t kFrameOverhead = 5;
 // Start byte, length, message and check value of the longest response.
-inline constexpr std::size_t kResponseBuffer = 1030;
+inline constexpr std::size_t kResponseBuffer = kMaxMessage + kFrameOverhead;
 
 // The check value (platform/crc16.h), named here for the frame's readers and writers.
 using platform::Crc16;

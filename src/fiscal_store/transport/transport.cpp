@@ -139,11 +139,10 @@ platform::Result<std::vector<std::uint8_t>> RS232_con::Exchange(
   const auto took = (clock->Now() - sent).count();
   for (auto seen = max_dur_.load(); took > seen && !max_dur_.compare_exchange_weak(seen, took);) {
   }
-  // The frames each way: the request's and, when one came, the answer's (the start byte and the
-  // check value around the length and message the receiver gives).
-  constexpr std::size_t kAroundAnswer = 3;
-  const std::size_t out = BuildFrame(request).size();
-  const std::size_t in = response ? response->size() + kAroundAnswer : 0;
+  // The frames each way: the request's and, when one came, the answer's (the receiver gives
+  // its length field and message, without the start byte and the check value).
+  const std::size_t out = request.size() + kFrameOverhead;
+  const std::size_t in = response ? response->size() + kFrameOverhead - 2 : 0;
   ++Line.Exchanges;
   Line.BytesOut += static_cast<std::int64_t>(out);
   Line.BytesIn += static_cast<std::int64_t>(in);
