@@ -75,6 +75,15 @@ class DbCellSave : public testing::CellStoreTest {
 
   // Opens the store again, as the next start of the register does.
   void Reopen(const std::shared_ptr<testing::FakeState>& st) { Init(kDoc, kTable, st, false); }
+  // Reopens the store over a journal it cannot apply: the mode becomes fatal, and the
+  // recovery's reason is given ("" when the store says it is whole).
+  std::string ReopenUnsure() {
+    auto st = std::make_shared<testing::FakeState>();
+    Reopen(st);
+    EXPECT_EQ(st->GetMode(), ModeFatal);
+    const auto why = CellStoreRecoveryError();
+    return why ? why->Message() : std::string();
+  }
 
   // A save stopped at each of its system calls in turn: the call fails (EIO), or the process
   // dies right before it; then the store is opened again. Before each run the store is opened
@@ -425,12 +434,7 @@ TEST_F(DbCellSave, AJournalThatCanBeNeitherFinishedNorTakenBackIsReported) {
   fs::create_directories("data/100_1_9.tbl/in-the-way");
   const std::string journal = kJournalOfCell9;
   WriteText("data/cells.journal", journal);
-  auto st = std::make_shared<testing::FakeState>();
-  Reopen(st);
-  EXPECT_EQ(st->GetMode(), ModeFatal);
-  const auto why = CellStoreRecoveryError();
-  ASSERT_TRUE(why.has_value());
-  EXPECT_THAT(why->Message(), ::testing::StartsWith("data/cells.journal: data/100_1_9.tbl: "));
+  EXPECT_THAT(ReopenUnsure(), ::testing::StartsWith("data/cells.journal: data/100_1_9.tbl: "));
   EXPECT_EQ(ReadText("data/cells.journal"), journal);
 
   // Once the way is clear the next start finishes the save and is sure again.
@@ -474,12 +478,7 @@ TEST_F(DbCellSave, AJournalThatIsNoPlainFileOrTooLargeIsPutAsideUnread) {
     SCOPED_TRACE(c.name);
     fs::remove_all("data/cells.journal.damaged");
     c.plant();
-    auto st = std::make_shared<testing::FakeState>();
-    Reopen(st);
-    EXPECT_EQ(st->GetMode(), ModeFatal);
-    const auto why = CellStoreRecoveryError();
-    ASSERT_TRUE(why.has_value());
-    EXPECT_EQ(why->Message(), "data/cells.journal: " + c.error);
+    EXPECT_EQ(ReopenUnsure(), "data/cells.journal: " + c.error);
     EXPECT_FALSE(fs::exists(fs::symlink_status("data/cells.journal")));
     EXPECT_TRUE(fs::exists(fs::symlink_status("data/cells.journal.damaged")));
     EXPECT_FALSE(fs::exists("data/100_1_9.tbl"));
@@ -500,12 +499,7 @@ TEST_F(DbCellSave, RecoveryNeverWritesThroughALinkedBackupFolder) {
       R"({"file":"backup/registration-x.json","after":"7b2261223a317d","before":null}]})"
       "\n";
   WriteText("data/cells.journal", journal);
-  auto st = std::make_shared<testing::FakeState>();
-  Reopen(st);
-  EXPECT_EQ(st->GetMode(), ModeFatal);
-  const auto why = CellStoreRecoveryError();
-  ASSERT_TRUE(why.has_value());
-  EXPECT_THAT(why->Message(), HasSubstr("data/backup is not a folder of the cell directory"));
+  EXPECT_THAT(ReopenUnsure(), HasSubstr("data/backup is not a folder of the cell directory"));
   EXPECT_TRUE(fs::is_empty("outside"));
   EXPECT_FALSE(fs::exists("data/100_1_9.tbl"));
   EXPECT_EQ(ReadText("data/cells.journal"), journal);
