@@ -124,6 +124,8 @@ TEST_F(FromExportTest, WhatIsNoExportIsRefusedAndNothingChanges) {
   ASSERT_EQ(exported.exitStatus, 0) << exported.err;
   auto later = nlohmann::ordered_json::parse(exported.out);
   later["version"] = 3;
+  auto hostileNumber = nlohmann::ordered_json::parse(exported.out);
+  hostileNumber["fn"] = "\x1b[2J" + std::string(300, '9');
   auto cut = nlohmann::ordered_json::parse(exported.out);
   cut["reports"][0]["tlvs"][2]["hex"] = "0";
   struct Case {
@@ -137,6 +139,9 @@ TEST_F(FromExportTest, WhatIsNoExportIsRefusedAndNothingChanges) {
       {"a backup copy", R"({"backup":"restore_registration","version":1})", {},
        "не выгрузка restore_registration"},
       {"a later version", later.dump(), {}, "выгрузка версии 3: читаются версии 1 и 2"},
+      // The drive's number goes into field 10 as it stands.
+      {"a drive number with an escape sequence", hostileNumber.dump(), {},
+       "выгрузка повреждена: номер ФН [\\x1b[2J999"},
       {"a value's bytes broken", cut.dump(), {},
        "выгрузка повреждена: отчёт 1: значение 3: байты не в hex"},
       {"a report it does not hold", exported.out, {"-report", "2"},

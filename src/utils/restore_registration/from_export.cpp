@@ -12,6 +12,7 @@
 #include "platform/codepage.h"
 #include "platform/json_decode.h"
 #include "platform/time_parse.h"
+#include "utils/restore_registration/answer_checks.h"
 #include "utils/restore_registration/backup.h"
 #include "utils/restore_registration/registrations.h"
 
@@ -23,6 +24,8 @@ using Bytes = std::vector<std::uint8_t>;
 
 const std::string kNotOne = "не выгрузка restore_registration";
 constexpr std::uint16_t kReasonCodeTag = 1101;
+// The drive's factory number: 16 digits.
+constexpr std::size_t kMaxFNNumber = 16;
 // Containers in a report's tree nest a few levels; the JSON bound keeps any deeper out anyway.
 constexpr int kMaxTreeDepth = 32;
 
@@ -260,6 +263,13 @@ platform::Result<Export> DecodeExport(std::string_view text) {
   }
   out.fn = fn->get<std::string>();
   out.serial = serial->get<std::string>();
+  // The drive's number goes into the tables as it stands (field 10): only what a drive gives,
+  // its factory number of digits.
+  if (out.fn.empty() || out.fn.size() > kMaxFNNumber ||
+      out.fn.find_first_not_of("0123456789") != std::string::npos) {
+    return platform::Fail(fmt::format("выгрузка повреждена: номер ФН [{}] не число до {} цифр",
+                                      detail::shown(out.fn.substr(0, 40)), kMaxFNNumber));
+  }
   for (std::size_t i = 0; i < reports->size(); ++i) {
     const ExportJson& r = (*reports)[i];
     const auto number = r.is_object() && r.contains("number") ? wholeIn(r["number"], 1, 255)

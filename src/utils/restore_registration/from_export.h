@@ -36,7 +36,8 @@ struct Export {
 
 // The export's text read: "не выгрузка restore_registration" (not a JSON object, no reports, a
 // marker of another program, nesting deeper than 128 levels), "выгрузка версии N: читаются
-// версии 1 и 2", or "выгрузка повреждена: <where>: <what>" naming the report and the value.
+// версии 1 и 2", or "выгрузка повреждена: <where>: <what>" naming the report and the value (or
+// a drive number that is not up to 16 digits: it goes into the tables as it stands).
 platform::Result<Export> DecodeExport(std::string_view text);
 
 // The file at `path` read as ReadPlainFile reads (at most kMaxExportSize) and decoded.
