@@ -1,5 +1,6 @@
 #include "config/config.h"
 
+#include <filesystem>
 #include <string>
 
 #include "config/consul/consul.h"
@@ -25,7 +26,8 @@ namespace {
 // (anything after it ignored), logging "Conf open error" / "Conf decode error". `redact`
 // shortens a decode error so that it cannot quote the file's content. True on success.
 template <class T>
-bool readConfFile(const std::string& name, T& rec, bool redact = false) {
+bool readConfFile(const std::filesystem::path& path, T& rec, bool redact = false) {
+  const std::string name = path.string();
   auto file = platform::OpenFile(name);
   if (!file) {
     log::Debugf("Conf open error: {}", file.error());
@@ -46,15 +48,15 @@ bool readConfFile(const std::string& name, T& rec, bool redact = false) {
   return true;
 }
 
-HardwareConfig readHardwareConfig() {
+HardwareConfig readHardwareConfig(const std::filesystem::path& folder) {
   HardwareConfig cfg;  // the defaults, with the one built-in host entry
-  if (readConfFile("hardware.json", cfg)) {
+  if (readConfFile(folder / "hardware.json", cfg)) {
     log::Debugf("Hardware configuration: {}", platform::PlusV(cfg));
   }
   return cfg;
 }
 
-VersionInfo readVersionInfo() {
+VersionInfo readVersionInfo(const std::filesystem::path& folder) {
   VersionInfo v = StartingVersion();
   log::Info("Get data from bindata...");
   bool fromAsset = false;
@@ -67,32 +69,32 @@ VersionInfo readVersionInfo() {
   }
   if (!fromAsset) {
     log::Info("Get data from file...");
-    if (!readConfFile("version.json", v)) return v;
+    if (!readConfFile(folder / "version.json", v)) return v;
   }
   log::Infof("Version: {}", platform::PlusV(v));
   return v;
 }
 
-std::uint32_t readSuperAdminPassword() {
+std::uint32_t readSuperAdminPassword(const std::filesystem::path& folder) {
   SuperAdminPassword p;
-  if (readConfFile("superadmin.json", p, /*redact=*/true)) {
+  if (readConfFile(folder / "superadmin.json", p, /*redact=*/true)) {
     log::Debug("Super administrator password loaded from superadmin.json");
   }
   return p.Password;
 }
 
-DeviceSerialNumber readDeviceSerialNumber() {
+DeviceSerialNumber readDeviceSerialNumber(const std::filesystem::path& folder) {
   DeviceSerialNumber s;
-  if (readConfFile("serial_number.json", s)) {
+  if (readConfFile(folder / "serial_number.json", s)) {
     log::Debugf("Serial number: {}", platform::PlusV(s));
   }
   return s;
 }
 
-JSONAPIConfig readJSONAPIConfig() {
+JSONAPIConfig readJSONAPIConfig(const std::filesystem::path& folder) {
   JSONAPIConfig cfg;
   if (auto hosts = consul::GetTLMHosts(); !hosts.empty()) cfg.TLMHosts = std::move(hosts);
-  auto text = platform::ReadFile("json_api.json");
+  auto text = platform::ReadFile((folder / "json_api.json").string());
   if (!text) {
     log::Debugf("json_api.json read error: {}", text.error());
     return cfg;
@@ -103,9 +105,9 @@ JSONAPIConfig readJSONAPIConfig() {
   return cfg;
 }
 
-std::uint8_t readPrinterDriverSpecificValues() {
+std::uint8_t readPrinterDriverSpecificValues(const std::filesystem::path& folder) {
   PrinterDriverSpecificValuesConfig cfg;
-  auto text = platform::ReadFile("printer_driver_specific_values.json");
+  auto text = platform::ReadFile((folder / "printer_driver_specific_values.json").string());
   if (!text) {
     log::Debug(text.error().Message());
     return cfg.Value1;
@@ -118,13 +120,13 @@ std::uint8_t readPrinterDriverSpecificValues() {
 
 }  // namespace
 
-void Init() {
-  Hardware = readHardwareConfig();
-  Version = readVersionInfo();
-  SuperAdmin.Password = readSuperAdminPassword();
-  SerialNumber = readDeviceSerialNumber();
-  JSONAPI = readJSONAPIConfig();
-  PrinterDriverSpecificValues = readPrinterDriverSpecificValues();
+void Init(const std::filesystem::path& folder) {
+  Hardware = readHardwareConfig(folder);
+  Version = readVersionInfo(folder);
+  SuperAdmin.Password = readSuperAdminPassword(folder);
+  SerialNumber = readDeviceSerialNumber(folder);
+  JSONAPI = readJSONAPIConfig(folder);
+  PrinterDriverSpecificValues = readPrinterDriverSpecificValues(folder);
 }
 
 }  // namespace config

@@ -6,6 +6,8 @@
 // records are only read, without locking. No configuration problem is fatal: a missing or
 // malformed file is logged and the defaults (or the partly decoded record) stay in force.
 
+#include <filesystem>
+
 #include "config/asset.h"
 #include "config/hardware.h"
 #include "config/json_api.h"
@@ -19,7 +21,8 @@ namespace config {
 // Reads, in this order, hardware.json into Hardware, version.json (compiled-in, then the file)
 // into Version, superadmin.json into SuperAdmin.Password, serial_number.json into
 // SerialNumber, json_api.json (over the Consul TLM host list) into JSONAPI and
-// printer_driver_specific_values.json into PrinterDriverSpecificValues.
-void Init();
+// printer_driver_specific_values.json into PrinterDriverSpecificValues. The files are looked
+// up in `folder` (empty: the working directory).
+void Init(const std::filesystem::path& folder = {});
 
 }  // namespace config

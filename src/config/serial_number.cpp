@@ -4,8 +4,8 @@
 
 namespace config {
 
-platform::Status DeviceSerialNumber::Save() const {
-  return platform::WriteFileAtomic("serial_number.json", platform::EncodeJSON(*this), 0644);
+platform::Status DeviceSerialNumber::Save(const std::filesystem::path& folder) const {
+  return platform::WriteFileAtomic((folder / "serial_number.json").string(), platform::EncodeJSON(*this), 0644);
 }
 
 }  // namespace config

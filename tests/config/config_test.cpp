@@ -21,40 +21,41 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Every test runs in a fresh temporary working directory, where the configuration files live.
+// Every test has a fresh temporary folder of its own, where the configuration files live.
 class ConfigTest : public ::testing::Test {
  protected:
   void SetUp() override {
     platform::log::SetLevel(platform::log::Level::Debug);
-    old_ = fs::current_path();
     std::string tmpl = (fs::temp_directory_path() / "config_test_XXXXXX").string();
     ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
     dir_ = tmpl;
-    fs::current_path(dir_);
   }
   void TearDown() override {
     consul::SetClient(nullptr);
-    fs::current_path(old_);
     fs::remove_all(dir_);
   }
 
-  static void write(const std::string& name, const std::string& text) {
-    std::ofstream(name, std::ios::binary) << text;
+  // `name` in the test's folder, as the messages name it.
+  std::string at(const std::string& name) const { return (dir_ / name).string(); }
+  void write(const std::string& name, const std::string& text) const {
+    std::ofstream(dir_ / name, std::ios::binary) << text;
   }
-  static std::string read(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
+  std::string read(const std::string& name) const {
+    std::ifstream in(dir_ / name, std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();
   }
-  // Runs Init and returns what it logged.
-  static std::string init() {
+  std::ptrdiff_t entries() const {
+    return std::distance(fs::directory_iterator(dir_), fs::directory_iterator());
+  }
+  // Runs Init on the test's folder and returns what it logged.
+  std::string init() const {
     platform::log::Capture log;
-    Init();
+    Init(dir_);
     return log.Text();
   }
 
-  fs::path old_;
   fs::path dir_;
 };
 
@@ -84,23 +85,24 @@ TEST_F(ConfigTest, WithoutFilesEverythingHoldsTheBuiltInDefaults) {
             "{APIHost: APIPort:4444 BroadcastPort:2222 WebServerPort:8888 TLMHosts:<nil>}");
   EXPECT_EQ(PrinterDriverSpecificValues, 0);
 
-  const char* lines[] = {
-      "debug Conf open error: open hardware.json: no such file or directory\n",
+  const std::string lines[] = {
+      "debug Conf open error: open " + at("hardware.json") + ": no such file or directory\n",
       "info Get data from bindata...\n",
       ("info Version: {Release:[3 5] Build:66 ReleaseDate:{Day:27 Month:11 Year:19} "
        "DriverRelease:[3 5] DriverBuild:66}\n"),
-      "debug Conf open error: open superadmin.json: no such file or directory\n",
-      "debug Conf open error: open serial_number.json: no such file or directory\n",
+      "debug Conf open error: open " + at("superadmin.json") + ": no such file or directory\n",
+      "debug Conf open error: open " + at("serial_number.json") + ": no such file or directory\n",
       "warning No Consul KV\n",
       "debug TLM hosts: []\n",
-      "debug json_api.json read error: open json_api.json: no such file or directory\n",
-      "debug open printer_driver_specific_values.json: no such file or directory\n",
+      "debug json_api.json read error: open " + at("json_api.json") +
+          ": no such file or directory\n",
+      "debug open " + at("printer_driver_specific_values.json") + ": no such file or directory\n",
   };
-  std::size_t at = 0;
-  for (const char* line : lines) {
-    auto found = log.find(line, at);
+  std::size_t from = 0;
+  for (const std::string& line : lines) {
+    auto found = log.find(line, from);
     EXPECT_NE(found, std::string::npos) << "missing or out of order: " << line << "in\n" << log;
-    if (found != std::string::npos) at = found;
+    if (found != std::string::npos) from = found;
   }
   EXPECT_EQ(log.find("Get data from file"), std::string::npos) << log;
 }
@@ -166,10 +168,10 @@ TEST_F(ConfigTest, HardwareFileIsDecodedOverTheDefaults) {
 }
 
 TEST_F(ConfigTest, UnreadableHardwareFileIsADecodeError) {
-  fs::create_directory("hardware.json");
+  fs::create_directory(dir_ / "hardware.json");
   std::string log = init();
   EXPECT_EQ(platform::PlusV(Hardware), kDefaultHardware);
-  EXPECT_NE(log.find("debug Conf decode error: read hardware.json: is a directory\n"),
+  EXPECT_NE(log.find("debug Conf decode error: read " + at("hardware.json") + ": is a directory\n"),
             std::string::npos)
       << log;
 }
@@ -221,7 +223,7 @@ TEST_F(ConfigTest, TLMHostsComeFromConsulUnlessTheFileGivesThem) {
   init();
   EXPECT_EQ(JSONAPI.TLMHosts, std::nullopt);
 
-  fs::remove("json_api.json");
+  fs::remove(dir_ / "json_api.json");
   consul::SetClient(std::make_shared<consul::testing::FakeKVClient>(std::vector<KVPair>{}));
   init();
   EXPECT_EQ(JSONAPI.TLMHosts, std::nullopt);
@@ -268,7 +270,7 @@ TEST_F(ConfigTest, SuperAdminPasswordIsLoadedButNeverLogged) {
 TEST_F(ConfigTest, SerialNumberSaveWritesCompactJsonThatReloadsTheSame) {
   ::mode_t old = ::umask(077);  // the file mode must not depend on the umask
   SerialNumber = DeviceSerialNumber{"00000000001234567890", "0000000001001234", "7707083893"};
-  auto st = SerialNumber.Save();
+  auto st = SerialNumber.Save(dir_);
   ::umask(old);
   ASSERT_TRUE(st.has_value()) << st.error().Message();
 
@@ -276,7 +278,7 @@ TEST_F(ConfigTest, SerialNumberSaveWritesCompactJsonThatReloadsTheSame) {
             R"({"Serial":"00000000001234567890","RegistrationNumber":"0000000001001234",)"
             R"("INN":"7707083893"})");
   struct stat sb {};
-  ASSERT_EQ(::stat("serial_number.json", &sb), 0);
+  ASSERT_EQ(::stat(at("serial_number.json").c_str(), &sb), 0);
   EXPECT_EQ(sb.st_mode & 07777, 0644u);
 
   SerialNumber = DeviceSerialNumber{};
@@ -291,33 +293,33 @@ TEST_F(ConfigTest, SerialNumberSaveWritesCompactJsonThatReloadsTheSame) {
   // A second save replaces the file (shorter content leaves no tail of the old one) and
   // round-trips texts that need escaping.
   DeviceSerialNumber odd{"a\"b\\c", "", "ИНН"};
-  ASSERT_TRUE(odd.Save().has_value());
+  ASSERT_TRUE(odd.Save(dir_).has_value());
   EXPECT_EQ(read("serial_number.json"),
             R"({"Serial":"a\"b\\c","RegistrationNumber":"","INN":"ИНН"})");
   init();
   EXPECT_EQ(SerialNumber, odd);
   // Nothing but the file itself is left in the directory.
-  EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 1);
+  EXPECT_EQ(entries(), 1);
 }
 
 TEST_F(ConfigTest, SerialNumberSaveReportsTheWriteFailureAndKeepsNoTemporaryFile) {
-  fs::create_directory("serial_number.json");
-  auto st = DeviceSerialNumber{}.Save();
+  fs::create_directory(dir_ / "serial_number.json");
+  auto st = DeviceSerialNumber{}.Save(dir_);
   ASSERT_FALSE(st.has_value());
   // A directory in its place is refused before anything is written.
-  EXPECT_EQ(st.error().Message(), "replace serial_number.json: not a regular file");
-  EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 1);
+  EXPECT_EQ(st.error().Message(), "replace " + at("serial_number.json") + ": not a regular file");
+  EXPECT_EQ(entries(), 1);
 }
 
 // serial_number.json linked into a persistent partition: the save reaches the partition and
 // the link survives it, and the next start reads what was saved.
 TEST_F(ConfigTest, SerialNumberSaveWritesThroughASymbolicLink) {
-  fs::create_directory("persist");
+  fs::create_directory(dir_ / "persist");
   write("persist/serial_number.json", R"({"Serial":"old"})");
-  fs::create_symlink("persist/serial_number.json", "serial_number.json");
+  fs::create_symlink("persist/serial_number.json", dir_ / "serial_number.json");
   DeviceSerialNumber saved{"00000000001234567890", "0000000001001234", "7707083893"};
-  ASSERT_TRUE(saved.Save().has_value());
-  EXPECT_TRUE(fs::is_symlink("serial_number.json"));
+  ASSERT_TRUE(saved.Save(dir_).has_value());
+  EXPECT_TRUE(fs::is_symlink(dir_ / "serial_number.json"));
   EXPECT_EQ(read("persist/serial_number.json"),
             R"({"Serial":"00000000001234567890","RegistrationNumber":"0000000001001234",)"
             R"("INN":"7707083893"})");
