@@ -149,19 +149,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   t->answers.push_back(answerOf(chunk));
-  fiscal_store::transport::Transport_con = t;
 
   if (mode & 2) {
     fiscal_store::STLV doc(1);
     doc.Append(fiscal_store::TLVByte(1056, 1), fiscal_store::TLVString(1048, "Ромашка", 256),
                fiscal_store::TLVUint32(1040, number));
-    auto r = fiscal_store::DocumentDataSTLV(doc);
+    auto r = fiscal_store::DocumentDataSTLV(*t, doc);
     checkData(*t, doc, r);
   } else {
     const bool report = (mode & 1) == 0;
-    auto r = fiscal_store::GetDocumentFromArchive(number, report);
+    auto r = fiscal_store::GetDocumentFromArchive(*t, number, report);
     checkRead(*t, number, report, r);
   }
-  fiscal_store::transport::Transport_con.reset();
   return 0;
 }

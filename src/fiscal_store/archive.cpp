@@ -22,9 +22,10 @@ using detail::kDataPos;
 constexpr std::size_t kValueHeaderEnd = kDataPos + 4;
 
 // Archive requests wait `timeout`, or (zero) as long as the connection's default time-out.
-platform::Result<Bytes> archiveExchange(std::span<const std::uint8_t> request,
+platform::Result<Bytes> archiveExchange(transport::FNTransport& tr,
+                                        std::span<const std::uint8_t> request,
                                         std::chrono::nanoseconds timeout) {
-  return detail::exchange(request, timeout);
+  return detail::exchange(tr, request, timeout);
 }
 
 std::string hex(std::span<const std::uint8_t> b) { return platform::HexBytes(b); }
@@ -54,7 +55,8 @@ DocumentRead readFailed(FDError code, std::string cause = {}) {
   return r;
 }
 
-DocumentRead readDocument(std::uint32_t docNumber, bool fromRegistrationReport,
+DocumentRead readDocument(transport::FNTransport& tr, std::uint32_t docNumber,
+                          bool fromRegistrationReport,
                           std::chrono::nanoseconds timeout = std::chrono::nanoseconds::zero()) {
   Bytes request;
   if (fromRegistrationReport) {
@@ -66,7 +68,7 @@ DocumentRead readDocument(std::uint32_t docNumber, bool fromRegistrationReport,
   platform::log::Debugf("GetDocumentFromArchive (regreport = {}) {}: [{}]", fromRegistrationReport,
                         docNumber, hex(request));
 
-  auto opened = archiveExchange(request, timeout);
+  auto opened = archiveExchange(tr, request, timeout);
   if (!opened) {
     platform::log::Debugf("Transport error: {}", opened.error());
     return readFailed(GetFromArchiveError,
@@ -101,7 +103,7 @@ DocumentRead readDocument(std::uint32_t docNumber, bool fromRegistrationReport,
                                                                 : kCmdReadFiscalDocument};
   for (;;) {
     const std::size_t index = doc.Tlvs.size() + 1;
-    auto answered = archiveExchange(next, timeout);
+    auto answered = archiveExchange(tr, next, timeout);
     if (!answered) {
       platform::log::Debugf("Transport error: {}", answered.error());
       return readFailed(GetFromArchiveError,
@@ -136,16 +138,18 @@ DocumentRead readDocument(std::uint32_t docNumber, bool fromRegistrationReport,
 
 }  // namespace
 
-Answer<std::optional<ArchiveDocument>> GetDocumentFromArchive(std::uint32_t docNumber,
+Answer<std::optional<ArchiveDocument>> GetDocumentFromArchive(transport::FNTransport& tr,
+                                                              std::uint32_t docNumber,
                                                               bool fromRegistrationReport) {
-  DocumentRead r = readDocument(docNumber, fromRegistrationReport);
+  DocumentRead r = readDocument(tr, docNumber, fromRegistrationReport);
   if (r.code != NoError) return failed(r.code);
   return {std::move(r.doc), NoError};
 }
 
-platform::Result<ArchiveDocument> ReadWholeRegistrationReport(std::uint32_t number,
+platform::Result<ArchiveDocument> ReadWholeRegistrationReport(transport::FNTransport& tr,
+                                                              std::uint32_t number,
                                                               std::chrono::nanoseconds timeout) {
-  DocumentRead r = readDocument(number, /*fromRegistrationReport=*/true, timeout);
+  DocumentRead r = readDocument(tr, number, /*fromRegistrationReport=*/true, timeout);
   if (r.code == GetFromArchiveError) {
     return platform::Fail(fmt::format("{}: {}", r.code.String(), r.cause));
   }
@@ -172,7 +176,7 @@ platform::Result<ArchiveDocument> ReadWholeRegistrationReport(std::uint32_t numb
   return std::move(*r.doc);
 }
 
-platform::Result<FDError> DocumentDataSTLV(const STLV& stlv) {
+platform::Result<FDError> DocumentDataSTLV(transport::FNTransport& tr, const STLV& stlv) {
   for (const auto& member : stlv.Tlvs) {
     platform::log::Debugf("TLV: {}", member->String());
     auto wire = member->ToByteArray();
@@ -182,7 +186,7 @@ platform::Result<FDError> DocumentDataSTLV(const STLV& stlv) {
     request.insert(request.end(), wire.begin(), wire.end());
     platform::log::Debugf("send: [{}]", hex(wire));
 
-    auto answered = archiveExchange(request, std::chrono::nanoseconds::zero());
+    auto answered = archiveExchange(tr, request, std::chrono::nanoseconds::zero());
     if (!answered) {
       platform::log::Debug(answered.error().Message());
       return std::unexpected(answered.error());

@@ -1,7 +1,8 @@
 #pragma once
 // The fiscal drive's archive: reading a stored document out of it, one TLV value per request,
 // and sending document data to the drive, one TLV value per request. Every exchange goes
-// through transport::Transport_con with the connection's default time-out.
+// through the transport the caller gives, with the connection's default time-out unless a
+// function takes one.
 //
 // A document is read with an opening request and then a series of read requests:
 //   registration report:  44 n FF FF   (n: the low byte of the report number)
@@ -11,7 +12,7 @@
 // Each read answer with code 0 carries one top-level value: tag (2 bytes LE), length (2 bytes
 // LE), value bytes. The first answer with a non-zero code ends the document.
 //
-// The functions keep no state of their own; they are as thread-safe as the installed
+// The functions keep no state of their own; they are as thread-safe as the given
 // transport (RS232_con serialises single exchanges, not whole documents: callers must not
 // read two documents at once).
 
@@ -25,6 +26,7 @@
 #include "fiscal_store/fd_error.h"
 #include "fiscal_store/tlv/document.h"
 #include "fiscal_store/tlv/tlv.h"
+#include "fiscal_store/transport/transport.h"
 #include "platform/error.h"
 
 namespace fiscal_store {
@@ -45,7 +47,8 @@ inline constexpr std::size_t kMaxArchiveValues = 65535;
 // (NoData for a number the archive lacks), or GetFromArchiveError when an exchange failed, an
 // answer was too short or the document held more than kMaxArchiveValues values. A failure after
 // the opening answer discards what was read so far. Everything is logged at debug level.
-Answer<std::optional<ArchiveDocument>> GetDocumentFromArchive(std::uint32_t docNumber,
+Answer<std::optional<ArchiveDocument>> GetDocumentFromArchive(transport::FNTransport& tr,
+                                                              std::uint32_t docNumber,
                                                               bool fromRegistrationReport);
 
 // Reads registration report `number` whole or not at all, for a caller that will store what
@@ -60,7 +63,8 @@ Answer<std::optional<ArchiveDocument>> GetDocumentFromArchive(std::uint32_t docN
 // "Timeout" or "CRC error", or the short answer's bytes). Each exchange waits `timeout` for its
 // answer (zero: the connection's default, the port's configured time-out).
 platform::Result<ArchiveDocument> ReadWholeRegistrationReport(
-    std::uint32_t number, std::chrono::nanoseconds timeout = std::chrono::nanoseconds::zero());
+    transport::FNTransport& tr, std::uint32_t number,
+    std::chrono::nanoseconds timeout = std::chrono::nanoseconds::zero());
 
 // Sends each member of `stlv` (its list of values, in order) as one document-data request
 // (0x07 followed by the member's wire form) and stops at the first member the drive refuses.
@@ -68,6 +72,6 @@ platform::Result<ArchiveDocument> ReadWholeRegistrationReport(
 // logs "Not allowed TagId: %d" at error level with the refused tag number the drive sent).
 // Fails, with the remaining members unsent, when an exchange fails (the transport's error) or
 // an answer carries no answer code ("Length < 3 error: [% X]" with the response).
-platform::Result<FDError> DocumentDataSTLV(const STLV& stlv);
+platform::Result<FDError> DocumentDataSTLV(transport::FNTransport& tr, const STLV& stlv);
 
 }  // namespace fiscal_store

@@ -20,10 +20,11 @@ using detail::kDataPos;
 constexpr std::size_t kStatusSize = 30;
 constexpr std::size_t kNumberSize = 16;
 
-platform::Result<std::vector<std::uint8_t>> exchange(std::uint8_t command,
+platform::Result<std::vector<std::uint8_t>> exchange(transport::FNTransport& tr,
+                                                     std::uint8_t command,
                                                      std::chrono::nanoseconds timeout) {
   const std::array<std::uint8_t, 1> request{command};
-  return detail::exchange(request, timeout);
+  return detail::exchange(tr, request, timeout);
 }
 
 // The answer code of a response; a response of the length field alone has none.
@@ -83,12 +84,13 @@ void SetLastFDGauge(std::shared_ptr<LastFDGauge> gauge) {
   lastFDGauge = std::move(gauge);
 }
 
-platform::Result<Answer<StatusRespone>> GetStatus(std::chrono::nanoseconds timeout,
+platform::Result<Answer<StatusRespone>> GetStatus(transport::FNTransport& tr,
+                                                  std::chrono::nanoseconds timeout,
                                                   int retryCount) {
   if (retryCount <= 0) return platform::Fail("no status attempts");
   platform::Result<std::vector<std::uint8_t>> response;
   for (int attempt = 0; attempt < retryCount; ++attempt) {
-    response = exchange(kCmdStatus, timeout);
+    response = exchange(tr, kCmdStatus, timeout);
     if (response) break;
     platform::log::Debug(response.error().Message());
   }
@@ -106,8 +108,8 @@ platform::Result<Answer<StatusRespone>> GetStatus(std::chrono::nanoseconds timeo
   return Answer<StatusRespone>{std::move(*status), code};
 }
 
-platform::Result<Answer<std::string>> GetFNNumber() {
-  auto response = exchange(kCmdFNNumber, std::chrono::nanoseconds::zero());
+platform::Result<Answer<std::string>> GetFNNumber(transport::FNTransport& tr) {
+  auto response = exchange(tr, kCmdFNNumber, std::chrono::nanoseconds::zero());
   if (!response) {
     platform::log::Debug(response.error().Message());
     return std::unexpected(response.error());
@@ -123,8 +125,9 @@ platform::Result<Answer<std::string>> GetFNNumber() {
   return Answer<std::string>{std::string(data.begin(), data.end()), *code};
 }
 
-platform::Result<Answer<FNExpirationData>> GetFNExpirationData(std::chrono::nanoseconds timeout) {
-  auto response = exchange(kCmdExpiration, timeout);
+platform::Result<Answer<FNExpirationData>> GetFNExpirationData(transport::FNTransport& tr,
+                                                             std::chrono::nanoseconds timeout) {
+  auto response = exchange(tr, kCmdExpiration, timeout);
   if (!response) {
     platform::log::Debug(response.error().Message());
     return std::unexpected(response.error());

@@ -1,6 +1,6 @@
 #pragma once
-// Status and identity commands of the fiscal drive. Each sends one request through
-// transport::Transport_con. A transport or decoding failure is the error of the Result; a
+// Status and identity commands of the fiscal drive. Each sends one request through the
+// transport it is given. A transport or decoding failure is the error of the Result; a
 // drive that answered gives its record together with its answer code, NoError included.
 
 #include <chrono>
@@ -11,6 +11,7 @@
 #include <string>
 
 #include "fiscal_store/fd_error.h"
+#include "fiscal_store/transport/transport.h"
 #include "platform/error.h"
 #include "platform/json_decode.h"
 
@@ -65,7 +66,8 @@ inline constexpr std::uint8_t kCmdExpiration = 0x32;
 // fail. An answer without data power-cycles the drive and gives "EOF"; fewer than 30 data
 // bytes give "unexpected EOF". With `retryCount` of 0 or less nothing is sent and the error
 // is "no status attempts". An answer with code 0 sets the installed LastFDGauge to LastFD.
-platform::Result<Answer<StatusRespone>> GetStatus(std::chrono::nanoseconds timeout,
+platform::Result<Answer<StatusRespone>> GetStatus(transport::FNTransport& tr,
+                                                  std::chrono::nanoseconds timeout,
                                                   int retryCount);
 
 // Optional observer of the number of the drive's last fiscal document, as the status answers
@@ -82,10 +84,11 @@ void SetLastFDGauge(std::shared_ptr<LastFDGauge> gauge);
 // The factory number (the connection's default time-out applies): the 16 data bytes after the
 // answer code as they are. A drive that sends its code alone sends no number: the number is
 // empty then, whatever the code. With code 0, 1 to 15 data bytes give "unexpected EOF".
-platform::Result<Answer<std::string>> GetFNNumber();
+platform::Result<Answer<std::string>> GetFNNumber(transport::FNTransport& tr);
 
 // Fewer than 8 response bytes give "bad len, need 8, has N".
-platform::Result<Answer<FNExpirationData>> GetFNExpirationData(std::chrono::nanoseconds timeout);
+platform::Result<Answer<FNExpirationData>> GetFNExpirationData(transport::FNTransport& tr,
+                                                             std::chrono::nanoseconds timeout);
 
 // Decodes the 30 status data bytes (little-endian). Gives "EOF" for no data and
 // "unexpected EOF" for fewer than 30 bytes.

@@ -17,13 +17,11 @@ namespace fiscal_store::detail {
 inline constexpr std::size_t kCodePos = 2;
 inline constexpr std::size_t kDataPos = 3;
 
-// Sends `request` through transport::Transport_con; a zero `timeout` is the connection's
-// default. Fails with "no transport to the fiscal drive" while none is installed.
-inline platform::Result<std::vector<std::uint8_t>> exchange(std::span<const std::uint8_t> request,
+// Sends `request` through `tr`; a zero `timeout` is the connection's default.
+inline platform::Result<std::vector<std::uint8_t>> exchange(transport::FNTransport& tr,
+                                                            std::span<const std::uint8_t> request,
                                                             std::chrono::nanoseconds timeout) {
-  auto& tr = transport::Transport_con;
-  if (!tr) return platform::Fail("no transport to the fiscal drive");
-  return tr->Exchange(request, timeout);
+  return tr.Exchange(request, timeout);
 }
 
 }  // namespace fiscal_store::detail

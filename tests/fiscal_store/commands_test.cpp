@@ -47,7 +47,6 @@ Bytes statusMessage(std::uint8_t code, std::uint8_t phase) {
 class CommandsTest : public testing::Test {
  protected:
   void SetUp() override {
-    transport::Transport_con = drive_;
     transport::PowerSettings s;
     s.controlFile = "/dev/null";
     s.sleep = [this](std::chrono::milliseconds) { ++pauses_; };
@@ -55,7 +54,6 @@ class CommandsTest : public testing::Test {
   }
   void TearDown() override {
     SetLastFDGauge(nullptr);
-    transport::Transport_con.reset();
     transport::SetPowerSettings({});
   }
   std::shared_ptr<ScriptedTransport> drive_ = std::make_shared<ScriptedTransport>();
@@ -65,7 +63,7 @@ class CommandsTest : public testing::Test {
 
 TEST_F(CommandsTest, StatusInFiscalPhase) {
   drive_->steps.push_back({response(statusMessage(0x00, 3)), {}});
-  auto r = answered(GetStatus(10s, 3));
+  auto r = answered(GetStatus(*drive_, 10s, 3));
   ASSERT_TRUE(r.has_value());
   EXPECT_EQ(r->code, NoError);
   EXPECT_EQ(r->value.Phase, 3);
@@ -80,7 +78,7 @@ TEST_F(CommandsTest, StatusInFiscalPhase) {
 
 TEST_F(CommandsTest, StatusWithAnErrorCodeAndFullRecord) {
   drive_->steps.push_back({response(statusMessage(0x02, 1)), {}});
-  auto r = answered(GetStatus(10s, 3));
+  auto r = answered(GetStatus(*drive_, 10s, 3));
   ASSERT_TRUE(r.has_value());
   EXPECT_EQ(r->code, WrongState);
   EXPECT_EQ(r->value.Phase, 1);
@@ -89,7 +87,7 @@ TEST_F(CommandsTest, StatusWithAnErrorCodeAndFullRecord) {
 
 TEST_F(CommandsTest, StatusWithTheCodeAloneResetsAndGivesEOF) {
   drive_->steps.push_back({response({0x02}), {}});
-  auto r = GetStatus(10s, 3);
+  auto r = GetStatus(*drive_, 10s, 3);
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().Message(), "EOF");
   EXPECT_EQ(pauses_, 2);  // off and on
@@ -101,7 +99,7 @@ TEST_F(CommandsTest, ShortStatusGivesUnexpectedEOFWithoutReset) {
   auto m = statusMessage(0x00, 3);
   m.resize(20);
   drive_->steps.push_back({response(m), {}});
-  auto r = GetStatus(10s, 3);
+  auto r = GetStatus(*drive_, 10s, 3);
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().Message(), "unexpected EOF");
   EXPECT_EQ(pauses_, 0);
@@ -111,12 +109,12 @@ TEST_F(CommandsTest, StatusRetriesFailedExchanges) {
   drive_->steps.push_back({{}, "Timeout"});
   drive_->steps.push_back({{}, "CRC error"});
   drive_->steps.push_back({response(statusMessage(0x00, 3)), {}});
-  auto r = answered(GetStatus(10s, 3));
+  auto r = answered(GetStatus(*drive_, 10s, 3));
   ASSERT_TRUE(r.has_value());
   EXPECT_EQ(drive_->requests.size(), 3u);
 
   drive_->requests.clear();
-  auto silent = GetStatus(10s, 3);
+  auto silent = GetStatus(*drive_, 10s, 3);
   ASSERT_FALSE(silent.has_value());
   EXPECT_EQ(silent.error().Message(), "Timeout");
   EXPECT_EQ(drive_->requests.size(), 3u);
@@ -125,7 +123,7 @@ TEST_F(CommandsTest, StatusRetriesFailedExchanges) {
 TEST_F(CommandsTest, StatusWithoutAttemptsSendsNothingAndSaysSo) {
   for (int retryCount : {0, -1, std::numeric_limits<int>::min()}) {
     SCOPED_TRACE(retryCount);
-    auto r = GetStatus(10s, retryCount);
+    auto r = GetStatus(*drive_, 10s, retryCount);
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().Message(), "no status attempts");
   }
@@ -149,12 +147,12 @@ TEST_F(CommandsTest, StatusWithCodeZeroSetsTheInstalledLastFDGauge) {
   auto last = statusMessage(0x00, 3);
   last[last.size() - 4] = 0x2B;  // last FD 299
   drive_->steps.push_back({response(last), {}});
-  for (int i = 0; i < 5; ++i) (void)GetStatus(10s, 1);
+  for (int i = 0; i < 5; ++i) (void)GetStatus(*drive_, 10s, 1);
   EXPECT_EQ(gauge->values, (std::vector<std::uint32_t>{298, 299}));
 
   SetLastFDGauge(nullptr);
   drive_->steps.push_back({response(statusMessage(0x00, 3)), {}});
-  ASSERT_TRUE(answered(GetStatus(10s, 1)).has_value());
+  ASSERT_TRUE(answered(GetStatus(*drive_, 10s, 1)).has_value());
   EXPECT_EQ(gauge->values.size(), 2u);
 }
 
@@ -163,7 +161,7 @@ TEST_F(CommandsTest, FactoryNumber) {
   const std::string number = "9960440300123456";
   m.insert(m.end(), number.begin(), number.end());
   drive_->steps.push_back({response(m), {}});
-  auto r = GetFNNumber();
+  auto r = GetFNNumber(*drive_);
   ASSERT_TRUE(r.has_value());
   EXPECT_EQ(r->value, number);
   EXPECT_EQ(r->code, NoError);
@@ -188,7 +186,7 @@ TEST_F(CommandsTest, FactoryNumberEdgeAnswers) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.response));
     drive_->steps.push_back({c.response, {}});
-    auto r = GetFNNumber();
+    auto r = GetFNNumber(*drive_);
     if (c.error.empty()) {
       ASSERT_TRUE(r.has_value()) << r.error().Message();
       EXPECT_EQ(r->code, c.code);
@@ -202,7 +200,7 @@ TEST_F(CommandsTest, FactoryNumberEdgeAnswers) {
 
 TEST_F(CommandsTest, ExpirationData) {
   drive_->steps.push_back({response({0x00, 26, 6, 30, 12, 3}), {}});
-  auto r = GetFNExpirationData(10s);
+  auto r = GetFNExpirationData(*drive_, 10s);
   ASSERT_TRUE(r.has_value());
   EXPECT_EQ(r->code, NoError);
   EXPECT_EQ(r->value.Datetime.Year, 26);
@@ -217,21 +215,36 @@ TEST_F(CommandsTest, ExpirationData) {
 
 TEST_F(CommandsTest, ShortExpirationIsABadLengthWhateverTheCode) {
   drive_->steps.push_back({response({0x02, 26, 6, 30}), {}});
-  auto r = GetFNExpirationData(10s);
+  auto r = GetFNExpirationData(*drive_, 10s);
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().Message(), "bad len, need 8, has 6");
 
   drive_->steps.push_back({response({0x00, 26, 6, 30, 12}), {}});
-  auto seven = GetFNExpirationData(10s);
+  auto seven = GetFNExpirationData(*drive_, 10s);
   ASSERT_FALSE(seven.has_value());
   EXPECT_EQ(seven.error().Message(), "bad len, need 8, has 7");
 }
 
-TEST_F(CommandsTest, NoTransportInstalled) {
+// The commands talk through the transport they are given: one installed for the whole
+// process is never asked.
+TEST_F(CommandsTest, TheProcessWideTransportIsNotUsed) {
+  auto global = std::make_shared<ScriptedTransport>();
+  transport::Transport_con = global;
+  Bytes number{0x00};
+  for (char c : std::string("9960440300123456")) number.push_back(static_cast<std::uint8_t>(c));
+  drive_->steps.push_back({response(number), {}});
+  drive_->steps.push_back({response(statusMessage(0x00, 3)), {}});
+  drive_->steps.push_back({response({0x00, 26, 8, 17, 30, 2}), {}});
+  auto n = GetFNNumber(*drive_);
+  auto s = GetStatus(*drive_, 10s, 3);
+  auto e = GetFNExpirationData(*drive_, 10s);
   transport::Transport_con.reset();
-  auto r = GetFNNumber();
-  ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error().Message(), "no transport to the fiscal drive");
+  ASSERT_TRUE(n.has_value() && s.has_value() && e.has_value());
+  EXPECT_EQ(n->value, "9960440300123456");
+  EXPECT_EQ(s->value.Phase, 3);
+  EXPECT_EQ(e->value.Reports, 2);
+  EXPECT_EQ(drive_->requests.size(), 3u);
+  EXPECT_TRUE(global->requests.empty());
 }
 
 TEST(StatusRespone, TextForm) {

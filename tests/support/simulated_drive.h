@@ -1,7 +1,7 @@
 #pragma once
 // The simulated fiscal drive on a pseudo-terminal with the register's real connection attached
 // to it: the real framing, the drive's power line as a FIFO in a scratch directory, power-cycles
-// without their pauses. The connection is the process-wide Transport_con while the drive lives.
+// without their pauses. Line() is the connection the drive commands are given.
 
 #include <stdlib.h>
 
@@ -27,9 +27,7 @@ class SimulatedDrive {
   SimulatedDrive& operator=(const SimulatedDrive&) = delete;
 
   ~SimulatedDrive() {
-    namespace transport = fiscal_store::transport;
-    transport::Transport_con.reset();
-    transport::SetPowerSettings({});
+    fiscal_store::transport::SetPowerSettings({});
     if (sim_) sim_->Stop();
     std::error_code ec;
     if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
@@ -54,17 +52,19 @@ class SimulatedDrive {
 
     auto port = platform::OpenSerialPort(sim_->SlavePath(), 115200);
     if (!port) return std::unexpected(port.error());
-    auto con = std::make_shared<transport::RS232_con>();
-    con->Attach(std::move(*port), 5s);
-    transport::Transport_con = con;
+    line_ = std::make_unique<transport::RS232_con>();
+    line_->Attach(std::move(*port), 5s);
     return {};
   }
 
   fnsim::Simulator& Sim() { return *sim_; }
+  // The register's connection to the drive (after Start).
+  fiscal_store::transport::FNTransport& Line() { return *line_; }
 
  private:
   std::filesystem::path dir_;
   std::unique_ptr<fnsim::Simulator> sim_;
+  std::unique_ptr<fiscal_store::transport::RS232_con> line_;
 };
 
 }  // namespace testsupport

@@ -2,7 +2,6 @@
 
 #include <thread>
 
-#include "config/config.h"
 #include "fiscal_store/transport/frame.h"
 #include "fiscal_store/transport/power.h"
 #include "fiscal_store/transport/receiver.h"
@@ -42,10 +41,9 @@ std::string PerfCounters::MarshalJSON() const {
                      Rate.Rate());
 }
 
-RS232Configuration readConfig() {
-  RS232Configuration conf{config::Hardware.FN.Port, static_cast<int>(config::Hardware.FN.Speed),
-                          static_cast<int>(config::Hardware.FN.Timeout)};
-  auto text = platform::ReadFile("fn_port.json");
+RS232Configuration readConfig(RS232Configuration defaults, const std::filesystem::path& folder) {
+  RS232Configuration conf = std::move(defaults);
+  auto text = platform::ReadFile((folder / "fn_port.json").string());
   if (!text) {
     platform::log::Debugf("Conf open error: {}", text.error());
     return conf;
@@ -58,12 +56,7 @@ RS232Configuration readConfig() {
   return conf;
 }
 
-platform::Status RS232_con::Open() {
-  auto conf = readConfig();
-  if (portName_) {
-    platform::log::Debugf("FN port for this run: {}", *portName_);
-    conf.Name = *portName_;
-  }
+platform::Status RS232_con::Open(const RS232Configuration& conf) {
   timeout_ = std::chrono::seconds(conf.Timeout);
   auto port = platform::OpenSerialPort(conf.Name, conf.Speed);
   if (!port) {
@@ -74,9 +67,9 @@ platform::Status RS232_con::Open() {
   return {};
 }
 
-platform::Status RS232_con::Reopen() {
+platform::Status RS232_con::Reopen(const RS232Configuration& conf) {
   port_.reset();
-  return Open();
+  return Open(conf);
 }
 
 void RS232_con::Attach(std::unique_ptr<platform::SerialPort> port, std::chrono::nanoseconds timeout,

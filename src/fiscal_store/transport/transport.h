@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -27,9 +28,10 @@ struct RS232Configuration {
   int Timeout = 0;  // seconds
 };
 
-// The drive link's settings: the hardware configuration's defaults for the drive, with
-// "fn_port.json" of the working directory decoded over them. Never fails; problems are logged.
-RS232Configuration readConfig();
+// The drive link's settings: `defaults` (the hardware configuration's for the drive), with
+// "fn_port.json" of `folder` (empty: the working directory) decoded over them. Never fails;
+// problems are logged.
+RS232Configuration readConfig(RS232Configuration defaults, const std::filesystem::path& folder = {});
 
 // What every drive command sends its requests through. An exchange gives the response's
 // length field followed by its message: [0..1] length, [2] answer code with its top bit
@@ -42,8 +44,9 @@ class FNTransport {
       std::span<const std::uint8_t> request, std::chrono::nanoseconds timeout) = 0;
 };
 
-// The transport all drive commands use; empty until the program installs its connection.
-// Installed once at start-up, before any command is sent.
+// The process-wide transport for firmware that shares one connection; empty until a program
+// installs one. The drive commands do not reach it: each is given the transport it talks
+// through.
 extern std::shared_ptr<FNTransport> Transport_con;
 
 // Optional observer of exchange durations, labelled "total" and "exchange" (seconds).
@@ -88,13 +91,11 @@ class RS232_con final : public FNTransport {
   RS232_con(const RS232_con&) = delete;
   RS232_con& operator=(const RS232_con&) = delete;
 
-  // Reads the settings and opens the port (the device `SetPortName` gave, when it gave one).
-  platform::Status Open();
-  // The serial device for this connection over the configured one (fn_port.json, hardware.json).
-  void SetPortName(std::string name) { portName_ = std::move(name); }
+  // Opens the port `conf` names at its speed; its time-out is the connection's default.
+  platform::Status Open(const RS232Configuration& conf);
   // Closes the port and opens it again as Open does, for a drive powered from outside that is
   // not power-cycled. Takes no lock: the exchange that calls it (through HWReset) holds it.
-  platform::Status Reopen();
+  platform::Status Reopen(const RS232Configuration& conf);
   // Uses an already open port (tests, the simulator's benchmarks), and `clock` for every
   // time-out and duration (the steady clock unless a test moves time itself).
   void Attach(std::unique_ptr<platform::SerialPort> port, std::chrono::nanoseconds timeout,
@@ -117,7 +118,6 @@ class RS232_con final : public FNTransport {
 
   std::mutex mutex_;
   std::unique_ptr<platform::SerialPort> port_;
-  std::optional<std::string> portName_;
   std::atomic<std::int64_t> max_dur_{0};
   std::chrono::nanoseconds timeout_{0};
   std::atomic<const platform::Clock*> clock_{&platform::SteadyClock()};

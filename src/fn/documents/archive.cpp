@@ -30,14 +30,16 @@ LocalTime localNow() {
 
 }  // namespace
 
-platform::Result<fn::tags::DecodedReport> ReadRegistrationReport(std::uint32_t number,
-                                                                 std::chrono::nanoseconds timeout) {
-  auto arch = fiscal_store::ReadWholeRegistrationReport(number, timeout);
+platform::Result<fn::tags::DecodedReport> ReadRegistrationReport(
+    fiscal_store::transport::FNTransport& tr, std::uint32_t number,
+    std::chrono::nanoseconds timeout) {
+  auto arch = fiscal_store::ReadWholeRegistrationReport(tr, number, timeout);
   if (!arch) return std::unexpected(arch.error());
   return fn::tags::DecodeRegistrationReport(*arch);
 }
 
-DocumentResult GetDocumentFromArchive(const kxtypes::fn::FiscalReport& report,
+DocumentResult GetDocumentFromArchive(fiscal_store::transport::FNTransport& tr,
+                                      const kxtypes::fn::FiscalReport& report,
                                       bool fromRegistrationReport) {
   const std::uint32_t number = report.FiscalDocNumber.Uint32();
   const LocalTime now = localNow();
@@ -51,7 +53,7 @@ DocumentResult GetDocumentFromArchive(const kxtypes::fn::FiscalReport& report,
   std::optional<fiscal_store::ArchiveDocument> doc;
   bool read = false;
   for (int attempt = 0; attempt < 10; ++attempt) {
-    auto answer = fiscal_store::GetDocumentFromArchive(number, fromRegistrationReport);
+    auto answer = fiscal_store::GetDocumentFromArchive(tr, number, fromRegistrationReport);
     if (fromRegistrationReport && answer.code != fiscal_store::NoError) {
       return {nullptr, answer.code};
     }

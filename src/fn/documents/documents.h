@@ -3,14 +3,15 @@
 // to the drive; a document or registration report is read out of the drive's archive and
 // decoded into a tree (fn/tags decodes, fiscal_store talks to the drive).
 //
-// Every function exchanges with the drive through fiscal_store's installed transport and is as
-// thread-safe as it is: callers must not read or send two documents at once.
+// Every function exchanges with the drive through the transport it is given and is as
+// thread-safe as that is: callers must not read or send two documents at once.
 
 #include <cstdint>
 #include <chrono>
 #include <optional>
 
 #include "fiscal_store/fd_error.h"
+#include "fiscal_store/transport/transport.h"
 #include "fn/tags/report.h"
 #include "fn/tags/tags.h"
 #include "kxtypes/fn/fn.h"
@@ -23,7 +24,8 @@ namespace fn::documents {
 // holding an error tag, one that fails its checks, or a tag that is not a container ("Tag %d of
 // type '%s' is not a container, nothing to send"). The tree is not const because its check
 // scripts run on it (fn::tags::Tag::Check).
-[[nodiscard]] platform::Status Send(fn::tags::Tag& document);
+[[nodiscard]] platform::Status Send(fiscal_store::transport::FNTransport& tr,
+                                    fn::tags::Tag& document);
 
 // Reads document `report.FiscalDocNumber` (or registration report, see fromRegistrationReport)
 // out of the drive's archive and decodes it. On the registration-report path any answer other
@@ -34,7 +36,8 @@ struct DocumentResult {
   fn::tags::TagPtr document;
   std::optional<fiscal_store::FDError> error;
 };
-[[nodiscard]] DocumentResult GetDocumentFromArchive(const kxtypes::fn::FiscalReport& report,
+[[nodiscard]] DocumentResult GetDocumentFromArchive(fiscal_store::transport::FNTransport& tr,
+                                                    const kxtypes::fn::FiscalReport& report,
                                                     bool fromRegistrationReport);
 
 // Reads registration report `number` out of the drive's archive for a caller that stores
@@ -46,6 +49,7 @@ struct DocumentResult {
 // made.
 // Each exchange waits `timeout` (zero: the port's configured time-out).
 [[nodiscard]] platform::Result<fn::tags::DecodedReport> ReadRegistrationReport(
-    std::uint32_t number, std::chrono::nanoseconds timeout = std::chrono::nanoseconds::zero());
+    fiscal_store::transport::FNTransport& tr, std::uint32_t number,
+    std::chrono::nanoseconds timeout = std::chrono::nanoseconds::zero());
 
 }  // namespace fn::documents

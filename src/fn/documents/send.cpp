@@ -11,7 +11,7 @@
 
 namespace fn::documents {
 
-platform::Status Send(fn::tags::Tag& document) {
+platform::Status Send(fiscal_store::transport::FNTransport& tr, fn::tags::Tag& document) {
   if (auto err = document.IsError()) return std::unexpected(std::move(*err));
   if (auto st = document.Check(); !st) return st;
   const auto encoded = std::dynamic_pointer_cast<fiscal_store::STLV>(document.TLV());
@@ -20,7 +20,7 @@ platform::Status Send(fn::tags::Tag& document) {
         platform::Sprintf("Tag %d of type '%s' is not a container, nothing to send",
                           {int{document.TagID()}, document.Entry().TagType}));
   }
-  auto answer = fiscal_store::DocumentDataSTLV(*encoded);
+  auto answer = fiscal_store::DocumentDataSTLV(tr, *encoded);
   if (!answer) return std::unexpected(std::move(answer.error()));
   if (*answer != fiscal_store::NoError) return std::unexpected(answer->AsError());
   return {};

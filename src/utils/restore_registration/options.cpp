@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <charconv>
 #include <string_view>
+#include <utility>
 
 namespace utils::restore_registration {
 namespace {
@@ -28,6 +29,16 @@ std::optional<int> reportNumber(std::string_view text) {
     return std::nullopt;
   }
   return n;
+}
+
+// The mode of options that go together: a file to undo from or restore from names the mode,
+// then -list and -export; without any of them the run restores from the drive.
+Mode modeOf(const Options& o) {
+  if (o.undoFrom) return Mode::Undo;
+  if (o.fromFile) return Mode::From;
+  if (o.list) return Mode::List;
+  if (o.exportTo) return Mode::Export;
+  return Mode::Restore;
 }
 
 }  // namespace
@@ -86,7 +97,7 @@ std::string Usage(const std::string& program) {
       program, defaults.docDBName, defaults.tableDBName);
 }
 
-std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string* problem) {
+platform::Result<Command> ParseOptions(const std::vector<std::string>& args) {
   enum {
     kDocDB = 1,
     kTableDB,
@@ -138,8 +149,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
         // An empty name would be a database of SQLite's own in a temporary file, gone at the
         // end of the run: whatever was written there would be lost.
         if (optarg == nullptr || *optarg == '\0') {
-          if (problem) *problem = fmt::format("empty file name for -{}", longOptions[index].name);
-          return std::nullopt;
+          return platform::Fail(fmt::format("empty file name for -{}", longOptions[index].name));
         }
         (c == kDocDB ? opts.docDBName : opts.tableDBName) = optarg;
         break;
@@ -152,11 +162,8 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       case kReport: {
         auto n = reportNumber(optarg == nullptr ? "" : optarg);
         if (!n) {
-          if (problem) {
-            *problem = fmt::format("-report takes a report number from 1 to {}: {}",
-                                   kMaxReportNumber, optarg == nullptr ? "" : optarg);
-          }
-          return std::nullopt;
+          return platform::Fail(fmt::format("-report takes a report number from 1 to {}: {}",
+                                            kMaxReportNumber, optarg == nullptr ? "" : optarg));
         }
         opts.report = *n;
         break;
@@ -166,8 +173,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
         break;
       case kPort:
         if (optarg == nullptr || *optarg == '\0') {
-          if (problem) *problem = "empty device name for -port";
-          return std::nullopt;
+          return platform::Fail("empty device name for -port");
         }
         opts.port = optarg;
         break;
@@ -176,8 +182,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       case kFrom:
       case kCapture:
         if (optarg == nullptr || *optarg == '\0') {
-          if (problem) *problem = fmt::format("empty file name for -{}", longOptions[index].name);
-          return std::nullopt;
+          return platform::Fail(fmt::format("empty file name for -{}", longOptions[index].name));
         }
         (c == kExport   ? opts.exportTo
          : c == kUndo   ? opts.undoFrom
@@ -185,26 +190,18 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
                         : opts.capture) = optarg;
         break;
       case kHelp:
-        if (problem) problem->clear();
-        return std::nullopt;
-      default: {
-        if (problem) {
-          *problem = fmt::format("flag provided but not defined or missing its value: {}",
-                                 token < argc ? storage[token] : std::string());
-        }
-        return std::nullopt;
-      }
+        return Command{.mode = Mode::Help, .options = {}};
+      default:
+        return platform::Fail(fmt::format("flag provided but not defined or missing its value: {}",
+                                          token < argc ? storage[token] : std::string()));
     }
   }
   // A word that is no option (a dash forgotten: "report 2"), or anything after "--", would
   // otherwise end the options silently and the run would go on without those after it.
   if (optind < argc) {
-    if (problem) {
-      *problem = fmt::format("argument that is no option: {} (every argument is an option, "
-                             "its value after it)",
-                             storage[optind]);
-    }
-    return std::nullopt;
+    return platform::Fail(fmt::format("argument that is no option: {} (every argument is an "
+                                      "option, its value after it)",
+                                      storage[optind]));
   }
   const char* clash = nullptr;
   if (opts.keep && (opts.list || opts.exportTo)) {
@@ -216,11 +213,8 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
   } else if (opts.fromFile && (opts.list || opts.exportTo)) {
     clash = "-from does not go with -list or -export: it restores";
   }
-  if (clash != nullptr) {
-    if (problem) *problem = clash;
-    return std::nullopt;
-  }
-  return opts;
+  if (clash != nullptr) return platform::Fail(clash);
+  return Command{.mode = modeOf(opts), .options = std::move(opts)};
 }
 
 }  // namespace utils::restore_registration

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/error.h"
+
 namespace utils::restore_registration {
 
 struct Options {
@@ -37,11 +39,27 @@ struct Options {
 // The usage text: every option with its help text and default.
 std::string Usage(const std::string& program);
 
-// The options, or nothing when help was asked for or the command line is wrong (the caller
-// prints the usage and exits with status 2). `problem` receives what was wrong, if anything:
-// an unknown option or one without its value, an empty file name, a report number that is not
-// 1 to 255, or options that do not go together (-keep with -list or -export, -list with
-// -export, -undo with -list, -export or -report, -from with -list, -export or -undo).
-std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string* problem);
+// What a run does, as its options say.
+enum class Mode {
+  Restore,  // the latest registration report (or -report's) through the dialog or -keep
+  List,     // -list
+  Export,   // -export
+  Undo,     // -undo: a copy of the cells written back, without the drive
+  From,     // -from: a report of an export instead of the drive's
+  Help,     // -h, -help: the usage, exit status 2
+};
+
+// A parsed command line: the mode and every option (the mode's file among them).
+struct Command {
+  Mode mode = Mode::Restore;
+  Options options;
+};
+
+// The command the arguments give, or what is wrong with them (the caller prints it and the
+// usage and exits with status 2): an unknown option or one without its value, an empty file
+// name, a report number that is not 1 to 255, or options that do not go together (-keep with
+// -list or -export, -list with -export, -undo with -list, -export or -report, -from with
+// -list, -export or -undo). A request for help is the mode Help, not an error.
+platform::Result<Command> ParseOptions(const std::vector<std::string>& args);
 
 }  // namespace utils::restore_registration

@@ -123,8 +123,10 @@ bool RegistrationReport::Reregistration() const {
   return kind == fn::tags::ReportKind::Reregistration;
 }
 
-RegistrationReport ReadReport(int number, std::chrono::nanoseconds timeout) {
-  auto arch = fiscal_store::ReadWholeRegistrationReport(static_cast<std::uint32_t>(number), timeout);
+RegistrationReport ReadReport(fiscal_store::transport::FNTransport& tr, int number,
+                              std::chrono::nanoseconds timeout) {
+  auto arch =
+      fiscal_store::ReadWholeRegistrationReport(tr, static_cast<std::uint32_t>(number), timeout);
   if (!arch) {
     RegistrationReport out;
     out.number = number;
@@ -174,13 +176,14 @@ RegistrationReport ReportFromArchive(int number, fiscal_store::ArchiveDocument a
   return out;
 }
 
-std::vector<RegistrationReport> ReadReports(int first, int last, bool stopAtError,
+std::vector<RegistrationReport> ReadReports(fiscal_store::transport::FNTransport& tr, int first,
+                                            int last, bool stopAtError,
                                             std::chrono::nanoseconds timeout) {
   std::vector<RegistrationReport> out;
   const int count = last - first + 1;
   for (int n = first; n <= last; ++n) {
     platform::log::Infof("Чтение отчёта о регистрации {} ({} из {})", n, n - first + 1, count);
-    out.push_back(ReadReport(n, timeout));
+    out.push_back(ReadReport(tr, n, timeout));
     if (stopAtError && out.back().error) break;
   }
   return out;

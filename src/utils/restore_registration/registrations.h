@@ -11,6 +11,7 @@
 
 #include "fiscal_store/commands.h"
 #include "fiscal_store/tlv/document.h"
+#include "fiscal_store/transport/transport.h"
 #include "fn/tags/report.h"
 #include "fn/tags/tags.h"
 #include "platform/error.h"
@@ -39,13 +40,13 @@ struct RegistrationReport {
   bool Reregistration() const;
 };
 
-// Reads registration report `number` whole and decodes it (see
+// Reads registration report `number` whole through `tr` and decodes it (see
 // fn::documents::ReadRegistrationReport). A report that gives one of the dialog's parameters
 // (or the conditions of use, 1290) twice with different values is refused, naming both
 // ("тег 1018 (ИНН пользователя) дважды с разными значениями: [a] и [b]"). Values with tags no
 // dictionary knows are named, with their lengths, in one warning line of the log. Each
 // exchange with the drive waits `timeout` for its answer (zero: the port's time-out).
-RegistrationReport ReadReport(int number,
+RegistrationReport ReadReport(fiscal_store::transport::FNTransport& tr, int number,
                               std::chrono::nanoseconds timeout = std::chrono::nanoseconds::zero());
 
 // Report `number` decoded from its values as the drive sent them (read from the drive, or from
@@ -62,7 +63,7 @@ inline constexpr int kExportVersion = 2;
 // ("Чтение отчёта о регистрации 2 (2 из 3)"). With `stopAtError` the reading ends after the
 // first report that fails.
 std::vector<RegistrationReport> ReadReports(
-    int first, int last, bool stopAtError,
+    fiscal_store::transport::FNTransport& tr, int first, int last, bool stopAtError,
     std::chrono::nanoseconds timeout = std::chrono::nanoseconds::zero());
 
 // The text of a re-registration reason code: 1 "замена ФН", 2 "смена ОФД", 3 "изменение

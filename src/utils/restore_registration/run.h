@@ -1,6 +1,7 @@
 #pragma once
 // The utility's run sequence.
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -25,8 +26,8 @@ struct RunSettings {
   int ArchiveTimeout = 10;
 };
 
-// The settings from hardware.json of the working directory over the defaults.
-RunSettings ReadRunSettings();
+// The settings from hardware.json of `folder` (empty: the working directory) over the defaults.
+RunSettings ReadRunSettings(const std::filesystem::path& folder = {});
 
 // Runs the whole sequence on `console` and gives the process exit status: 0 when the job was
 // done, 2 after an option error or any failure (its text is logged at fatal level, on

@@ -81,7 +81,7 @@ class ArchivePtyTest : public testing::Test {
 
 TEST_F(ArchivePtyTest, RegistrationReport) {
   Start(kArchive);
-  auto r = GetDocumentFromArchive(3, true);
+  auto r = GetDocumentFromArchive(drive_->Line(), 3, true);
   ASSERT_EQ(r.code, NoError);
   ASSERT_TRUE(r.value.has_value());
   EXPECT_EQ(r.value->DocType, 1);
@@ -98,7 +98,7 @@ TEST_F(ArchivePtyTest, RegistrationReport) {
 
 TEST_F(ArchivePtyTest, FiscalDocument) {
   Start(kArchive);
-  auto r = GetDocumentFromArchive(258, false);
+  auto r = GetDocumentFromArchive(drive_->Line(), 258, false);
   ASSERT_EQ(r.code, NoError);
   ASSERT_TRUE(r.value.has_value());
   EXPECT_EQ(r.value->DocType, 3);
@@ -110,22 +110,22 @@ TEST_F(ArchivePtyTest, FiscalDocument) {
 
 TEST_F(ArchivePtyTest, DocumentsTheDriveClosesAtOnceOrLacks) {
   Start(kArchive);
-  auto closed = GetDocumentFromArchive(4, true);
+  auto closed = GetDocumentFromArchive(drive_->Line(), 4, true);
   EXPECT_EQ(closed.code, NoError);
   ASSERT_TRUE(closed.value.has_value());
   EXPECT_TRUE(closed.value->Tlvs.empty());
 
-  auto missing = GetDocumentFromArchive(9, true);
+  auto missing = GetDocumentFromArchive(drive_->Line(), 9, true);
   EXPECT_EQ(missing.code, NoData);
   EXPECT_FALSE(missing.value.has_value());
 
   // Report 259 is asked for as report 3 (its low byte).
-  auto wrapped = GetDocumentFromArchive(259, true);
+  auto wrapped = GetDocumentFromArchive(drive_->Line(), 259, true);
   EXPECT_EQ(wrapped.code, NoError);
   ASSERT_TRUE(wrapped.value.has_value());
   EXPECT_EQ(wrapped.value->Tlvs.size(), 5u);
 
-  auto missingDoc = GetDocumentFromArchive(257, false);
+  auto missingDoc = GetDocumentFromArchive(drive_->Line(), 257, false);
   EXPECT_EQ(missingDoc.code, NoData);
 
   auto requests = sim_->Requests();
@@ -142,14 +142,14 @@ TEST_F(ArchivePtyTest, DocumentsTheDriveClosesAtOnceOrLacks) {
 TEST_F(ArchivePtyTest, FaultInTheMiddleDiscardsThePartialDocument) {
   Start(kArchive, R"([{"kind": "bad_crc", "command": "0x47", "at": 3}])");
   platform::log::Capture log;
-  auto broken = GetDocumentFromArchive(3, true);
+  auto broken = GetDocumentFromArchive(drive_->Line(), 3, true);
   EXPECT_EQ(broken.code, GetFromArchiveError);
   EXPECT_FALSE(broken.value.has_value());
   EXPECT_TRUE(log.Contains("debug Transport error: CRC error\n")) << log.Text();
   ASSERT_TRUE(sim_->WaitForPowerEvents(2, 5s));
   EXPECT_EQ(sim_->PowerEvents(), (std::vector<char>{'1', '0'}));
 
-  auto again = GetDocumentFromArchive(3, true);
+  auto again = GetDocumentFromArchive(drive_->Line(), 3, true);
   ASSERT_EQ(again.code, NoError);
   ASSERT_TRUE(again.value.has_value());
   EXPECT_EQ(valuesOf(*again.value), valuesOf(scenario_.Archive.Reports.at(3)));
@@ -163,14 +163,14 @@ TEST_F(ArchivePtyTest, DocumentDataAndItsRefusal) {
   Start(kArchive);
   STLV accepted(3);
   accepted.Append(TLVString(1048, "ООО \"Ромашка\"", 256), TLVByte(1055, 2));
-  auto ok = DocumentDataSTLV(accepted);
+  auto ok = DocumentDataSTLV(drive_->Line(), accepted);
   ASSERT_TRUE(ok.has_value()) << ok.error().Message();
   EXPECT_EQ(*ok, NoError);
 
   platform::log::Capture log;
   STLV refused(3);
   refused.Append(TLVUint32(1040, 7), TLVString(1008, "buyer@example.ru", 64), TLVByte(1055, 2));
-  auto no = DocumentDataSTLV(refused);
+  auto no = DocumentDataSTLV(drive_->Line(), refused);
   ASSERT_TRUE(no.has_value()) << no.error().Message();
   EXPECT_EQ(*no, TagNotAllowed);
   EXPECT_TRUE(log.Contains("error Not allowed TagId: 1008\n")) << log.Text();
@@ -191,7 +191,7 @@ TEST_F(ArchivePtyTest, RefusalWithoutTheTagNumber) {
   platform::log::Capture log;
   STLV refused(3);
   refused.Append(TLVString(1008, "buyer@example.ru", 64));
-  auto no = DocumentDataSTLV(refused);
+  auto no = DocumentDataSTLV(drive_->Line(), refused);
   ASSERT_TRUE(no.has_value()) << no.error().Message();
   EXPECT_EQ(*no, TagNotAllowed);
   EXPECT_TRUE(
@@ -207,7 +207,7 @@ TEST_F(ArchivePtyTest, DemoRegistrationReport) {
   std::ifstream in(testsupport::FromExecutable(FNSIM_SCENARIO_DIR) + "/demo.json");
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   Start(text);
-  auto r = GetDocumentFromArchive(demo->Expiry.Reports, true);
+  auto r = GetDocumentFromArchive(drive_->Line(), demo->Expiry.Reports, true);
   ASSERT_EQ(r.code, NoError);
   ASSERT_TRUE(r.value.has_value());
   EXPECT_EQ(r.value->Tlvs.size(), 34u);

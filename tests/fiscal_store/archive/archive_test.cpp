@@ -23,9 +23,6 @@ using testsupport::ScriptedTransport;
 
 class ArchiveTest : public testing::Test {
  protected:
-  void SetUp() override { transport::Transport_con = drive_; }
-  void TearDown() override { transport::Transport_con.reset(); }
-
  public:
   // Script steps (public for the case tables' scripts).
   void Answer(const Bytes& message) {
@@ -44,7 +41,7 @@ TEST_F(ArchiveTest, RegistrationReportValueByValue) {
   Answer({0x00, 0x18, 0x04, 0x03, 0x00, 0x61, 0x62, 0x63});  // 1048 "abc"
   Answer({0x00, 0x20, 0x04, 0x01, 0x00, 0x01});              // 1056 1
   Answer({0x08});                                            // end of the document
-  auto r = GetDocumentFromArchive(3, true);
+  auto r = GetDocumentFromArchive(*drive_, 3, true);
   EXPECT_EQ(r.code, NoError);
   ASSERT_TRUE(r.value.has_value());
   EXPECT_EQ(r.value->DocType, 1);
@@ -84,7 +81,7 @@ TEST_F(ArchiveTest, OpeningRequests) {
     SCOPED_TRACE(testing::PrintToString(c.request));
     drive_->requests.clear();
     Answer({0x08});  // not in the archive
-    auto r = GetDocumentFromArchive(c.number, c.report);
+    auto r = GetDocumentFromArchive(*drive_, c.number, c.report);
     EXPECT_EQ(r.code, NoData);
     EXPECT_FALSE(r.value.has_value());
     EXPECT_EQ(drive_->requests, std::vector<Bytes>{c.request});
@@ -115,7 +112,7 @@ TEST_F(ArchiveTest, FiscalDocumentTypeComesFromTheOpeningAnswer) {
     Answer(c.opening);
     Answer({0x00, 0x1E, 0x04, 0x01, 0x00, 0x01});
     Answer({0x08});
-    auto r = GetDocumentFromArchive(258, false);
+    auto r = GetDocumentFromArchive(*drive_, 258, false);
     EXPECT_EQ(r.code, c.code);
     if (c.code != NoError) {
       EXPECT_FALSE(r.value.has_value());
@@ -138,7 +135,7 @@ TEST_F(ArchiveTest, ValueDataIsNotCutToItsLength) {
   // Length 5 with no value bytes at all.
   Answer({0x00, 0x18, 0x04, 0x05, 0x00});
   Answer({0x08});
-  auto r = GetDocumentFromArchive(1, true);
+  auto r = GetDocumentFromArchive(*drive_, 1, true);
   ASSERT_EQ(r.code, NoError);
   ASSERT_EQ(r.value->Tlvs.size(), 2u);
   EXPECT_EQ(r.value->Tlvs[0].Len, 3);
@@ -154,7 +151,7 @@ TEST_F(ArchiveTest, AnyNonZeroCodeEndsTheDocument) {
     Answer({0x00});
     Answer({0x00, 0xB9, 0x04, 0x01, 0x00, 0x02});
     Answer({code, 0x55, 0x55});  // data after a non-zero code are not a value
-    auto r = GetDocumentFromArchive(1, true);
+    auto r = GetDocumentFromArchive(*drive_, 1, true);
     EXPECT_EQ(r.code, NoError);
     ASSERT_TRUE(r.value.has_value());
     EXPECT_EQ(r.value->Tlvs.size(), 1u);
@@ -235,7 +232,7 @@ TEST_F(ArchiveTest, AWholeReportOrTheReasonItIsNot) {
     SCOPED_TRACE(c.name);
     drive_->steps.clear();
     c.script(*this);
-    auto r = ReadWholeRegistrationReport(1);
+    auto r = ReadWholeRegistrationReport(*drive_, 1);
     if (c.error.empty()) {
       ASSERT_TRUE(r.has_value()) << r.error().Message();
       EXPECT_EQ(r->Tlvs.size(), 2u);
@@ -258,7 +255,7 @@ TEST_F(ArchiveTest, AReportKeepsTheTypeTheDriveMarkedItWith) {
     Answer(c.opening);
     Answer({0x00, 0x20, 0x04, 0x01, 0x00, 0x01});
     Answer({0x08});
-    auto r = ReadWholeRegistrationReport(1);
+    auto r = ReadWholeRegistrationReport(*drive_, 1);
     ASSERT_TRUE(r.has_value()) << r.error().Message();
     EXPECT_EQ(r->MarkedType, c.marked);
     // Whatever the mark, a report read this way is document 1 to the firmware's readers.
@@ -269,7 +266,7 @@ TEST_F(ArchiveTest, AReportKeepsTheTypeTheDriveMarkedItWith) {
 TEST_F(ArchiveTest, DocumentClosedAtOnce) {
   Answer({0x00});
   Answer({0x08});
-  auto r = GetDocumentFromArchive(3, true);
+  auto r = GetDocumentFromArchive(*drive_, 3, true);
   EXPECT_EQ(r.code, NoError);
   ASSERT_TRUE(r.value.has_value());
   EXPECT_EQ(r.value->DocType, 1);
@@ -304,7 +301,7 @@ TEST_F(ArchiveTest, OpeningFailures) {
     drive_->requests.clear();
     drive_->steps.clear();
     c.script(*this);
-    auto r = GetDocumentFromArchive(7, true);
+    auto r = GetDocumentFromArchive(*drive_, 7, true);
     EXPECT_EQ(r.code, c.code);
     EXPECT_FALSE(r.value.has_value());
     EXPECT_EQ(drive_->requests.size(), 1u);
@@ -350,7 +347,7 @@ TEST_F(ArchiveTest, ReadFailuresDiscardThePartialDocument) {
     Answer({0x00, 0xB9, 0x04, 0x01, 0x00, 0x02});
     c.script(*this);
     Answer({0x08});  // never asked for
-    auto r = GetDocumentFromArchive(1, true);
+    auto r = GetDocumentFromArchive(*drive_, 1, true);
     EXPECT_EQ(r.code, GetFromArchiveError);
     EXPECT_FALSE(r.value.has_value());
     EXPECT_EQ(drive_->requests.size(), 3u);
@@ -358,11 +355,20 @@ TEST_F(ArchiveTest, ReadFailuresDiscardThePartialDocument) {
   }
 }
 
-TEST_F(ArchiveTest, NoTransportIsATransportError) {
+// The archive talks through the transport it is given: one installed for the whole process
+// is never asked.
+TEST_F(ArchiveTest, TheProcessWideTransportIsNotUsed) {
+  auto global = std::make_shared<ScriptedTransport>();
+  transport::Transport_con = global;
+  Answer({0x00});
+  Answer({0x00, 0x18, 0x04, 0x01, 0x00, 0x61});
+  Answer({0x08});
+  auto r = ReadWholeRegistrationReport(*drive_, 1);
   transport::Transport_con.reset();
-  auto r = GetDocumentFromArchive(1, true);
-  EXPECT_EQ(r.code, GetFromArchiveError);
-  EXPECT_TRUE(log_.Contains("debug Transport error: no transport to the fiscal drive\n"));
+  ASSERT_TRUE(r.has_value()) << r.error().Message();
+  EXPECT_EQ(r->Tlvs.size(), 1u);
+  EXPECT_EQ(drive_->requests.size(), 3u);
+  EXPECT_TRUE(global->requests.empty());
 }
 
 // A transport whose drive never ends the document.
@@ -379,12 +385,10 @@ class EndlessTransport final : public transport::FNTransport {
 
 TEST(ArchiveLimitTest, EndlessDocumentStops) {
   auto endless = std::make_shared<EndlessTransport>();
-  transport::Transport_con = endless;
   const auto level = platform::log::GetLevel();
   platform::log::SetLevel(platform::log::Level::Error);  // no debug line per value
-  auto r = GetDocumentFromArchive(1, true);
+  auto r = GetDocumentFromArchive(*endless, 1, true);
   platform::log::SetLevel(level);
-  transport::Transport_con.reset();
   EXPECT_EQ(r.code, GetFromArchiveError);
   EXPECT_FALSE(r.value.has_value());
   EXPECT_EQ(endless->reads, kMaxArchiveValues + 1);
@@ -399,7 +403,7 @@ TEST_F(ArchiveTest, DocumentDataSendsEachMember) {
   Answer({0x00});
   Answer({0x00});
   Answer({0x00});
-  auto r = DocumentDataSTLV(doc);
+  auto r = DocumentDataSTLV(*drive_, doc);
   ASSERT_TRUE(r.has_value()) << r.error().Message();
   EXPECT_EQ(*r, NoError);
   EXPECT_EQ(drive_->requests,
@@ -412,7 +416,7 @@ TEST_F(ArchiveTest, DocumentDataSendsEachMember) {
   EXPECT_TRUE(log_.Contains("debug TLV: String. Tag: 1048, Max length: 64, Data: \"abc\"\n"));
 
   drive_->requests.clear();
-  auto empty = DocumentDataSTLV(STLV(1));
+  auto empty = DocumentDataSTLV(*drive_, STLV(1));
   ASSERT_TRUE(empty.has_value());
   EXPECT_EQ(*empty, NoError);
   EXPECT_TRUE(drive_->requests.empty());
@@ -442,7 +446,7 @@ TEST_F(ArchiveTest, DocumentDataStopsAtTheFirstRefusal) {
     Answer({0x00});
     AnswerRaw(c.second);
     Answer({0x00});
-    auto r = DocumentDataSTLV(doc);
+    auto r = DocumentDataSTLV(*drive_, doc);
     ASSERT_TRUE(r.has_value()) << r.error().Message();
     EXPECT_EQ(*r, c.code);
     EXPECT_EQ(drive_->requests.size(), 2u);  // the third member is not sent
@@ -475,7 +479,7 @@ TEST_F(ArchiveTest, DocumentDataFailures) {
     STLV doc(1);
     doc.Append(TLVByte(1056, 5), TLVByte(1001, 0));
     c.script(*this);
-    auto r = DocumentDataSTLV(doc);
+    auto r = DocumentDataSTLV(*drive_, doc);
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().Message(), c.error);
     EXPECT_EQ(drive_->requests.size(), 1u);

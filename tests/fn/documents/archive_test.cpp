@@ -20,8 +20,6 @@ using fn::tags::TimePoint;
 
 class TagsArchive : public fn::tags::testing::ShippedDictionary {
  protected:
-  void SetUp() override { fiscal_store::transport::Transport_con = drive_; }
-  void TearDown() override { fiscal_store::transport::Transport_con.reset(); }
 
  public:
   // Script steps (public for the case tables' scripts).
@@ -64,7 +62,7 @@ TEST_F(TagsArchive, TheRegistrationReportIsDecoded) {
     Answer(m);
   }
   Answer({0x08});
-  auto r = GetDocumentFromArchive(report(3, 0), true);
+  auto r = GetDocumentFromArchive(*drive_, report(3, 0), true);
   ASSERT_FALSE(r.error.has_value());
   ASSERT_NE(r.document, nullptr);
   EXPECT_EQ(r.document->TagID(), 1);
@@ -89,7 +87,7 @@ TEST_F(TagsArchive, OnTheRegistrationPathEveryFailureIsReturned) {
     drive_->steps.clear();
     drive_->requests.clear();
     c.script(*this);
-    auto r = GetDocumentFromArchive(report(1, 0), true);
+    auto r = GetDocumentFromArchive(*drive_, report(1, 0), true);
     EXPECT_EQ(r.document, nullptr);
     ASSERT_TRUE(r.error.has_value());
     EXPECT_EQ(*r.error, c.code);
@@ -100,7 +98,7 @@ TEST_F(TagsArchive, OnTheRegistrationPathEveryFailureIsReturned) {
 TEST_F(TagsArchive, FailuresOfAFiscalDocumentGiveTheSubstitutes) {
   // Ten failed reads: document 999 with the time, the number and the fiscal sign.
   for (int i = 0; i < 10; ++i) Fail();
-  auto r = GetDocumentFromArchive(report(5, 123456), false);
+  auto r = GetDocumentFromArchive(*drive_, report(5, 123456), false);
   EXPECT_FALSE(r.error.has_value());
   ASSERT_NE(r.document, nullptr);
   EXPECT_EQ(r.document->TagID(), 999);
@@ -116,14 +114,14 @@ TEST_F(TagsArchive, FailuresOfAFiscalDocumentGiveTheSubstitutes) {
   drive_->requests.clear();
   for (int i = 0; i < 9; ++i) Fail();
   Receipt({});
-  r = GetDocumentFromArchive(report(5, 0), false);
+  r = GetDocumentFromArchive(*drive_, report(5, 0), false);
   ASSERT_NE(r.document, nullptr);
   EXPECT_EQ(r.document->TagID(), 3);
   EXPECT_EQ(drive_->requests.size(), 11u);  // nine openings, then the opening and one read
 
   // No such document: 998 without a fiscal sign.
   Answer({0x08});
-  r = GetDocumentFromArchive(report(7, 99), false);
+  r = GetDocumentFromArchive(*drive_, report(7, 99), false);
   ASSERT_NE(r.document, nullptr);
   EXPECT_EQ(r.document->TagID(), 998);
   EXPECT_EQ(r.document->Children().size(), 2u);
@@ -133,7 +131,7 @@ TEST_F(TagsArchive, FailuresOfAFiscalDocumentGiveTheSubstitutes) {
   // Another answer code: logged, 999, and the fiscal sign only when known.
   platform::log::Capture log;
   Answer({0x02});
-  r = GetDocumentFromArchive(report(8, 0), false);
+  r = GetDocumentFromArchive(*drive_, report(8, 0), false);
   EXPECT_EQ(r.document->TagID(), 999);
   EXPECT_EQ(r.document->Children().size(), 2u);
   EXPECT_TRUE(log.Contains("error Get document from archive error: WrongState")) << log.Text();
@@ -142,7 +140,7 @@ TEST_F(TagsArchive, FailuresOfAFiscalDocumentGiveTheSubstitutes) {
 TEST_F(TagsArchive, ADocumentThatDoesNotDecodeGivesDocument999) {
   platform::log::Capture log;
   Receipt({{0xB9, 0x04, 0x02, 0x00, 0x02, 0x00}});  // 1209 with two bytes
-  auto r = GetDocumentFromArchive(report(5, 0), false);
+  auto r = GetDocumentFromArchive(*drive_, report(5, 0), false);
   ASSERT_NE(r.document, nullptr);
   EXPECT_EQ(r.document->TagID(), 999);
   EXPECT_FALSE(r.error.has_value());

@@ -68,7 +68,7 @@ TagPtr receipt(bool withBuyer) {
 TEST_F(SendPtyTest, DocumentReachesTheDriveValueByValue) {
   Start(R"({"number": "9960440300123456", "refused_tags": [1008]})");
   auto doc = receipt(false);
-  auto sent = Send(*doc);
+  auto sent = Send(drive_.Line(), *doc);
   ASSERT_TRUE(sent.has_value()) << sent.error().Message();
 
   // Every value the receipt stores, in tree order, each after 0x07.
@@ -92,7 +92,7 @@ TEST_F(SendPtyTest, DocumentReachesTheDriveValueByValue) {
 
 TEST_F(SendPtyTest, DriveRefusesATag) {
   Start(R"({"number": "9960440300123456", "refused_tags": [1008]})");
-  auto sent = Send(*receipt(true));
+  auto sent = Send(drive_.Line(), *receipt(true));
   ASSERT_FALSE(sent.has_value());
   EXPECT_EQ(sent.error().Message(), "TagNotAllowed");
   EXPECT_EQ(sent.error().DriveCode(), 11);

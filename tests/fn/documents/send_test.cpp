@@ -20,11 +20,6 @@ using Bytes = std::vector<std::uint8_t>;
 
 class SendTest : public Printing {
  protected:
-  void SetUp() override {
-    Printing::SetUp();
-    fiscal_store::transport::Transport_con = drive_;
-  }
-  void TearDown() override { fiscal_store::transport::Transport_con.reset(); }
   void Answer(const Bytes& message) {
     drive_->steps.push_back({testsupport::Response(message), {}});
   }
@@ -36,7 +31,7 @@ class SendTest : public Printing {
 TEST_F(SendTest, SendsEachValueAndReportsARefusal) {
   auto doc = container(1, registrationChildren());
   for (int i = 0; i < 6; ++i) Answer({0x00});
-  auto ok = Send(*doc);
+  auto ok = Send(*drive_, *doc);
   ASSERT_TRUE(ok.has_value()) << ok.error().Message();
   // 1012 and 1018 and 1037 are "nostore" in a registration report.
   ASSERT_EQ(drive_->requests.size(), 6u);
@@ -46,7 +41,7 @@ TEST_F(SendTest, SendsEachValueAndReportsARefusal) {
   drive_->requests.clear();
   Answer({0x00});
   Answer({0x0B, 0x18, 0x04});
-  auto refused = Send(*container(1, registrationChildren()));
+  auto refused = Send(*drive_, *container(1, registrationChildren()));
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error().Message(), "TagNotAllowed");
   EXPECT_EQ(refused.error().DriveCode(), 0x0B);
@@ -54,8 +49,8 @@ TEST_F(SendTest, SendsEachValueAndReportsARefusal) {
 
   // Nothing goes to the drive for a document that fails its checks, or for a lone value.
   drive_->requests.clear();
-  EXPECT_FALSE(Send(*container(1, without(registrationChildren(), 1048))).has_value());
-  auto lone = Send(*tag(1048, {std::string("x")}));
+  EXPECT_FALSE(Send(*drive_, *container(1, without(registrationChildren(), 1048))).has_value());
+  auto lone = Send(*drive_, *tag(1048, {std::string("x")}));
   ASSERT_FALSE(lone.has_value());
   EXPECT_EQ(lone.error().Message(),
             "Tag 1048 of type 'string' is not a container, nothing to send");

@@ -26,9 +26,9 @@ TEST(ParseOptions, AcceptedForms) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
-    std::string problem;
-    auto o = ParseOptions(c.args, &problem);
-    ASSERT_TRUE(o.has_value()) << problem;
+    auto parsed = ParseOptions(c.args);
+    ASSERT_TRUE(parsed.has_value()) << parsed.error().Message();
+    const Options* o = &parsed->options;
     EXPECT_EQ(o->docDBName, c.doc);
     EXPECT_EQ(o->tableDBName, c.table);
     EXPECT_EQ(o->keep, c.keep);
@@ -56,18 +56,42 @@ TEST(ParseOptions, RefusedForms) {
   };
   for (const auto& [args, isProblem] : cases) {
     SCOPED_TRACE(testing::PrintToString(args));
-    std::string problem = "unset";
-    EXPECT_FALSE(ParseOptions(args, &problem).has_value());
-    EXPECT_EQ(!problem.empty(), isProblem) << problem;
+    auto parsed = ParseOptions(args);
+    EXPECT_EQ(!parsed.has_value(), isProblem);
+    if (parsed) {
+      EXPECT_EQ(parsed->mode, Mode::Help);
+    } else {
+      EXPECT_NE(parsed.error().Message(), "");
+    }
   }
 }
 
 TEST(ParseOptions, CanRunAgain) {
-  std::string problem;
-  ASSERT_FALSE(ParseOptions({"rr", "-x"}, &problem).has_value());
-  auto o = ParseOptions({"rr", "-doc-db", "again.db"}, &problem);
+  ASSERT_FALSE(ParseOptions({"rr", "-x"}).has_value());
+  auto o = ParseOptions({"rr", "-doc-db", "again.db"});
   ASSERT_TRUE(o.has_value());
-  EXPECT_EQ(o->docDBName, "again.db");
+  EXPECT_EQ(o->options.docDBName, "again.db");
+}
+
+// The mode follows from the options: a file to undo or restore from, then -list and -export;
+// otherwise the run restores from the drive.
+TEST(ParseOptions, TheModeOfEachCommandLine) {
+  const std::pair<std::vector<std::string>, Mode> cases[] = {
+      {{"rr"}, Mode::Restore},
+      {{"rr", "-keep", "-report", "2"}, Mode::Restore},
+      {{"rr", "-list"}, Mode::List},
+      {{"rr", "-export", "-", "-report", "1"}, Mode::Export},
+      {{"rr", "-undo", "b.json", "-keep"}, Mode::Undo},
+      {{"rr", "-from", "x.json", "-report", "2"}, Mode::From},
+      {{"rr", "-keep", "-h"}, Mode::Help},
+      {{"rr", "-help", "-bogus"}, Mode::Help},
+  };
+  for (const auto& [args, mode] : cases) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    auto parsed = ParseOptions(args);
+    ASSERT_TRUE(parsed.has_value()) << parsed.error().Message();
+    EXPECT_EQ(parsed->mode, mode);
+  }
 }
 
 TEST(Usage, ListsEveryOptionWithHelpAndDefault) {
@@ -103,9 +127,9 @@ TEST(ParseOptions, TheRegistrationOptions) {
   };
   for (const auto& c : accepted) {
     SCOPED_TRACE(testing::PrintToString(c.args));
-    std::string problem;
-    auto o = ParseOptions(c.args, &problem);
-    ASSERT_TRUE(o.has_value()) << problem;
+    auto parsed = ParseOptions(c.args);
+    ASSERT_TRUE(parsed.has_value()) << parsed.error().Message();
+    const Options* o = &parsed->options;
     EXPECT_EQ(o->keep, c.keep);
     EXPECT_EQ(o->list, c.list);
     EXPECT_EQ(o->report, c.report);
@@ -148,9 +172,9 @@ TEST(ParseOptions, TheRegistrationOptions) {
   };
   for (const auto& [args, problem] : refused) {
     SCOPED_TRACE(testing::PrintToString(args));
-    std::string got;
-    EXPECT_FALSE(ParseOptions(args, &got).has_value());
-    EXPECT_EQ(got, problem);
+    auto parsed = ParseOptions(args);
+    ASSERT_FALSE(parsed.has_value());
+    EXPECT_EQ(parsed.error().Message(), problem);
   }
 }
 
@@ -168,20 +192,19 @@ TEST(ParseOptions, TheBenchOptions) {
       {{"rr", "-port=/dev/ttyACM1", "-list"}, false, "/dev/ttyACM1"},
   };
   {
-    std::string problem;
-    auto from = ParseOptions({"rr", "-from", "fleet/9960440300123456.json", "-report", "2",
-                              "-keep"},
-                             &problem);
-    ASSERT_TRUE(from.has_value()) << problem;
-    EXPECT_EQ(from->fromFile, "fleet/9960440300123456.json");
-    EXPECT_EQ(from->report, 2);
-    EXPECT_TRUE(from->keep);
+    auto parsed = ParseOptions({"rr", "-from", "fleet/9960440300123456.json", "-report", "2",
+                                "-keep"});
+    ASSERT_TRUE(parsed.has_value()) << parsed.error().Message();
+    const Options& from = parsed->options;
+    EXPECT_EQ(from.fromFile, "fleet/9960440300123456.json");
+    EXPECT_EQ(from.report, 2);
+    EXPECT_TRUE(from.keep);
   }
   for (const auto& c : accepted) {
     SCOPED_TRACE(testing::PrintToString(c.args));
-    std::string problem;
-    auto o = ParseOptions(c.args, &problem);
-    ASSERT_TRUE(o.has_value()) << problem;
+    auto parsed = ParseOptions(c.args);
+    ASSERT_TRUE(parsed.has_value()) << parsed.error().Message();
+    const Options* o = &parsed->options;
     EXPECT_EQ(o->noPower, c.noPower);
     EXPECT_EQ(o->port, c.port);
   }
@@ -199,9 +222,9 @@ TEST(ParseOptions, TheBenchOptions) {
   };
   for (const auto& [args, problem] : refused) {
     SCOPED_TRACE(testing::PrintToString(args));
-    std::string got;
-    EXPECT_FALSE(ParseOptions(args, &got).has_value());
-    EXPECT_EQ(got, problem);
+    auto parsed = ParseOptions(args);
+    ASSERT_FALSE(parsed.has_value());
+    EXPECT_EQ(parsed.error().Message(), problem);
   }
   auto u = Usage("restore_registration");
   EXPECT_THAT(u, testing::HasSubstr("  -no-power\n"));

@@ -8,6 +8,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <string>
 
 #include "scripted_console.h"
 
@@ -17,21 +19,24 @@ namespace {
 namespace fs = std::filesystem;
 using testing::HasSubstr;
 
+// A temporary folder of the test's own.
 class InTempDir : public testing::Test {
  protected:
   void SetUp() override {
-    old_ = fs::current_path();
     std::string tmpl = (fs::temp_directory_path() / "run_test_XXXXXX").string();
     ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
     dir_ = tmpl;
-    fs::current_path(dir_);
   }
-  void TearDown() override {
-    fs::current_path(old_);
-    fs::remove_all(dir_);
-  }
-  fs::path old_, dir_;
+  void TearDown() override { fs::remove_all(dir_); }
+  fs::path dir_;
 };
+
+// The names in a folder.
+std::set<std::string> namesIn(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+  return names;
+}
 
 TEST_F(InTempDir, RunSettingsComeFromHardwareJsonOverTheDefaults) {
   struct Case {
@@ -54,9 +59,9 @@ TEST_F(InTempDir, RunSettingsComeFromHardwareJsonOverTheDefaults) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file ? c.file : "no file");
-    fs::remove("hardware.json");
-    if (c.file) std::ofstream("hardware.json") << c.file;
-    RunSettings s = ReadRunSettings();
+    fs::remove(dir_ / "hardware.json");
+    if (c.file) std::ofstream(dir_ / "hardware.json") << c.file;
+    RunSettings s = ReadRunSettings(dir_);
     EXPECT_EQ(s.StatusTimeout, c.statusTimeout);
     EXPECT_EQ(s.StatusAttempts, c.statusAttempts);
     EXPECT_EQ(s.ExpirationTimeout, c.expirationTimeout);
@@ -64,15 +69,20 @@ TEST_F(InTempDir, RunSettingsComeFromHardwareJsonOverTheDefaults) {
   }
 }
 
+// Nothing is made in the working directory, nor where the options point.
 TEST_F(InTempDir, OptionErrorsGoToTheConsolesErrorStreamAndTouchNothing) {
+  const std::string table = (dir_ / "data" / "t.db").string();
+  const auto before = namesIn(fs::current_path());
   for (std::vector<std::string> args :
-       {std::vector<std::string>{"rr", "-h"}, std::vector<std::string>{"rr", "-bogus"}}) {
+       {std::vector<std::string>{"rr", "-table-db", table, "-h"},
+        std::vector<std::string>{"rr", "-table-db", table, "-bogus"}}) {
     ScriptedConsole console;
     EXPECT_EQ(restore_registration::Run(args, console), kExitFailure);
     EXPECT_THAT(console.err, HasSubstr("-doc-db"));
     EXPECT_THAT(console.err, HasSubstr("DB for tables and registers file name"));
     EXPECT_EQ(console.out, "");
     EXPECT_TRUE(fs::is_empty(dir_));
+    EXPECT_EQ(namesIn(fs::current_path()), before);
   }
 }
 
