@@ -1,5 +1,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include "fiscal_store/transport/frame.h"
 #include "fiscal_store/transport/power_fixture.h"
@@ -147,6 +151,45 @@ TEST_F(ExchangeTest, HistogramObservesBothDurations) {
   ASSERT_TRUE(con.Exchange(Bytes{0x30}, 0s).has_value());
   SetExchangeHistogram(nullptr);
   EXPECT_THAT(rec->labels, ElementsAre("exchange", "total"));
+}
+
+// The port's settings: the defaults it is given, fn_port.json of the folder it is given over
+// them (keys in any case; a key of the wrong type keeps its value, the others apply).
+TEST(PortConfigTest, FnPortJsonOfTheGivenFolderIsDecodedOverTheDefaults) {
+  namespace fs = std::filesystem;
+  std::string tmpl = (fs::temp_directory_path() / "fn_port_test_XXXXXX").string();
+  ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+  const fs::path dir = tmpl;
+  const RS232Configuration defaults{"/dev/ttyS1", 115200, 600};
+  struct Case {
+    const char* file;  // nullptr: no fn_port.json
+    RS232Configuration want;
+    std::string logged;
+  };
+  const Case cases[] = {
+      {nullptr, defaults,
+       "debug Conf open error: open " + (dir / "fn_port.json").string() +
+           ": no such file or directory\n"},
+      {R"({"Speed": 9600})", {"/dev/ttyS1", 9600, 600},
+       "debug FN port configuration: {Name:/dev/ttyS1 Speed:9600 Timeout:600}\n"},
+      {R"({"name": "/dev/ttyUSB0", "TIMEOUT": 5})", {"/dev/ttyUSB0", 115200, 5},
+       "debug FN port configuration: {Name:/dev/ttyUSB0 Speed:115200 Timeout:5}\n"},
+      {"not json", defaults, "debug Conf decode error: json: parse error"},
+      {R"({"Speed": "fast", "Name": "/dev/ttyUSB1"})", {"/dev/ttyUSB1", 115200, 600},
+       "debug Conf decode error: json: cannot unmarshal string into field"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file ? c.file : "no file");
+    fs::remove(dir / "fn_port.json");
+    if (c.file) std::ofstream(dir / "fn_port.json") << c.file;
+    platform::log::Capture log;
+    const RS232Configuration got = readConfig(defaults, dir);
+    EXPECT_EQ(got.Name, c.want.Name);
+    EXPECT_EQ(got.Speed, c.want.Speed);
+    EXPECT_EQ(got.Timeout, c.want.Timeout);
+    EXPECT_TRUE(log.Contains(c.logged)) << log.Text();
+  }
+  fs::remove_all(dir);
 }
 
 }  // namespace
