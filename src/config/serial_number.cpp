@@ -5,7 +5,8 @@
 namespace config {
 
 platform::Status DeviceSerialNumber::Save(const std::filesystem::path& folder) const {
-  return platform::WriteFileAtomic((folder / "serial_number.json").string(), platform::EncodeJSON(*this), 0644);
+  return platform::WriteFileAtomic((folder / "serial_number.json").string(),
+                                   platform::EncodeJSON(*this), 0644);
 }
 
 }  // namespace config

@@ -31,7 +31,8 @@ struct RS232Configuration {
 // The drive link's settings: `defaults` (the hardware configuration's for the drive), with
 // "fn_port.json" of `folder` (empty: the working directory) decoded over them. Never fails;
 // problems are logged.
-RS232Configuration readConfig(RS232Configuration defaults, const std::filesystem::path& folder = {});
+RS232Configuration readConfig(RS232Configuration defaults,
+                              const std::filesystem::path& folder = {});
 
 // What every drive command sends its requests through. An exchange gives the response's
 // length field followed by its message: [0..1] length, [2] answer code with its top bit
