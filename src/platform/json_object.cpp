@@ -1,0 +1,105 @@
+#include "platform/json_object.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <set>
+
+#include "platform/json_decode.h"
+
+namespace platform {
+
+Result<OrderedJson> ParseJson(std::string_view text) {
+  return json_detail::Parse(text, JsonTrailing::Reject);
+}
+
+Error JsonAt::Fail(std::string_view what) const {
+  return Error(fmt::format("{}: {}", path_.empty() ? std::string_view("top level") : path_, what));
+}
+
+Result<bool> JsonAt::Bool() const {
+  if (!value_->is_boolean()) return std::unexpected(Fail("must be true or false"));
+  return value_->get<bool>();
+}
+
+Result<std::string> JsonAt::Text(std::string_view mustBe) const {
+  if (!value_->is_string()) return std::unexpected(Fail(fmt::format("must be {}", mustBe)));
+  return value_->get<std::string>();
+}
+
+Result<std::vector<JsonAt>> JsonAt::List(std::string_view mustBe) const {
+  if (!value_->is_array()) return std::unexpected(Fail(fmt::format("must be {}", mustBe)));
+  std::vector<JsonAt> out;
+  out.reserve(value_->size());
+  for (std::size_t i = 0; i < value_->size(); ++i) out.push_back(Element(i));
+  return out;
+}
+
+Result<std::vector<std::pair<std::string, JsonAt>>> JsonAt::Members(
+    std::string_view mustBe) const {
+  if (!value_->is_object()) return std::unexpected(Fail(fmt::format("must be {}", mustBe)));
+  std::vector<std::pair<std::string, JsonAt>> out;
+  std::set<std::string_view> seen;
+  for (auto it = value_->begin(); it != value_->end(); ++it) {
+    JsonAt at(it.value(), path_.empty() ? it.key() : fmt::format("{}.{}", path_, it.key()));
+    if (!seen.insert(it.key()).second) return std::unexpected(at.Fail("given twice"));
+    out.emplace_back(it.key(), std::move(at));
+  }
+  return out;
+}
+
+Result<JsonObject> JsonAt::Object(std::initializer_list<JsonKey> keys,
+                                  JsonUnknownKeys unknown) const {
+  if (!value_->is_object()) return std::unexpected(Fail("must be an object"));
+  const auto known = [&](std::string_view key) {
+    return std::any_of(keys.begin(), keys.end(), [&](const JsonKey& k) { return k.name == key; });
+  };
+  std::vector<std::string_view> unknownKeys;
+  std::set<std::string_view> seen;
+  for (auto it = value_->begin(); it != value_->end(); ++it) {
+    const std::string& key = it.key();
+    if (!known(key)) {
+      if (unknown == JsonUnknownKeys::Refuse) {
+        return std::unexpected(Member(key).Fail("unknown key"));
+      }
+      unknownKeys.push_back(key);
+    }
+    if (!seen.insert(key).second) return std::unexpected(Member(key).Fail("given twice"));
+  }
+  for (const JsonKey& k : keys) {
+    if (!k.required || seen.contains(k.name)) continue;
+    return std::unexpected(Fail(k.missing.empty()
+                                    ? fmt::format("missing \"{}\"", k.name)
+                                    : fmt::format("missing \"{}\" {}", k.name, k.missing)));
+  }
+  return JsonObject(*this, std::move(unknownKeys));
+}
+
+JsonAt JsonAt::Member(std::string_view key) const {
+  return JsonAt(value_->find(key).value(),
+                path_.empty() ? std::string(key) : fmt::format("{}.{}", path_, key));
+}
+
+JsonAt JsonAt::Element(std::size_t index) const {
+  return JsonAt((*value_)[index], fmt::format("{}[{}]", path_, index));
+}
+
+bool JsonObject::Has(std::string_view key) const {
+  return at_.Value().find(key) != at_.Value().end();
+}
+
+std::optional<JsonAt> JsonObject::Get(std::string_view key) const {
+  if (!Has(key)) return std::nullopt;
+  return at_.Member(key);
+}
+
+std::optional<std::string_view> JsonObject::FirstUnknown() const {
+  if (unknown_.empty()) return std::nullopt;
+  return unknown_.front();
+}
+
+void JsonObject::Fail(Error error) {
+  if (!error_) error_ = std::move(error);
+}
+
+}  // namespace platform
