@@ -4,13 +4,44 @@
 
 #include <algorithm>
 #include <set>
+#include <unordered_map>
 
 #include "platform/json_decode.h"
 
 namespace platform {
 
-Result<OrderedJson> ParseJson(std::string_view text) {
-  return json_detail::Parse(text, JsonTrailing::Reject);
+namespace {
+
+// Each key of every object of `v` once, with its last value at its first place. Recursive:
+// the parser bounds the nesting.
+void keepLastOfRepeatedKeys(OrderedJson& v) {
+  if (v.is_array()) {
+    for (auto& e : v) keepLastOfRepeatedKeys(e);
+    return;
+  }
+  if (!v.is_object()) return;
+  using Members = OrderedJson::object_t::Container;
+  auto& members = static_cast<Members&>(v.get_ref<OrderedJson::object_t&>());
+  Members once;
+  std::unordered_map<std::string, std::size_t> placeOf;
+  for (auto& m : members) {
+    auto [place, fresh] = placeOf.try_emplace(m.first, once.size());
+    if (fresh) {
+      once.push_back(std::move(m));
+    } else {
+      once[place->second].second = std::move(m.second);
+    }
+  }
+  members = std::move(once);
+  for (auto& m : members) keepLastOfRepeatedKeys(m.second);
+}
+
+}  // namespace
+
+Result<OrderedJson> ParseJson(std::string_view text, JsonRepeatedKeys repeated) {
+  auto v = json_detail::Parse(text, JsonTrailing::Reject);
+  if (v && repeated == JsonRepeatedKeys::LastWins) keepLastOfRepeatedKeys(*v);
+  return v;
 }
 
 Error JsonAt::Fail(std::string_view what) const {

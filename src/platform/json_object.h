@@ -38,11 +38,17 @@ namespace platform {
 
 using OrderedJson = nlohmann::ordered_json;
 
+// What ParseJson does with a key an object of the text has twice.
+enum class JsonRepeatedKeys {
+  Keep,      // both are kept, and JsonAt::Object and JsonAt::Members refuse the object
+  LastWins,  // the later value replaces the earlier one, at the earlier one's place
+};
+
 // Parses `text` as exactly one JSON value (white space around it allowed). Errors: "JSON
 // nested deeper than 128 levels" (see kMaxJsonNesting in platform/json_decode.h) or the
-// parser's "json: <reason>". An object's keys keep the order of the text, and a key written
-// twice is kept twice (JsonAt::Object refuses it).
-Result<OrderedJson> ParseJson(std::string_view text);
+// parser's "json: <reason>". An object's keys keep the order of the text.
+Result<OrderedJson> ParseJson(std::string_view text,
+                              JsonRepeatedKeys repeated = JsonRepeatedKeys::Keep);
 
 // A key an object may have; Required() makes one it must have.
 struct JsonKey {
@@ -192,7 +198,9 @@ Result<T> JsonAt::Integer(T min, T max) const {
     v = within(value_->get<std::int64_t>());
   }
   // A one-byte type prints as a number here, not as a character.
-  if (!v) return std::unexpected(Fail(fmt::format("must be a whole number from {} to {}", +min, +max)));
+  if (!v) {
+    return std::unexpected(Fail(fmt::format("must be a whole number from {} to {}", +min, +max)));
+  }
   return *v;
 }
 

@@ -38,6 +38,32 @@ TEST(JsonObject, ParseTakesExactlyOneValueNestedWithinTheBound) {
   }
 }
 
+TEST(JsonObject, ARepeatedKeyIsRefusedOrTakesItsLastValue) {
+  struct Case {
+    const char* text;
+    const char* lastWins;  // the document with each key once, compact
+  };
+  const Case cases[] = {
+      {R"({"a":1,"b":2,"a":3})", R"({"a":3,"b":2})"},
+      {R"({"s":{"x":1,"y":2},"s":{"z":3}})", R"({"s":{"z":3}})"},
+      {R"([{"k":1,"k":[{"j":1,"j":2}]}])", R"([{"k":[{"j":2}]}])"},
+      {R"({"a":1,"b":2})", R"({"a":1,"b":2})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto once = ParseJson(c.text, JsonRepeatedKeys::LastWins);
+    ASSERT_TRUE(once.has_value()) << once.error().Message();
+    EXPECT_EQ(once->dump(), c.lastWins);
+  }
+  auto kept = ParseJson(R"({"s":{"x":1,"x":2}})");
+  ASSERT_TRUE(kept.has_value());
+  auto o = JsonAt(*kept).Object({"s"});
+  ASSERT_TRUE(o.has_value());
+  auto inner = o->Need("s").Object({"x"});
+  ASSERT_FALSE(inner.has_value());
+  EXPECT_EQ(inner.error().Message(), "s.x: given twice");
+}
+
 // The keys of {"kind": .., "at": .., "ms": ..}, "kind" required with a reason.
 Status readFault(std::string_view text) {
   auto doc = ParseJson(text);
