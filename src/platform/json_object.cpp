@@ -106,18 +106,24 @@ Result<JsonObject> JsonAt::Object(std::initializer_list<JsonKey> keys,
   return JsonObject(*this, std::move(unknownKeys));
 }
 
+namespace {
+const OrderedJson kAbsent;  // null
+}  // namespace
+
 JsonAt JsonAt::Member(std::string_view key) const {
-  return JsonAt(value_->find(key).value(),
-                path_.empty() ? std::string(key) : fmt::format("{}.{}", path_, key));
+  std::string path = path_.empty() ? std::string(key) : fmt::format("{}.{}", path_, key);
+  if (!value_->is_object()) return JsonAt(kAbsent, std::move(path));
+  const auto it = value_->find(key);
+  return JsonAt(it == value_->end() ? kAbsent : it.value(), std::move(path));
 }
 
 JsonAt JsonAt::Element(std::size_t index) const {
-  return JsonAt((*value_)[index], fmt::format("{}[{}]", path_, index));
+  std::string path = fmt::format("{}[{}]", path_, index);
+  if (!value_->is_array() || index >= value_->size()) return JsonAt(kAbsent, std::move(path));
+  return JsonAt((*value_)[index], std::move(path));
 }
 
-bool JsonObject::Has(std::string_view key) const {
-  return at_.Value().find(key) != at_.Value().end();
-}
+bool JsonObject::Has(std::string_view key) const { return at_.Value().contains(key); }
 
 std::optional<JsonAt> JsonObject::Get(std::string_view key) const {
   if (!Has(key)) return std::nullopt;

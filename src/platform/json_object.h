@@ -71,10 +71,12 @@ enum class JsonUnknownKeys { Refuse, Allow };
 
 class JsonObject;
 
+namespace json_object_detail {
 template <class T>
 inline constexpr bool kIsOptional = false;
 template <class T>
 inline constexpr bool kIsOptional<std::optional<T>> = true;
+}  // namespace json_object_detail
 
 // A value of a document and its path.
 class JsonAt {
@@ -112,7 +114,8 @@ class JsonAt {
   Result<JsonObject> Object(std::initializer_list<JsonKey> keys,
                             JsonUnknownKeys unknown = JsonUnknownKeys::Refuse) const;
 
-  // The value and path of member `key` of an object that has it, or of element `index`.
+  // The value and path of member `key` of an object, or of element `index` of a list; the
+  // value is null when there is no such member or element.
   JsonAt Member(std::string_view key) const;
   JsonAt Element(std::size_t index) const;
 
@@ -127,7 +130,6 @@ class JsonAt {
 class JsonObject {
  public:
   const std::string& Path() const { return at_.Path(); }
-  const JsonAt& At() const { return at_; }
   bool Has(std::string_view key) const;
   // Member `key`, when the object has it.
   std::optional<JsonAt> Get(std::string_view key) const;
@@ -233,7 +235,7 @@ void JsonObject::Read(std::string_view key, T& out, F&& read) {
 
 template <class T>
 void JsonObject::Read(std::string_view key, T& out) {
-  if constexpr (kIsOptional<T>) {
+  if constexpr (json_object_detail::kIsOptional<T>) {
     using V = typename T::value_type;
     Read(key, out, [](const JsonAt& at) -> Result<T> {
       if (at.IsNull()) return T{};

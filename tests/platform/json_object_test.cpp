@@ -292,6 +292,10 @@ TEST(JsonObject, ListElementsCarryTheirIndex) {
   ASSERT_TRUE(o.has_value());
   EXPECT_EQ(o->Need("x").Path(), "tags[0][1].x");
   EXPECT_EQ((*inner)[0].Bool().error().Message(), "tags[0][0]: must be true or false");
+  // What is not there reads as null, under the path it would have.
+  EXPECT_TRUE((*inner)[0].Element(0).IsNull());
+  EXPECT_EQ(JsonAt(*doc, "tags").Element(5).Text().error().Message(), "tags[5]: must be a text");
+  EXPECT_EQ(o->Need("y").Text().error().Message(), "tags[0][1].y: must be a text");
 }
 
 }  // namespace
