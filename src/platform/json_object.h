@@ -6,7 +6,7 @@
 //   auto doc = platform::ParseJson(text);                       // one value, nesting bounded
 //   if (!doc) return ...;
 //   auto fault = platform::JsonAt(*doc).Object({platform::Required("kind"), "at", "ms"});
-//   if (!fault) return ...;            // "top level: unknown key" ... "missing \"kind\""
+//   if (!fault) return ...;            // "x: unknown key", "top level: missing \"kind\""
 //   std::uint16_t ms = 0;
 //   fault->Read("ms", ms, 0, 60000);   // "ms: must be a whole number from 0 to 60000"
 //   return fault->Finish(ms);
@@ -150,7 +150,8 @@ class JsonObject {
   template <class T>
   void Read(std::string_view key, T& out);
   template <std::integral T>
-  void Read(std::string_view key, T& out, T min, T max);
+  void Read(std::string_view key, T& out, std::type_identity_t<T> min,
+            std::type_identity_t<T> max);
 
   // Keeps `error` (unless an error was met already).
   void Fail(Error error);
@@ -249,7 +250,8 @@ void JsonObject::Read(std::string_view key, T& out) {
 }
 
 template <std::integral T>
-void JsonObject::Read(std::string_view key, T& out, T min, T max) {
+void JsonObject::Read(std::string_view key, T& out, std::type_identity_t<T> min,
+                      std::type_identity_t<T> max) {
   Read(key, out, [&](const JsonAt& at) { return at.Integer<T>(min, max); });
 }
 

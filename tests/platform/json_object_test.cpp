@@ -154,7 +154,7 @@ Result<Values> readValues(std::string_view text) {
   o->Read("name", v.name);
   o->Read("byte", v.byte);
   o->Read("offset", v.offset);
-  o->Read("after", v.after, std::uint16_t{1}, std::uint16_t{65535});
+  o->Read("after", v.after, 1, 65535);
   o->Read("content", v.content);
   o->Read("count", v.count, [](const JsonAt& at) -> Result<std::size_t> {
     auto n = at.Integer<std::size_t>();

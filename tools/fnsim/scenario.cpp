@@ -46,11 +46,6 @@ using platform::Result;
   auto var = (expr);         \
   if (!var) return std::unexpected(std::move(var.error()))
 
-// Reads a whole number from 0 to `max`.
-template <class T>
-auto whole(T max) {
-  return [max](const JsonAt& at) { return at.Integer<T>(0, max); };
-}
 
 // Reads a whole number from 1 to `max`, saying `zero` for 0.
 template <class T>
@@ -239,17 +234,18 @@ Result<Fault> readFault(const JsonAt& at) {
       break;
     case FaultKind::BadCrc:
       allowOnly({"crc"});
-      o->Read("crc", f.Crc, whole(std::uint16_t{0xFFFF}));
+      // A number, not null: the value is read as itself, not as an optional.
+      o->Read("crc", f.Crc, [](const JsonAt& v) { return v.Integer<std::uint16_t>(); });
       break;
     case FaultKind::Short:
       allowOnly({"bytes"});
       need("bytes");
-      o->Read("bytes", f.Bytes, whole(std::size_t{0xFFFF}));
+      o->Read("bytes", f.Bytes, 0, 0xFFFF);
       break;
     case FaultKind::Truncated:
       allowOnly({"bytes"});
       f.Bytes = 3;
-      o->Read("bytes", f.Bytes, whole(std::size_t{0xFFFF}));
+      o->Read("bytes", f.Bytes, 0, 0xFFFF);
       break;
     case FaultKind::Code:
       allowOnly({"code"});
@@ -259,7 +255,7 @@ Result<Fault> readFault(const JsonAt& at) {
     case FaultKind::Length:
       allowOnly({"length"});
       need("length");
-      o->Read("length", f.Length, whole(std::uint16_t{0xFFFF}));
+      o->Read("length", f.Length);
       break;
     case FaultKind::Delay:
       allowOnly({"ms"});
