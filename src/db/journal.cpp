@@ -11,6 +11,7 @@
 
 #include "db/file_data.h"
 #include "platform/json_decode.h"
+#include "platform/json_object.h"
 
 namespace db::detail {
 namespace {
@@ -117,26 +118,33 @@ platform::Result<std::vector<JournalEntry>> DecodeJournal(std::string_view text)
     return platform::Fail(fmt::format("damaged journal: {}", why));
   };
   if (auto deep = platform::JsonTooDeep(text)) return damaged(*deep);
-  const nlohmann::json j = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (j.is_discarded() || !j.is_object()) return damaged("not a JSON object");
-  const auto cells = j.find("cells");
-  if (cells == j.end() || !cells->is_array()) return damaged("no list of cells");
+  const auto doc = platform::ParseJson(text);
+  if (!doc || !doc->is_object()) return damaged("not a JSON object");
+  // Keys beside the ones read are left alone: a journal that reads is applied.
+  const platform::JsonAt top(*doc);
+  const auto root = top.Object({platform::Required("cells")}, platform::JsonUnknownKeys::Allow);
+  if (!root) return damaged("no list of cells");
+  const auto cells = root->Need("cells").List();
+  if (!cells) return damaged("no list of cells");
   std::vector<JournalEntry> out;
-  for (const auto& cell : *cells) {
-    if (!cell.is_object()) return damaged("a cell is not an object");
-    const auto file = cell.find("file"), after = cell.find("after"), before = cell.find("before");
-    if (file == cell.end() || !file->is_string() || after == cell.end() ||
-        !(after->is_string() || after->is_null()) || before == cell.end() ||
-        !(before->is_string() || before->is_null())) {
-      return damaged("a cell lacks its file or content");
-    }
+  for (const auto& at : *cells) {
+    if (!at.Value().is_object()) return damaged("a cell is not an object");
+    auto cell = at.Object({platform::Required("file"), platform::Required("after"),
+                           platform::Required("before")},
+                          platform::JsonUnknownKeys::Allow);
     JournalEntry e;
-    e.file = file->get<std::string>();
+    std::optional<std::string> after, before;
+    if (cell) {
+      cell->Read("file", e.file);
+      cell->Read("after", after);
+      cell->Read("before", before);
+    }
+    if (!cell || !cell->Ok()) return damaged("a cell lacks its file or content");
     if (!IsCellFileName(e.file) && !IsSideFileName(e.file)) {
       return damaged(fmt::format("not a cell file: {}", e.file));
     }
-    if (after->is_string()) {
-      auto a = bytesOfHex(after->get<std::string>());
+    if (after) {
+      auto a = bytesOfHex(*after);
       if (!a) return damaged(fmt::format("bad content of {}", e.file));
       // What a save writes is a cell file as the store encodes it, or a side file that is one
       // JSON object; anything else was never written by a save. (The content before is what
@@ -146,8 +154,8 @@ platform::Result<std::vector<JournalEntry>> DecodeJournal(std::string_view text)
       }
       e.after = std::move(*a);
     }
-    if (before->is_string()) {
-      auto b = bytesOfHex(before->get<std::string>());
+    if (before) {
+      auto b = bytesOfHex(*before);
       if (!b) return damaged(fmt::format("bad content of {}", e.file));
       e.before = std::move(*b);
     }

@@ -6,7 +6,7 @@
 #include <cctype>
 #include <nlohmann/json.hpp>
 
-#include "platform/json_decode.h"
+#include "platform/json_object.h"
 
 namespace fnsim {
 
@@ -17,14 +17,12 @@ platform::Result<std::string> MergePortFile(std::string_view existing,
   bool blank = std::all_of(existing.begin(), existing.end(),
                            [](char c) { return std::isspace(static_cast<unsigned char>(c)); });
   if (!blank) {
-    if (auto deep = platform::JsonTooDeep(existing)) {
-      return platform::Fail(fmt::format("{}: not valid JSON: {}", kPortFileName, *deep));
+    // A key given twice takes its later value, as the register reads the file.
+    auto parsed = platform::ParseJson(existing, platform::JsonRepeatedKeys::LastWins);
+    if (!parsed) {
+      return platform::Fail(fmt::format("{}: not valid JSON: {}", kPortFileName, parsed.error()));
     }
-    try {
-      port = json::parse(existing);
-    } catch (const json::exception& e) {
-      return platform::Fail(fmt::format("{}: not valid JSON: {}", kPortFileName, e.what()));
-    }
+    port = json(*parsed);
     if (!port.is_object())
       return platform::Fail(fmt::format("{}: not a JSON object", kPortFileName));
   }

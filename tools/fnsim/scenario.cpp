@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <charconv>
@@ -15,13 +16,11 @@
 
 #include "fiscal_store/tlv/tlv.h"
 #include "platform/codepage.h"
-#include "platform/json_decode.h"
 #include "platform/decimal.h"
+#include "platform/json_object.h"
 
 namespace fnsim {
 namespace {
-
-using nlohmann::json;
 
 constexpr std::array<std::pair<FaultKind, std::string_view>, 12> kFaultNames{{
     {FaultKind::Silence, "silence"},
@@ -38,46 +37,35 @@ constexpr std::array<std::pair<FaultKind, std::string_view>, 12> kFaultNames{{
     {FaultKind::Double, "double"},
 }};
 
-// A parse failure: the path of the offending key and what is wrong with it.
-struct ParseError {
-  std::string message;
-};
+using platform::JsonAt;
+using platform::Required;
+using platform::Result;
 
-std::string join(const std::string& path, std::string_view key) {
-  return path.empty() ? std::string(key) : fmt::format("{}.{}", path, key);
+// `var`, the Result of `expr`; its error is returned from the reader that asks.
+#define FNSIM_TRY(var, expr) \
+  auto var = (expr);         \
+  if (!var) return std::unexpected(std::move(var.error()))
+
+
+// Reads a whole number from 1 to `max`, saying `zero` for 0.
+template <class T>
+auto counted(T max, std::string_view zero) {
+  return [max, zero](const JsonAt& at) -> Result<T> {
+    auto n = at.Integer<T>(0, max);
+    if (n && *n == 0) return std::unexpected(at.Fail(zero));
+    return n;
+  };
 }
 
-[[noreturn]] void fail(const std::string& path, std::string_view what) {
-  throw ParseError{fmt::format("scenario: {}: {}", path, what)};
-}
-
-void requireObject(const json& j, const std::string& path) {
-  if (!j.is_object()) fail(path.empty() ? "top level" : path, "must be an object");
-}
-
-void refuseUnknownKeys(const json& j, const std::string& path,
-                       std::initializer_list<std::string_view> known) {
-  for (const auto& [key, value] : j.items()) {
-    bool found = false;
-    for (auto k : known) found = found || key == k;
-    if (!found) fail(join(path, key), "unknown key");
-  }
-}
-
-bool isWholeNumber(const json& j) {
-  return j.is_number_unsigned() || (j.is_number_integer() && j.get<std::int64_t>() >= 0);
-}
-
-std::uint64_t readUnsigned(const json& j, const std::string& path, std::uint64_t max) {
-  if (!isWholeNumber(j) || j.get<std::uint64_t>() > max) {
-    fail(path, fmt::format("must be a whole number from 0 to {}", max));
-  }
-  auto v = j.get<std::uint64_t>();
-  return v;
+// A time of at most an hour, in milliseconds.
+Result<std::chrono::milliseconds> readMilliseconds(const JsonAt& at) {
+  FNSIM_TRY(ms, at.Integer<std::uint32_t>(0, 3'600'000));
+  return std::chrono::milliseconds(*ms);
 }
 
 // A byte value: a number 0..255 or a text "0x30" / "48".
-std::uint8_t readByte(const json& j, const std::string& path) {
+Result<std::uint8_t> readByte(const JsonAt& at) {
+  const auto& j = at.Value();
   if (j.is_string()) {
     std::string_view text = j.get_ref<const std::string&>();
     int base = 10;
@@ -88,36 +76,46 @@ std::uint8_t readByte(const json& j, const std::string& path) {
     unsigned value = 0;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, base);
     if (text.empty() || ec != std::errc() || end != text.data() + text.size() || value > 255) {
-      fail(path, fmt::format("{} is not a byte (0..255 or 0x00..0xFF)", j.dump()));
+      return std::unexpected(
+          at.Fail(fmt::format("{} is not a byte (0..255 or 0x00..0xFF)", j.dump())));
     }
     return static_cast<std::uint8_t>(value);
   }
-  if (!j.is_number_integer()) fail(path, "must be a byte (0..255 or \"0x00\"..\"0xFF\")");
-  return static_cast<std::uint8_t>(readUnsigned(j, path, 255));
+  if (!j.is_number_integer()) {
+    return std::unexpected(at.Fail("must be a byte (0..255 or \"0x00\"..\"0xFF\")"));
+  }
+  return at.Integer<std::uint8_t>();
+}
+
+// A byte written as an object's key, named "<path> key <key>" in errors.
+Result<std::uint8_t> readByteKey(const std::string& path, const std::string& key) {
+  const platform::OrderedJson text(key);
+  return readByte(JsonAt(text, fmt::format("{} key {}", path, key)));
 }
 
 // A year: a calendar year 2000..2255 or the drive's byte (years since 2000) 0..255.
-std::uint8_t readYear(const json& j, const std::string& path) {
-  if (isWholeNumber(j)) {
-    auto v = j.get<std::uint64_t>();
-    if (v <= 255) return static_cast<std::uint8_t>(v);
-    if (v >= 2000 && v <= 2255) return static_cast<std::uint8_t>(v - 2000);
+Result<std::uint8_t> readYear(const JsonAt& at) {
+  if (auto v = at.Integer<std::uint16_t>(0, 2255)) {
+    if (*v <= 255) return static_cast<std::uint8_t>(*v);
+    if (*v >= 2000) return static_cast<std::uint8_t>(*v - 2000);
   }
-  fail(path, "must be a year 2000..2255 or years since 2000 (0..255)");
+  return std::unexpected(at.Fail("must be a year 2000..2255 or years since 2000 (0..255)"));
 }
 
-std::vector<std::uint8_t> readHex(const json& j, const std::string& path) {
-  if (!j.is_string()) fail(path, "must be a text of hex bytes such as \"04 00 00\"");
+Result<std::vector<std::uint8_t>> readHex(const JsonAt& at) {
+  FNSIM_TRY(text, at.Text("a text of hex bytes such as \"04 00 00\""));
+  const auto& j = at.Value();
   std::string digits;
-  for (char c : j.get_ref<const std::string&>()) {
+  for (char c : *text) {
     if (c == ' ' || c == '\t') continue;
     if (!std::isxdigit(static_cast<unsigned char>(c))) {
-      fail(path, fmt::format("{} is not hex bytes", j.dump()));
+      return std::unexpected(at.Fail(fmt::format("{} is not hex bytes", j.dump())));
     }
     digits.push_back(c);
   }
-  if (digits.size() % 2 != 0)
-    fail(path, fmt::format("{} has an odd number of hex digits", j.dump()));
+  if (digits.size() % 2 != 0) {
+    return std::unexpected(at.Fail(fmt::format("{} has an odd number of hex digits", j.dump())));
+  }
   std::vector<std::uint8_t> bytes;
   for (std::size_t i = 0; i < digits.size(); i += 2) {
     unsigned v = 0;
@@ -127,124 +125,99 @@ std::vector<std::uint8_t> readHex(const json& j, const std::string& path) {
   return bytes;
 }
 
-std::string readNumberText(const json& j, const std::string& path) {
-  if (!j.is_string()) fail(path, "must be a text of 16 characters");
-  const auto& s = j.get_ref<const std::string&>();
-  if (s.size() != 16) fail(path, fmt::format("must be 16 characters, has {}", s.size()));
+Result<std::string> readNumberText(const JsonAt& at) {
+  FNSIM_TRY(s, at.Text("a text of 16 characters"));
+  if (s->size() != 16) {
+    return std::unexpected(at.Fail(fmt::format("must be 16 characters, has {}", s->size())));
+  }
   return s;
 }
 
-bool readBool(const json& j, const std::string& path) {
-  if (!j.is_boolean()) fail(path, "must be true or false");
-  return j.get<bool>();
-}
-
-DriveDateTime readDateTime(const json& j, const std::string& path) {
-  requireObject(j, path);
-  refuseUnknownKeys(j, path, {"year", "month", "day", "hour", "minute"});
+Result<DriveDateTime> readDateTime(const JsonAt& at) {
+  FNSIM_TRY(o, at.Object({"year", "month", "day", "hour", "minute"}));
   DriveDateTime dt{};
-  if (j.contains("year")) dt.Year = readYear(j["year"], join(path, "year"));
-  if (j.contains("month")) dt.Month = readByte(j["month"], join(path, "month"));
-  if (j.contains("day")) dt.Day = readByte(j["day"], join(path, "day"));
-  if (j.contains("hour")) dt.Hour = readByte(j["hour"], join(path, "hour"));
-  if (j.contains("minute")) dt.Min = readByte(j["minute"], join(path, "minute"));
-  return dt;
+  o->Read("year", dt.Year, readYear);
+  o->Read("month", dt.Month, readByte);
+  o->Read("day", dt.Day, readByte);
+  o->Read("hour", dt.Hour, readByte);
+  o->Read("minute", dt.Min, readByte);
+  return o->Finish(dt);
 }
 
-DriveStatus readStatus(const json& j, const std::string& path) {
-  requireObject(j, path);
-  refuseUnknownKeys(j, path,
-                    {"phase", "current_doc", "doc_data", "session_state", "flags",
-                     "last_doc_datetime", "number", "last_fd"});
+Result<DriveStatus> readStatus(const JsonAt& at) {
+  FNSIM_TRY(o, at.Object({"phase", "current_doc", "doc_data", "session_state", "flags",
+                          "last_doc_datetime", "number", "last_fd"}));
   DriveStatus s;
-  if (j.contains("phase")) s.Phase = readByte(j["phase"], join(path, "phase"));
-  if (j.contains("current_doc")) s.CurDoc = readByte(j["current_doc"], join(path, "current_doc"));
-  if (j.contains("doc_data")) s.DocData = readByte(j["doc_data"], join(path, "doc_data"));
-  if (j.contains("session_state")) {
-    s.SessionState = readByte(j["session_state"], join(path, "session_state"));
-  }
-  if (j.contains("flags")) s.Flags = readByte(j["flags"], join(path, "flags"));
-  if (j.contains("last_doc_datetime")) {
-    s.LastDocDateTime = readDateTime(j["last_doc_datetime"], join(path, "last_doc_datetime"));
-  }
-  if (j.contains("number")) s.NumberFN = readNumberText(j["number"], join(path, "number"));
-  if (j.contains("last_fd")) {
-    s.LastFD =
-        static_cast<std::uint32_t>(readUnsigned(j["last_fd"], join(path, "last_fd"), 0xFFFFFFFFu));
-  }
-  return s;
+  o->Read("phase", s.Phase, readByte);
+  o->Read("current_doc", s.CurDoc, readByte);
+  o->Read("doc_data", s.DocData, readByte);
+  o->Read("session_state", s.SessionState, readByte);
+  o->Read("flags", s.Flags, readByte);
+  o->Read("last_doc_datetime", s.LastDocDateTime, readDateTime);
+  o->Read("number", s.NumberFN, readNumberText);
+  o->Read("last_fd", s.LastFD);
+  return o->Finish(std::move(s));
 }
 
-DriveExpiry readExpiry(const json& j, const std::string& path) {
-  requireObject(j, path);
-  refuseUnknownKeys(j, path, {"year", "month", "day", "max_reports", "reports"});
+Result<DriveExpiry> readExpiry(const JsonAt& at) {
+  FNSIM_TRY(o, at.Object({"year", "month", "day", "max_reports", "reports"}));
   DriveExpiry e;
-  if (j.contains("year")) e.Year = readYear(j["year"], join(path, "year"));
-  if (j.contains("month")) e.Month = readByte(j["month"], join(path, "month"));
-  if (j.contains("day")) e.Day = readByte(j["day"], join(path, "day"));
-  if (j.contains("max_reports"))
-    e.MaxReports = readByte(j["max_reports"], join(path, "max_reports"));
-  if (j.contains("reports")) e.Reports = readByte(j["reports"], join(path, "reports"));
-  return e;
+  o->Read("year", e.Year, readYear);
+  o->Read("month", e.Month, readByte);
+  o->Read("day", e.Day, readByte);
+  o->Read("max_reports", e.MaxReports, readByte);
+  o->Read("reports", e.Reports, readByte);
+  return o->Finish(e);
 }
 
-std::map<std::uint8_t, std::uint8_t> readAnswerCodes(const json& j, const std::string& path) {
-  requireObject(j, path);
+Result<std::map<std::uint8_t, std::uint8_t>> readAnswerCodes(const JsonAt& at) {
+  FNSIM_TRY(members, at.Members());
   std::map<std::uint8_t, std::uint8_t> codes;
-  for (const auto& [key, value] : j.items()) {
-    auto command = readByte(json(key), fmt::format("{} key {}", path, key));
-    codes[command] = readByte(value, join(path, key));
+  for (const auto& [key, value] : *members) {
+    FNSIM_TRY(command, readByteKey(at.Path(), key));
+    FNSIM_TRY(code, readByte(value));
+    codes[*command] = *code;
   }
   return codes;
 }
 
-FaultKind readKind(const json& j, const std::string& path) {
-  if (!j.is_string()) fail(path, "must be a fault kind text");
-  const auto& name = j.get_ref<const std::string&>();
+Result<FaultKind> readKind(const JsonAt& at) {
+  FNSIM_TRY(name, at.Text("a fault kind text"));
   for (const auto& [kind, n] : kFaultNames) {
-    if (n == name) return kind;
+    if (n == *name) return kind;
   }
-  fail(path, fmt::format("unknown fault kind {}", j.dump()));
+  return std::unexpected(at.Fail(fmt::format("unknown fault kind {}", at.Value().dump())));
 }
 
-Fault readFault(const json& j, const std::string& path) {
-  requireObject(j, path);
-  refuseUnknownKeys(j, path,
-                    {"kind", "command", "at", "count", "repeat", "byte", "strays", "bytes", "code",
-                     "length", "crc", "ms", "hex"});
-  if (!j.contains("kind")) fail(path, "missing \"kind\"");
-  if (!j.contains("at")) fail(path, "missing \"at\" (the 1-based request it hits)");
+Result<Fault> readFault(const JsonAt& at) {
+  FNSIM_TRY(o, at.Object({Required("kind"), Required("at", "(the 1-based request it hits)"),
+                          "command", "count", "repeat", "byte", "strays", "bytes", "code",
+                          "length", "crc", "ms", "hex"}));
   Fault f;
-  f.Kind = readKind(j["kind"], join(path, "kind"));
-  if (j.contains("command")) f.Command = readByte(j["command"], join(path, "command"));
-  f.At = readUnsigned(j["at"], join(path, "at"), kForever - 1);
-  if (f.At == 0) fail(join(path, "at"), "requests are counted from 1");
-  if (j.contains("count")) {
-    f.Count = readUnsigned(j["count"], join(path, "count"), kForever - 1);
-    if (f.Count == 0) fail(join(path, "count"), "must be at least 1");
+  o->Read("kind", f.Kind, readKind);
+  o->Read("command", f.Command, readByte);
+  o->Read("at", f.At, counted(kForever - 1, "requests are counted from 1"));
+  o->Read("count", f.Count, counted(kForever - 1, "must be at least 1"));
+  if (o->Has("repeat")) {
+    if (o->Has("count")) o->FailAt("repeat", "give either \"repeat\" or \"count\"");
+    bool repeat = false;
+    o->Read("repeat", repeat);
+    if (repeat) f.Count = kForever;
   }
-  if (j.contains("repeat")) {
-    if (j.contains("count")) fail(join(path, "repeat"), "give either \"repeat\" or \"count\"");
-    if (readBool(j["repeat"], join(path, "repeat"))) f.Count = kForever;
-  }
+  if (!o->Ok()) return o->Finish(f);
 
   // Each kind takes its own settings; a setting another kind uses is refused so that a typo
   // in "kind" cannot silently turn into a different fault.
-  auto need = [&](std::string_view key) -> const json& {
-    if (!j.contains(key)) {
-      fail(path, fmt::format("fault kind \"{}\" needs \"{}\"", FaultKindName(f.Kind), key));
-    }
-    return j[std::string(key)];
-  };
+  const auto kindName = FaultKindName(f.Kind);
   auto allowOnly = [&](std::initializer_list<std::string_view> own) {
     for (std::string_view key : {"byte", "strays", "bytes", "code", "length", "crc", "ms", "hex"}) {
-      bool mine = false;
-      for (auto o : own) mine = mine || o == key;
-      if (!mine && j.contains(key)) {
-        fail(join(path, key),
-             fmt::format("not a setting of fault kind \"{}\"", FaultKindName(f.Kind)));
+      if (o->Has(key) && std::find(own.begin(), own.end(), key) == own.end()) {
+        o->FailAt(key, fmt::format("not a setting of fault kind \"{}\"", kindName));
       }
     }
+  };
+  auto need = [&](std::string_view key) {
+    if (!o->Has(key)) o->Fail(fmt::format("fault kind \"{}\" needs \"{}\"", kindName, key));
   };
   switch (f.Kind) {
     case FaultKind::Silence:
@@ -255,44 +228,47 @@ Fault readFault(const json& j, const std::string& path) {
       break;
     case FaultKind::Stray:
       allowOnly({"byte", "strays"});
-      f.Byte = readByte(need("byte"), join(path, "byte"));
-      if (j.contains("strays")) {
-        f.Strays = readUnsigned(j["strays"], join(path, "strays"), 255);
-        if (f.Strays == 0) fail(join(path, "strays"), "must be at least 1");
-      }
+      need("byte");
+      o->Read("byte", f.Byte, readByte);
+      o->Read("strays", f.Strays, counted(std::size_t{255}, "must be at least 1"));
       break;
     case FaultKind::BadCrc:
       allowOnly({"crc"});
-      if (j.contains("crc"))
-        f.Crc = static_cast<std::uint16_t>(readUnsigned(j["crc"], join(path, "crc"), 0xFFFF));
+      // A number, not null: the value is read as itself, not as an optional.
+      o->Read("crc", f.Crc, [](const JsonAt& v) { return v.Integer<std::uint16_t>(); });
       break;
     case FaultKind::Short:
       allowOnly({"bytes"});
-      f.Bytes = readUnsigned(need("bytes"), join(path, "bytes"), 0xFFFF);
+      need("bytes");
+      o->Read("bytes", f.Bytes, 0, 0xFFFF);
       break;
     case FaultKind::Truncated:
       allowOnly({"bytes"});
-      f.Bytes = j.contains("bytes") ? readUnsigned(j["bytes"], join(path, "bytes"), 0xFFFF) : 3;
+      f.Bytes = 3;
+      o->Read("bytes", f.Bytes, 0, 0xFFFF);
       break;
     case FaultKind::Code:
       allowOnly({"code"});
-      f.Code = readByte(need("code"), join(path, "code"));
+      need("code");
+      o->Read("code", f.Code, readByte);
       break;
     case FaultKind::Length:
       allowOnly({"length"});
-      f.Length =
-          static_cast<std::uint16_t>(readUnsigned(need("length"), join(path, "length"), 0xFFFF));
+      need("length");
+      o->Read("length", f.Length);
       break;
     case FaultKind::Delay:
       allowOnly({"ms"});
-      f.Delay = std::chrono::milliseconds(readUnsigned(need("ms"), join(path, "ms"), 3'600'000));
+      need("ms");
+      o->Read("ms", f.Delay, readMilliseconds);
       break;
     case FaultKind::Raw:
       allowOnly({"hex"});
-      f.RawBytes = readHex(need("hex"), join(path, "hex"));
+      need("hex");
+      o->Read("hex", f.RawBytes, readHex);
       break;
   }
-  return f;
+  return o->Finish(std::move(f));
 }
 
 // The most data bytes one archive answer carries: the drive's messages hold at most 1025 bytes,
@@ -305,21 +281,21 @@ void putU16(std::vector<std::uint8_t>& out, std::uint16_t v) {
 }
 
 // Text in CP866; a character the code page lacks is refused (the drive could not have it).
-std::vector<std::uint8_t> readCP866(const json& j, const std::string& path) {
-  if (!j.is_string()) fail(path, "must be a text");
-  const auto& text = j.get_ref<const std::string&>();
-  auto bytes = platform::EncodeCP866(text);
-  if (platform::DecodeCP866(bytes) != text) {
-    fail(path, fmt::format("{} has characters that CP866 cannot represent", j.dump()));
+Result<std::vector<std::uint8_t>> readCP866(const JsonAt& at) {
+  FNSIM_TRY(text, at.Text());
+  auto bytes = platform::EncodeCP866(*text);
+  if (platform::DecodeCP866(bytes) != *text) {
+    return std::unexpected(at.Fail(
+        fmt::format("{} has characters that CP866 cannot represent", at.Value().dump())));
   }
   return bytes;
 }
 
 // Seconds since 1970 of a clock reading "YYYY-MM-DD HH:MM[:SS]" ('T' may stand for the blank),
 // taken as UTC the way the register stores its local clock; or the number of seconds itself.
-std::uint32_t readUnixTime(const json& j, const std::string& path) {
-  if (!j.is_string()) return static_cast<std::uint32_t>(readUnsigned(j, path, 0xFFFFFFFFu));
-  const auto& text = j.get_ref<const std::string&>();
+Result<std::uint32_t> readUnixTime(const JsonAt& at) {
+  if (!at.Value().is_string()) return at.Integer<std::uint32_t>();
+  const auto& text = at.Value().get_ref<const std::string&>();
   int y = 0, mo = 0, d = 0, h = 0, mi = 0, sec = 0, used = 0;
   char sep = 0;
   int n = std::sscanf(text.c_str(), "%4d-%2d-%2d%c%2d:%2d%n:%2d%n", &y, &mo, &d, &sep, &h, &mi,
@@ -328,199 +304,210 @@ std::uint32_t readUnixTime(const json& j, const std::string& path) {
   year_month_day ymd{year(y), month(static_cast<unsigned>(mo)), day(static_cast<unsigned>(d))};
   if (n < 6 || static_cast<std::size_t>(used) != text.size() || (sep != ' ' && sep != 'T') ||
       !ymd.ok() || h > 23 || mi > 59 || sec > 59 || h < 0 || mi < 0 || sec < 0) {
-    fail(path, fmt::format("{} is not a date and time \"YYYY-MM-DD HH:MM[:SS]\"", j.dump()));
+    return std::unexpected(at.Fail(fmt::format(
+        "{} is not a date and time \"YYYY-MM-DD HH:MM[:SS]\"", at.Value().dump())));
   }
   auto t = sys_days(ymd) + hours(h) + minutes(mi) + seconds(sec);
   auto s = t.time_since_epoch().count();
-  if (s < 0 || s > 0xFFFFFFFFLL) fail(path, "must lie between 1970 and 2106");
+  if (s < 0 || s > 0xFFFFFFFFLL) return std::unexpected(at.Fail("must lie between 1970 and 2106"));
   return static_cast<std::uint32_t>(s);
 }
 
-std::vector<std::uint8_t> readTLV(const json& j, const std::string& path);
+// The value bytes of a TLV value of kind `kind` (one of kTlvKinds), without tag and length.
+Result<std::vector<std::uint8_t>> readTLVData(std::string_view kind, const JsonAt& v,
+                                              std::uint16_t tag);
+
+constexpr std::array<std::string_view, 9> kTlvKinds{
+    "string", "byte", "uint16", "uint32", "vln", "fvln", "unixtime", "bytes", "stlv"};
 
 // One TLV value of a scenario in wire form: {"tag": N, <kind>: value[, "len": N]}, or
 // {"raw": "hex"} for bytes as they stand.
-std::vector<std::uint8_t> readTLV(const json& j, const std::string& path) {
-  requireObject(j, path);
-  if (j.contains("raw")) {
-    refuseUnknownKeys(j, path, {"raw"});
-    return readHex(j["raw"], join(path, "raw"));
+Result<std::vector<std::uint8_t>> readTLV(const JsonAt& at) {
+  if (!at.Value().is_object()) return std::unexpected(at.Fail("must be an object"));
+  if (at.Value().contains("raw")) {
+    FNSIM_TRY(o, at.Object({"raw"}));
+    return readHex(o->Need("raw"));
   }
-  static constexpr std::array<std::string_view, 9> kinds{
-      "string", "byte", "uint16", "uint32", "vln", "fvln", "unixtime", "bytes", "stlv"};
-  refuseUnknownKeys(j, path,
-                    {"tag", "len", "string", "byte", "uint16", "uint32", "vln", "fvln", "unixtime",
-                     "bytes", "stlv"});
-  if (!j.contains("tag")) fail(path, "missing \"tag\"");
-  auto tag = static_cast<std::uint16_t>(readUnsigned(j["tag"], join(path, "tag"), 0xFFFF));
+  FNSIM_TRY(o, at.Object({Required("tag"), "len", "string", "byte", "uint16", "uint32", "vln",
+                          "fvln", "unixtime", "bytes", "stlv"}));
+  FNSIM_TRY(tag, o->Need("tag").Integer<std::uint16_t>());
   std::string_view kind;
-  for (auto k : kinds) {
-    if (!j.contains(k)) continue;
-    if (!kind.empty())
-      fail(path, fmt::format("give one value, not both \"{}\" and \"{}\"", kind, k));
+  for (auto k : kTlvKinds) {
+    if (!o->Has(k)) continue;
+    if (!kind.empty()) {
+      return std::unexpected(
+          at.Fail(fmt::format("give one value, not both \"{}\" and \"{}\"", kind, k)));
+    }
     kind = k;
   }
   if (kind.empty()) {
-    fail(path,
-         "missing the value: one of \"string\", \"byte\", \"uint16\", \"uint32\", \"vln\", "
-         "\"fvln\", \"unixtime\", \"bytes\", \"stlv\"");
+    return std::unexpected(
+        at.Fail("missing the value: one of \"string\", \"byte\", \"uint16\", \"uint32\", "
+                "\"vln\", \"fvln\", \"unixtime\", \"bytes\", \"stlv\""));
   }
-  const json& v = j[std::string(kind)];
-  const std::string vpath = join(path, kind);
-  std::vector<std::uint8_t> data;
-  if (kind == "string") {
-    data = readCP866(v, vpath);
-  } else if (kind == "byte") {
-    data = {static_cast<std::uint8_t>(readUnsigned(v, vpath, 0xFF))};
-  } else if (kind == "uint16") {
-    putU16(data, static_cast<std::uint16_t>(readUnsigned(v, vpath, 0xFFFF)));
-  } else if (kind == "uint32" || kind == "unixtime") {
-    auto n = kind == "uint32" ? static_cast<std::uint32_t>(readUnsigned(v, vpath, 0xFFFFFFFFu))
-                              : readUnixTime(v, vpath);
-    putU16(data, static_cast<std::uint16_t>(n & 0xFFFF));
-    putU16(data, static_cast<std::uint16_t>(n >> 16));
-  } else if (kind == "vln") {
-    if (!v.is_number_integer()) fail(vpath, "must be a whole number");
-    auto wire =
-        fiscal_store::VLN(tag, platform::Decimal::FromInt(v.get<std::int64_t>())).ToByteArray();
-    data.assign(wire.begin() + 4, wire.end());
-  } else if (kind == "fvln") {
-    platform::Result<platform::Decimal> number = platform::Fail("");
-    if (v.is_number_integer()) {
-      number = platform::Decimal::FromInt(v.get<std::int64_t>());
-    } else if (v.is_string()) {
-      number = platform::Decimal::Parse(v.get_ref<const std::string&>());
-    }
-    if (!number) fail(vpath, "must be a decimal text such as \"12.340\" or a whole number");
-    if (!fiscal_store::FVLNDigitsOf(*number).Exact) {
-      fail(vpath, fmt::format("{} does not fit an FVLN", v.dump()));
-    }
-    auto wire = fiscal_store::FVLN(tag, *number).ToByteArray();
-    data.assign(wire.begin() + 4, wire.end());
-  } else if (kind == "bytes") {
-    data = readHex(v, vpath);
-  } else {  // stlv
-    if (!v.is_array()) fail(vpath, "must be a list of TLV values");
-    for (std::size_t i = 0; i < v.size(); ++i) {
-      auto member = readTLV(v[i], fmt::format("{}[{}]", vpath, i));
-      data.insert(data.end(), member.begin(), member.end());
-    }
+  FNSIM_TRY(data, readTLVData(kind, o->Need(kind), *tag));
+  if (data->size() > 0xFFFF) {
+    return std::unexpected(at.Fail("the value holds more than 65535 bytes"));
   }
-  if (data.size() > 0xFFFF) fail(path, "the value holds more than 65535 bytes");
-  auto len = static_cast<std::uint16_t>(data.size());
-  if (j.contains("len"))
-    len = static_cast<std::uint16_t>(readUnsigned(j["len"], join(path, "len"), 0xFFFF));
+  auto len = static_cast<std::uint16_t>(data->size());
+  o->Read("len", len);
+  if (!o->Ok()) return std::unexpected(*o->FirstError());
   std::vector<std::uint8_t> out;
-  out.reserve(data.size() + 4);
-  putU16(out, tag);
+  out.reserve(data->size() + 4);
+  putU16(out, *tag);
   putU16(out, len);
-  out.insert(out.end(), data.begin(), data.end());
+  out.insert(out.end(), data->begin(), data->end());
   return out;
 }
 
-// The values of one archived document, one per read answer.
-std::vector<std::vector<std::uint8_t>> readTLVList(const json& j, const std::string& path) {
-  if (!j.is_array()) fail(path, "must be a list of TLV values");
-  std::vector<std::vector<std::uint8_t>> tlvs;
-  for (std::size_t i = 0; i < j.size(); ++i) {
-    const auto ipath = fmt::format("{}[{}]", path, i);
-    auto tlv = readTLV(j[i], ipath);
-    if (tlv.size() > kMaxAnswerData) {
-      fail(ipath,
-           fmt::format("{} bytes do not fit one answer (at most {})", tlv.size(), kMaxAnswerData));
+Result<std::vector<std::uint8_t>> readTLVData(std::string_view kind, const JsonAt& v,
+                                              std::uint16_t tag) {
+  const auto& j = v.Value();
+  std::vector<std::uint8_t> data;
+  if (kind == "string") return readCP866(v);
+  if (kind == "bytes") return readHex(v);
+  if (kind == "byte") {
+    FNSIM_TRY(b, v.Integer<std::uint8_t>());
+    data = {*b};
+  } else if (kind == "uint16") {
+    FNSIM_TRY(n, v.Integer<std::uint16_t>());
+    putU16(data, *n);
+  } else if (kind == "uint32" || kind == "unixtime") {
+    FNSIM_TRY(n, kind == "uint32" ? v.Integer<std::uint32_t>() : readUnixTime(v));
+    putU16(data, static_cast<std::uint16_t>(*n & 0xFFFF));
+    putU16(data, static_cast<std::uint16_t>(*n >> 16));
+  } else if (kind == "vln") {
+    if (!j.is_number_integer()) return std::unexpected(v.Fail("must be a whole number"));
+    auto wire =
+        fiscal_store::VLN(tag, platform::Decimal::FromInt(j.get<std::int64_t>())).ToByteArray();
+    data.assign(wire.begin() + 4, wire.end());
+  } else if (kind == "fvln") {
+    Result<platform::Decimal> number = platform::Fail("");
+    if (j.is_number_integer()) {
+      number = platform::Decimal::FromInt(j.get<std::int64_t>());
+    } else if (j.is_string()) {
+      number = platform::Decimal::Parse(j.get_ref<const std::string&>());
     }
-    tlvs.push_back(std::move(tlv));
+    if (!number) {
+      return std::unexpected(v.Fail("must be a decimal text such as \"12.340\" or a whole number"));
+    }
+    if (!fiscal_store::FVLNDigitsOf(*number).Exact) {
+      return std::unexpected(v.Fail(fmt::format("{} does not fit an FVLN", j.dump())));
+    }
+    auto wire = fiscal_store::FVLN(tag, *number).ToByteArray();
+    data.assign(wire.begin() + 4, wire.end());
+  } else {  // stlv
+    FNSIM_TRY(members, v.List("a list of TLV values"));
+    for (const auto& m : *members) {
+      FNSIM_TRY(member, readTLV(m));
+      data.insert(data.end(), member->begin(), member->end());
+    }
+  }
+  return data;
+}
+
+// The values of one archived document, one per read answer.
+Result<std::vector<std::vector<std::uint8_t>>> readTLVList(const JsonAt& at) {
+  FNSIM_TRY(items, at.List("a list of TLV values"));
+  std::vector<std::vector<std::uint8_t>> tlvs;
+  for (const auto& item : *items) {
+    FNSIM_TRY(tlv, readTLV(item));
+    if (tlv->size() > kMaxAnswerData) {
+      return std::unexpected(item.Fail(fmt::format("{} bytes do not fit one answer (at most {})",
+                                                   tlv->size(), kMaxAnswerData)));
+    }
+    tlvs.push_back(std::move(*tlv));
   }
   return tlvs;
 }
 
 // A document with its type: {"type": N, "tlvs": [values]}; the type is required, the values
 // default to none.
-ArchivedDocument readTypedDocument(const json& j, const std::string& path) {
-  requireObject(j, path);
-  refuseUnknownKeys(j, path, {"type", "tlvs"});
-  if (!j.contains("type")) fail(path, "missing \"type\"");
+Result<ArchivedDocument> readTypedDocument(const JsonAt& at) {
+  FNSIM_TRY(o, at.Object({Required("type"), "tlvs"}));
   ArchivedDocument doc;
-  doc.Type = static_cast<std::uint16_t>(readUnsigned(j["type"], join(path, "type"), 0xFFFF));
   doc.TypeGiven = true;
-  if (j.contains("tlvs")) doc.Tlvs = readTLVList(j["tlvs"], join(path, "tlvs"));
-  return doc;
+  o->Read("type", doc.Type);
+  o->Read("tlvs", doc.Tlvs, readTLVList);
+  return o->Finish(std::move(doc));
 }
 
 // A registration report: its list of values (type 1, the opening answer without data), or a
 // document with its type, which the opening answer then carries.
-ArchivedDocument readReport(const json& j, const std::string& path) {
-  if (j.is_object()) return readTypedDocument(j, path);
-  if (!j.is_array()) {
-    fail(path, "must be a list of TLV values or {\"type\": N, \"tlvs\": [values]}");
+Result<ArchivedDocument> readReport(const JsonAt& at) {
+  if (at.Value().is_object()) return readTypedDocument(at);
+  if (!at.Value().is_array()) {
+    return std::unexpected(
+        at.Fail("must be a list of TLV values or {\"type\": N, \"tlvs\": [values]}"));
   }
-  return ArchivedDocument{1, false, readTLVList(j, path)};
+  FNSIM_TRY(tlvs, readTLVList(at));
+  return ArchivedDocument{1, false, std::move(*tlvs)};
 }
 
-DriveArchive readArchive(const json& j, const std::string& path) {
-  requireObject(j, path);
-  refuseUnknownKeys(j, path, {"reports", "documents"});
+Result<DriveArchive> readArchive(const JsonAt& at) {
+  FNSIM_TRY(o, at.Object({"reports", "documents"}));
   DriveArchive a;
-  if (j.contains("reports")) {
-    const std::string rpath = join(path, "reports");
-    requireObject(j["reports"], rpath);
-    for (const auto& [key, value] : j["reports"].items()) {
-      auto number = readByte(json(key), fmt::format("{} key {}", rpath, key));
-      a.Reports[number] = readReport(value, join(rpath, key));
+  if (auto reports = o->Get("reports")) {
+    FNSIM_TRY(members, reports->Members());
+    for (const auto& [key, value] : *members) {
+      FNSIM_TRY(number, readByteKey(reports->Path(), key));
+      FNSIM_TRY(report, readReport(value));
+      a.Reports[*number] = std::move(*report);
     }
   }
-  if (j.contains("documents")) {
-    const std::string dpath = join(path, "documents");
-    requireObject(j["documents"], dpath);
-    for (const auto& [key, value] : j["documents"].items()) {
+  if (auto documents = o->Get("documents")) {
+    FNSIM_TRY(members, documents->Members());
+    for (const auto& [key, value] : *members) {
       std::uint32_t number = 0;
       auto [end, ec] = std::from_chars(key.data(), key.data() + key.size(), number);
       if (key.empty() || ec != std::errc() || end != key.data() + key.size()) {
-        fail(fmt::format("{} key {}", dpath, key),
-             "must be a fiscal document number 0..4294967295");
+        return platform::Fail(fmt::format("{} key {}: must be a fiscal document number "
+                                          "0..4294967295",
+                                          documents->Path(), key));
       }
-      a.Documents[number] = readTypedDocument(value, join(dpath, key));
+      FNSIM_TRY(document, readTypedDocument(value));
+      a.Documents[number] = std::move(*document);
     }
   }
   return a;
 }
 
-std::vector<std::uint16_t> readTags(const json& j, const std::string& path) {
-  if (!j.is_array()) fail(path, "must be a list of tag numbers");
+Result<std::vector<std::uint16_t>> readTags(const JsonAt& at) {
+  FNSIM_TRY(items, at.List("a list of tag numbers"));
   std::vector<std::uint16_t> tags;
-  for (std::size_t i = 0; i < j.size(); ++i) {
-    tags.push_back(
-        static_cast<std::uint16_t>(readUnsigned(j[i], fmt::format("{}[{}]", path, i), 0xFFFF)));
+  for (const auto& item : *items) {
+    FNSIM_TRY(tag, item.Integer<std::uint16_t>());
+    tags.push_back(*tag);
   }
   return tags;
 }
 
-Scenario readScenario(const json& j) {
-  requireObject(j, "");
-  refuseUnknownKeys(j, "",
-                    {"number", "status", "expiry", "answer_codes", "answer_delay_ms", "faults",
-                     "archive", "refused_tags"});
-  Scenario s;
-  if (j.contains("number")) s.Number = readNumberText(j["number"], "number");
-  if (j.contains("status")) s.Status = readStatus(j["status"], "status");
-  if (j.contains("expiry")) s.Expiry = readExpiry(j["expiry"], "expiry");
-  if (j.contains("answer_codes"))
-    s.AnswerCodes = readAnswerCodes(j["answer_codes"], "answer_codes");
-  if (j.contains("answer_delay_ms")) {
-    s.AnswerDelay =
-        std::chrono::milliseconds(readUnsigned(j["answer_delay_ms"], "answer_delay_ms", 3'600'000));
+Result<std::vector<Fault>> readFaults(const JsonAt& at) {
+  FNSIM_TRY(items, at.List());
+  std::vector<Fault> faults;
+  for (const auto& item : *items) {
+    FNSIM_TRY(fault, readFault(item));
+    faults.push_back(std::move(*fault));
   }
-  if (j.contains("faults")) {
-    const auto& faults = j["faults"];
-    if (!faults.is_array()) fail("faults", "must be a list");
-    for (std::size_t i = 0; i < faults.size(); ++i) {
-      s.Faults.push_back(readFault(faults[i], fmt::format("faults[{}]", i)));
-    }
-  }
-  if (j.contains("archive")) s.Archive = readArchive(j["archive"], "archive");
-  if (j.contains("refused_tags")) s.RefusedTags = readTags(j["refused_tags"], "refused_tags");
-  return s;
+  return faults;
 }
+
+Result<Scenario> readScenario(const JsonAt& at) {
+  FNSIM_TRY(o, at.Object({"number", "status", "expiry", "answer_codes", "answer_delay_ms",
+                          "faults", "archive", "refused_tags"}));
+  Scenario s;
+  o->Read("number", s.Number, readNumberText);
+  o->Read("status", s.Status, readStatus);
+  o->Read("expiry", s.Expiry, readExpiry);
+  o->Read("answer_codes", s.AnswerCodes, readAnswerCodes);
+  o->Read("answer_delay_ms", s.AnswerDelay, readMilliseconds);
+  o->Read("faults", s.Faults, readFaults);
+  o->Read("archive", s.Archive, readArchive);
+  o->Read("refused_tags", s.RefusedTags, readTags);
+  return o->Finish(std::move(s));
+}
+
+#undef FNSIM_TRY
 
 }  // namespace
 
@@ -532,22 +519,13 @@ std::string_view FaultKindName(FaultKind kind) {
 }
 
 platform::Result<Scenario> ParseScenario(std::string_view text) {
-  if (auto deep = platform::JsonTooDeep(text)) {
-    return platform::Fail(fmt::format("scenario: not valid JSON: {}", *deep));
-  }
-  json j;
-  try {
-    j = json::parse(text);
-  } catch (const json::exception& e) {
-    return platform::Fail(fmt::format("scenario: not valid JSON: {}", e.what()));
-  }
-  try {
-    return readScenario(j);
-  } catch (const ParseError& e) {
-    return platform::Fail(e.message);
-  } catch (const json::exception& e) {
-    return platform::Fail(fmt::format("scenario: {}", e.what()));
-  }
+  // A key given twice takes its later value: a scenario may be a file's keys and then some
+  // that replace them.
+  auto doc = platform::ParseJson(text, platform::JsonRepeatedKeys::LastWins);
+  if (!doc) return platform::Fail(fmt::format("scenario: not valid JSON: {}", doc.error()));
+  auto scenario = readScenario(JsonAt(*doc));
+  if (!scenario) return platform::Fail(fmt::format("scenario: {}", scenario.error()));
+  return scenario;
 }
 
 platform::Result<Scenario> LoadScenario(const std::filesystem::path& path) {

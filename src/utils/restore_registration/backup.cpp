@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
-#include <limits>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <utility>
@@ -19,6 +18,7 @@
 #include "db/cell_store.h"
 #include "platform/file.h"
 #include "platform/json_decode.h"
+#include "platform/json_object.h"
 #include "platform/log.h"
 #include "utils/restore_registration/table_print.h"
 
@@ -73,21 +73,6 @@ bool isCreatedTime(std::string_view t) {
     if (kForm[i] == 'd' ? (t[i] < '0' || t[i] > '9') : t[i] != kForm[i]) return false;
   }
   return true;
-}
-
-// The integer of a cell's address key, or none when it is no integer within int's range.
-std::optional<int> addressOf(const Json& v) {
-  if (!v.is_number_integer()) return std::nullopt;
-  if (v.is_number_unsigned()) {
-    const auto u = v.get<std::uint64_t>();
-    if (u > static_cast<std::uint64_t>(std::numeric_limits<int>::max())) return std::nullopt;
-    return static_cast<int>(u);
-  }
-  const auto i = v.get<std::int64_t>();
-  if (i < std::numeric_limits<int>::min() || i > std::numeric_limits<int>::max()) {
-    return std::nullopt;
-  }
-  return static_cast<int>(i);
 }
 
 bool isRegistrationCell(int table, int row, int field) {
@@ -178,64 +163,62 @@ std::string EncodeBackup(const Backup& backup) {
 platform::Result<Backup> DecodeBackup(std::string_view text) {
   // The check value re-writes the document recursively: no nesting a copy never has.
   if (auto deep = platform::JsonTooDeep(text)) return platform::Fail(kNotOurs + ": " + *deep);
-  Json doc = Json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (doc.is_discarded() || !doc.is_object()) return platform::Fail(kNotOurs);
-  const auto marker = doc.find("backup");
-  if (marker == doc.end() || !marker->is_string() || marker->get<std::string>() != kMarker) {
-    return platform::Fail(kNotOurs);
-  }
-  const auto version = doc.find("version");
-  if (version == doc.end() || !version->is_number_integer() ||
-      addressOf(*version) != std::optional<int>(kVersion)) {
-    return platform::Fail(kNotOurs + ": версия не 1");
-  }
-  const auto check = doc.find("crc32");
-  if (check == doc.end() || !check->is_string()) return std::unexpected(damaged("нет crc32"));
-  const std::string expected = check->get<std::string>();
-  doc.erase("crc32");
-  if (checkValue(doc) != expected) {
+  const auto parsed = platform::ParseJson(text);
+  if (!parsed || !parsed->is_object()) return platform::Fail(kNotOurs);
+  // Keys beside a copy's are looked at once the check value says the text is whole. A key
+  // written twice is no copy's.
+  auto doc = platform::JsonAt(*parsed).Object({"backup", "version", "created", "cells", "crc32"},
+                                              platform::JsonUnknownKeys::Allow);
+  if (!doc) return platform::Fail(kNotOurs);
+  std::string marker;
+  doc->Read("backup", marker);
+  if (!doc->Ok() || marker != kMarker) return platform::Fail(kNotOurs);
+  int version = 0;
+  doc->Read("version", version);
+  if (!doc->Ok() || version != kVersion) return platform::Fail(kNotOurs + ": версия не 1");
+  std::string expected;
+  doc->Read("crc32", expected);
+  if (!doc->Has("crc32") || !doc->Ok()) return std::unexpected(damaged("нет crc32"));
+  Json body = *parsed;
+  body.erase("crc32");
+  if (checkValue(body) != expected) {
     return std::unexpected(damaged("контрольная сумма не сходится"));
   }
-  for (const auto& [key, value] : doc.items()) {
-    if (key != "backup" && key != "version" && key != "created" && key != "cells") {
-      return std::unexpected(damaged(fmt::format("лишний ключ {}", key)));
-    }
+  if (auto extra = doc->FirstUnknown()) {
+    return std::unexpected(damaged(fmt::format("лишний ключ {}", *extra)));
   }
 
   Backup out;
-  const auto created = doc.find("created");
-  if (created == doc.end() || !created->is_string() ||
-      !isCreatedTime(created->get<std::string>())) {
+  doc->Read("created", out.created);
+  if (!doc->Ok() || !isCreatedTime(out.created)) {
     return std::unexpected(damaged("нет времени создания"));
   }
-  out.created = created->get<std::string>();
-  const auto cells = doc.find("cells");
-  if (cells == doc.end() || !cells->is_array() || cells->empty()) {
-    return std::unexpected(damaged("нет ячеек"));
+  std::vector<platform::JsonAt> cells;
+  if (const auto at = doc->Get("cells")) {
+    if (auto list = at->List()) cells = std::move(*list);
   }
+  if (cells.empty()) return std::unexpected(damaged("нет ячеек"));
   std::set<std::pair<int, int>> seen;
-  for (const auto& cell : *cells) {
-    if (!cell.is_object() || cell.size() != 4) {
-      return std::unexpected(damaged("ячейка не в виде {table, row, field, file}"));
-    }
-    const auto t = cell.find("table"), r = cell.find("row"), f = cell.find("field"),
-               file = cell.find("file");
-    if (t == cell.end() || r == cell.end() || f == cell.end() || file == cell.end()) {
-      return std::unexpected(damaged("ячейка не в виде {table, row, field, file}"));
-    }
-    const auto table = addressOf(*t), row = addressOf(*r), field = addressOf(*f);
-    if (!table || !row || !field) return std::unexpected(damaged("адрес ячейки не число"));
-    const std::string name = fmt::format("{}/{}/{}", *table, *row, *field);
-    if (!isRegistrationCell(*table, *row, *field)) {
+  for (const auto& at : cells) {
+    auto cell = at.Object({platform::Required("table"), platform::Required("row"),
+                           platform::Required("field"), platform::Required("file")});
+    if (!cell) return std::unexpected(damaged("ячейка не в виде {table, row, field, file}"));
+    int table = 0, row = 0, field = 0;
+    cell->Read("table", table);
+    cell->Read("row", row);
+    cell->Read("field", field);
+    if (!cell->Ok()) return std::unexpected(damaged("адрес ячейки не число"));
+    const std::string name = fmt::format("{}/{}/{}", table, row, field);
+    if (!isRegistrationCell(table, row, field)) {
       return platform::Fail(
           fmt::format("ячейка {} вне строки 1 таблиц 100 и 200 (поля 1–18)", name));
     }
-    if (!seen.emplace(*table, *field).second) {
+    if (!seen.emplace(table, field).second) {
       return platform::Fail(fmt::format("ячейка {} указана дважды", name));
     }
-    BackupCell c{*table, *field, std::nullopt};
-    if (!file->is_null()) {
-      auto data = fileDataOf(*file, name);
+    BackupCell c{table, field, std::nullopt};
+    if (const auto file = cell->Need("file"); !file.IsNull()) {
+      auto data = fileDataOf(file.Value(), name);
       if (!data) return std::unexpected(data.error());
       c.file = std::move(*data);
     }
