@@ -58,7 +58,7 @@ void BM_InitFresh(benchmark::State& state) {
     state.PauseTiming();
     removeFiles();
     state.ResumeTiming();
-    db::Init(kDoc, kTable, nullptr, false);
+    db::Init("data", kDoc, kTable, nullptr, false);
   }
 }
 BENCHMARK(BM_InitFresh)->Unit(benchmark::kMillisecond);
@@ -77,15 +77,15 @@ BENCHMARK(BM_Sqlite3CliFresh)->Unit(benchmark::kMillisecond);
 
 void BM_InitExisting(benchmark::State& state) {
   removeFiles();
-  db::Init(kDoc, kTable, nullptr, false);
-  for (auto _ : state) db::Init(kDoc, kTable, nullptr, false);
+  db::Init("data", kDoc, kTable, nullptr, false);
+  for (auto _ : state) db::Init("data", kDoc, kTable, nullptr, false);
 }
 BENCHMARK(BM_InitExisting)->Unit(benchmark::kMillisecond);
 
 void BM_Sqlite3CliExisting(benchmark::State& state) {
   writeScripts();
   removeFiles();
-  db::Init(kDoc, kTable, nullptr, false);
+  db::Init("data", kDoc, kTable, nullptr, false);
   for (auto _ : state) runCli();
 }
 BENCHMARK(BM_Sqlite3CliExisting)->Unit(benchmark::kMillisecond);
@@ -97,7 +97,7 @@ const char* yearDatabase(bool twoThirdsDeleted) {
   static bool made = false;
   if (!made) {
     removeFiles();
-    db::Init(kDoc, kTable, nullptr, false);
+    db::Init("data", kDoc, kTable, nullptr, false);
     int rc = std::system(
         "sqlite3 data/KXdoc.db \"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
         "WHERE i < 300000) INSERT INTO doc_line (id_doc_line, id_doc, qty, price, total, "
@@ -121,13 +121,13 @@ void BM_InitYearSized(benchmark::State& state) {
   removeFiles();
   fs::create_directory("data");
   fs::copy_file(year, kDoc);
-  db::Init(kDoc, kTable, nullptr, false);
+  db::Init("data", kDoc, kTable, nullptr, false);
   for (auto _ : state) {
     if (state.range(0) != 0) {
       (void)db::detail::DocDB()->Exec("VACUUM");
       (void)db::detail::TableDB()->Exec("VACUUM");
     }
-    db::Init(kDoc, kTable, nullptr, false);
+    db::Init("data", kDoc, kTable, nullptr, false);
   }
   state.counters["MB"] = static_cast<double>(fs::file_size(kDoc)) / 1e6;
 }
@@ -142,7 +142,7 @@ void BM_InitTwoThirdsDeleted(benchmark::State& state) {
     fs::create_directory("data");
     fs::copy_file(deleted, kDoc);
     state.ResumeTiming();
-    db::Init(kDoc, kTable, nullptr, false);
+    db::Init("data", kDoc, kTable, nullptr, false);
   }
   state.counters["MB"] = static_cast<double>(fs::file_size(kDoc)) / 1e6;
 }
@@ -162,7 +162,7 @@ const std::vector<std::uint8_t> kText = platform::EncodeWindows1251("ОТДЕЛ 
 // Arg 1: the directory is flushed after the rename (the store's behaviour); 0: it is not.
 void BM_UpsertTable(benchmark::State& state) {
   removeFiles();
-  db::Init(kDoc, kTable, nullptr, false);
+  db::Init("data", kDoc, kTable, nullptr, false);
   db::detail::SetSyncDirectory(state.range(0) != 0);
   for (auto _ : state) {
     if (!db::UpsertTable(7, 1, 1, 4, kText)) state.SkipWithError("write failed");
@@ -173,7 +173,7 @@ BENCHMARK(BM_UpsertTable)->ArgName("dirsync")->Arg(1)->Arg(0)->Unit(benchmark::k
 
 void BM_SelectTableFile(benchmark::State& state) {
   removeFiles();
-  db::Init(kDoc, kTable, nullptr, false);
+  db::Init("data", kDoc, kTable, nullptr, false);
   (void)db::UpsertTable(7, 1, 1, 4, kText);
   for (auto _ : state) benchmark::DoNotOptimize(db::SelectTable(7, 1, 1));
 }
@@ -181,7 +181,7 @@ BENCHMARK(BM_SelectTableFile)->Unit(benchmark::kMicrosecond);
 
 void BM_SelectTableLegacyRow(benchmark::State& state) {
   removeFiles();
-  db::Init(kDoc, kTable, nullptr, false);
+  db::Init("data", kDoc, kTable, nullptr, false);
   std::system(
       "sqlite3 data/KXtable.db \"INSERT INTO \\\"table\\\" VALUES (8, 1, 1, 3, x'01020304')\"");
   for (auto _ : state) benchmark::DoNotOptimize(db::SelectTable(8, 1, 1));
@@ -217,20 +217,16 @@ void inStore(benchmark::State& state, Body body) {
     fs::current_path(dir);
   }
   removeFiles();
-  db::Init(kDoc, kTable, nullptr, false);
-  std::int64_t flushes = 0;
-  db::detail::FileOps ops;
-  ops.Fsync = [&](int fd) {
-    ++flushes;
-    return ::fsync(fd);
-  };
-  ops.Syncfs = [&](int fd) {
-    ++flushes;
-    return ::syncfs(fd);
-  };
-  db::detail::SetCellFileOps(ops);
+  db::Init("data", kDoc, kTable, nullptr, false);
+  struct Counting : platform::FileSystemWrapper {
+    std::int64_t flushes = 0;
+    int Fsync(int fd) override { return ++flushes, FileSystemWrapper::Fsync(fd); }
+    int Syncfs(int fd) override { return ++flushes, FileSystemWrapper::Syncfs(fd); }
+  } counting;
+  db::detail::SetCellFileSystem(&counting);
   for (auto _ : state) body();
-  db::detail::SetCellFileOps(db::detail::DefaultFileOps());
+  db::detail::SetCellFileSystem(nullptr);
+  const std::int64_t flushes = counting.flushes;
   state.counters["flushes"] =
       benchmark::Counter(static_cast<double>(flushes), benchmark::Counter::kAvgIterations);
   if (!dir.empty()) {

@@ -83,7 +83,7 @@ inline void ClearTables() { ResetForTests(); }
 inline void EnterStore(const fs::path& dir) {
   fs::create_directories(dir);
   fs::current_path(dir);
-  db::Init(kDoc, kTable, nullptr, false);
+  db::Init("data", kDoc, kTable, nullptr, false);
 }
 
 // Every defined cell in address order, as Init gives them on an empty store. The working
@@ -113,9 +113,10 @@ inline std::vector<std::uint8_t> StoredBytes(Store store, const Cell& c) {
 // Writes every cell into its cell file. The flushes are left out (the files only have to
 // exist for the benchmark), which the store allows through its test seam.
 inline platform::Status WriteCellFiles(const std::vector<Cell>& cells) {
-  auto ops = db::detail::DefaultFileOps();
-  ops.Fsync = [](int) { return 0; };
-  db::detail::SetCellFileOps(ops);
+  struct NoFlush : platform::FileSystemWrapper {
+    int Fsync(int) override { return 0; }
+  } noFlush;
+  db::detail::SetCellFileSystem(&noFlush);
   const bool sync = db::detail::SyncDirectory();
   db::detail::SetSyncDirectory(false);
   platform::Status st;
@@ -125,7 +126,7 @@ inline platform::Status WriteCellFiles(const std::vector<Cell>& cells) {
     if (!st) break;
   }
   db::detail::SetSyncDirectory(sync);
-  db::detail::SetCellFileOps(db::detail::DefaultFileOps());
+  db::detail::SetCellFileSystem(nullptr);
   return st;
 }
 

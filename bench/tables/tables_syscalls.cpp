@@ -70,7 +70,7 @@ int run(const fs::path& dir, std::string_view way) {
   std::error_code ec;
   fs::current_path(dir, ec);
   if (ec) return fail(dir.string() + ": " + ec.message());
-  db::Init(kDoc, kTable, nullptr, false);
+  db::Init("data", kDoc, kTable, nullptr, false);
   std::vector<TableAddr> addresses;
   {
     std::ifstream in("cells.txt");

@@ -24,6 +24,7 @@
 #include "db/data_lock.h"
 #include "db/detail.h"
 #include "db/file_data.h"
+#include "faulty_file_system.h"
 #include "platform/codepage.h"
 #include "platform/log.h"
 
@@ -62,7 +63,7 @@ std::map<std::string, std::string> filesOf(const std::vector<CellWrite>& cells) 
 class DbCellSave : public testing::CellStoreTest {
  protected:
   void TearDown() override {
-    detail::SetCellFileOps(detail::DefaultFileOps());
+    detail::SetCellFileSystem(nullptr);
     testing::CellStoreTest::TearDown();
   }
 
@@ -74,14 +75,16 @@ class DbCellSave : public testing::CellStoreTest {
   }
 
   // Opens the store again, as the next start of the register does.
-  void Reopen(const std::shared_ptr<testing::FakeState>& st) { Init(kDoc, kTable, st, false); }
+  // Gives why the cell store was left unsure, as Init says.
+  std::optional<platform::Error> Reopen(const std::shared_ptr<testing::FakeState>& st) {
+    return Init("data", kDoc, kTable, st, false).cells;
+  }
   // Reopens the store over a journal it cannot apply: the mode becomes fatal, and the
   // recovery's reason is given ("" when the store says it is whole).
   std::string ReopenUnsure() {
     auto st = std::make_shared<testing::FakeState>();
-    Reopen(st);
+    const auto why = Reopen(st);
     EXPECT_EQ(st->GetMode(), ModeFatal);
-    const auto why = CellStoreRecoveryError();
     return why ? why->Message() : std::string();
   }
 
@@ -109,46 +112,34 @@ class DbCellSave : public testing::CellStoreTest {
         SCOPED_TRACE(::testing::Message()
                      << (stop == Stop::Fail ? "fail" : "kill") << " at call " << at);
         ASSERT_LT(at, 200) << "the save never got through";
-        detail::SetCellFileOps(detail::DefaultFileOps());
+        detail::SetCellFileSystem(nullptr);
         auto st = std::make_shared<testing::FakeState>();
         Reopen(st);
         t.prepare();
         if (HasFatalFailure()) return;
 
         int calls = 0;
-        auto real = detail::DefaultFileOps();
-        // True when the call is to be stopped; a kill ends the process on the spot.
-        auto stopHere = [&]() {
+        // Every call of the store stops here in its turn (reads, listings and removals too);
+        // a kill ends the process on the spot.
+        testing::FaultyFileSystem ops;
+        ops.Fails = [&](std::string_view, std::string_view) {
           if (++calls != at) return false;
           if (stop == Stop::Kill) ::_exit(9);
-          errno = EIO;
           return true;
-        };
-        detail::FileOps ops{
-            .Open = [&](const char* p, int f,
-                        mode_t m) { return stopHere() ? -1 : real.Open(p, f, m); },
-            .Write = [&](int fd, const void* d, std::size_t n) -> ssize_t {
-              return stopHere() ? -1 : real.Write(fd, d, n);
-            },
-            .Fsync = [&](int fd) { return stopHere() ? -1 : real.Fsync(fd); },
-            .Rename = [&](const char* a,
-                          const char* b) { return stopHere() ? -1 : real.Rename(a, b); },
-            .Unlink = [&](const char* p) { return stopHere() ? -1 : real.Unlink(p); },
-            .Syncfs = [&](int fd) { return stopHere() ? -1 : real.Syncfs(fd); },
         };
 
         bool completed = false;
         if (stop == Stop::Fail) {
-          detail::SetCellFileOps(ops);
+          detail::SetCellFileSystem(&ops);
           platform::log::Capture log;
           completed = t.save();
-          detail::SetCellFileOps(detail::DefaultFileOps());
+          detail::SetCellFileSystem(nullptr);
           if (!completed) t.failed(*st, log);
         } else {
           pid_t pid = ::fork();
           ASSERT_GE(pid, 0);
           if (pid == 0) {
-            detail::SetCellFileOps(ops);
+            detail::SetCellFileSystem(&ops);
             ::_exit(t.save() ? 0 : 1);
           }
           int status = 0;
@@ -181,17 +172,12 @@ class DbCellSave : public testing::CellStoreTest {
 
 TEST_F(DbCellSave, WritesEveryCellWithFourFlushesAndLeavesNothingBehind) {
   int flushes = 0;
-  auto real = detail::DefaultFileOps();
-  detail::FileOps ops;
-  ops.Fsync = [&](int fd) {
-    ++flushes;
-    return real.Fsync(fd);
+  testing::FaultyFileSystem ops;
+  ops.Fails = [&](std::string_view call, std::string_view) {
+    if (call == "fsync" || call == "syncfs") ++flushes;
+    return false;
   };
-  ops.Syncfs = [&](int fd) {
-    ++flushes;
-    return real.Syncfs(fd);
-  };
-  detail::SetCellFileOps(ops);
+  detail::SetCellFileSystem(&ops);
 
   // Thirty-three cells, as the registration save writes.
   std::vector<CellWrite> cells;
@@ -401,12 +387,11 @@ TEST_F(DbCellSave, AJournalThatCannotBeTrustedIsPutAsideUnapplied) {
     WriteText("data/cells.journal", c.journal);
     auto st = std::make_shared<testing::FakeState>();
     platform::log::Capture log;
-    Reopen(st);
+    const auto why = Reopen(st);
     EXPECT_TRUE(
         log.Contains("MSGCODE: 75, Ошибка файловой таблицы [data/cells.journal]: " + c.error))
         << log.Text();
     EXPECT_EQ(st->GetMode(), ModeFatal);
-    const auto why = CellStoreRecoveryError();
     ASSERT_TRUE(why.has_value());
     EXPECT_THAT(why->Message(), ::testing::StartsWith("data/cells.journal: " + c.error));
     EXPECT_FALSE(fs::exists("data/backup/x.json"));
@@ -428,8 +413,7 @@ const std::string kJournalOfCell9 =
 // or never cut off, says nothing.
 TEST_F(DbCellSave, AJournalThatCanBeNeitherFinishedNorTakenBackIsReported) {
   ASSERT_TRUE(UpsertTables(old_).has_value());
-  Reopen(std::make_shared<testing::FakeState>());
-  EXPECT_FALSE(CellStoreRecoveryError().has_value());
+  EXPECT_FALSE(Reopen(std::make_shared<testing::FakeState>()).has_value());
 
   fs::create_directories("data/100_1_9.tbl/in-the-way");
   const std::string journal = kJournalOfCell9;
@@ -439,8 +423,7 @@ TEST_F(DbCellSave, AJournalThatCanBeNeitherFinishedNorTakenBackIsReported) {
 
   // Once the way is clear the next start finishes the save and is sure again.
   fs::remove_all("data/100_1_9.tbl");
-  Reopen(std::make_shared<testing::FakeState>());
-  EXPECT_FALSE(CellStoreRecoveryError().has_value());
+  EXPECT_FALSE(Reopen(std::make_shared<testing::FakeState>()).has_value());
   EXPECT_FALSE(fs::exists("data/cells.journal"));
   EXPECT_EQ(ReadText("data/100_1_9.tbl"), "{\"value_type\":4,\"string\":\"x\"}\n");
 }
@@ -505,8 +488,7 @@ TEST_F(DbCellSave, RecoveryNeverWritesThroughALinkedBackupFolder) {
   EXPECT_EQ(ReadText("data/cells.journal"), journal);
 
   fs::remove("data/backup");
-  Reopen(std::make_shared<testing::FakeState>());
-  EXPECT_FALSE(CellStoreRecoveryError().has_value());
+  EXPECT_FALSE(Reopen(std::make_shared<testing::FakeState>()).has_value());
   EXPECT_EQ(ReadText("data/backup/registration-x.json"), "{\"a\":1}");
   EXPECT_TRUE(fs::exists("data/100_1_9.tbl"));
 }

@@ -71,7 +71,7 @@ class CellStoreTest : public WorkDirTest {
 
   void SetUp() override {
     WorkDirTest::SetUp();
-    Init(kDoc, kTable, state_, false);
+    Init("data", kDoc, kTable, state_, false);
     ASSERT_TRUE(state_->ModeChanges().empty());
   }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cell_store_fixture.h"
+#include "faulty_file_system.h"
 #include "db/detail.h"
 #include "db/perf_counters.h"
 #include "platform/codepage.h"
@@ -124,7 +125,7 @@ TEST_F(DbCellStore, TemporaryFilesLeftByCutOffWritesAreRemovedWhenTheStoreOpens)
   for (const auto& name : leftovers) WriteText(name, "left by a write that was cut off");
   for (const auto& name : kept) WriteText(name, "not to be removed");
 
-  Init(kDoc, kTable, state_, false);
+  Init("data", kDoc, kTable, state_, false);
   for (const auto& name : leftovers) EXPECT_FALSE(fs::exists(name)) << name;
   for (const auto& name : kept) {
     EXPECT_EQ(ReadText(name), "not to be removed") << name;
@@ -153,20 +154,19 @@ TEST_F(DbCellStore, ACellFileThatIsALinkIsNotReadThrough) {
 TEST_F(DbCellStore, AWriteNeverWritesThroughWhatIsPlantedAtItsTemporaryName) {
   WriteText("outside", "not to be touched");
   std::vector<std::string> opened;
-  auto real = detail::DefaultFileOps();
-  detail::FileOps ops;
-  ops.Open = [&](const char* path, int flags, mode_t mode) {
-    const std::string name = path;
-    if (name.find(".tmp-") != std::string::npos) {
+  testing::FaultyFileSystem ops;
+  ops.Fails = [&](std::string_view call, std::string_view path) {
+    const std::string name(path);
+    if (call == "open" && name.find(".tmp-") != std::string::npos) {
       if (opened.empty()) fs::create_symlink(fs::absolute("outside"), name);
       if (opened.size() == 1) WriteText(name, "planted");
       opened.push_back(name);
     }
-    return real.Open(path, flags, mode);
+    return false;
   };
-  detail::SetCellFileOps(ops);
+  detail::SetCellFileSystem(&ops);
   auto st = UpsertTable(7, 1, 2, 1, Bytes{5});
-  detail::SetCellFileOps(detail::DefaultFileOps());
+  detail::SetCellFileSystem(nullptr);
   ASSERT_TRUE(st.has_value()) << st.error().Message();
   ASSERT_EQ(opened.size(), 3u);
   EXPECT_EQ(ReadText("outside"), "not to be touched");
@@ -248,7 +248,7 @@ TEST_F(DbCellStore, AFailingLegacyQueryGivesMessage16WithoutAModeChange) {
 TEST_F(DbCellStore, WithoutATablesDatabaseFilesAreStillRead) {
   WriteText("blocker", "");
   auto st = std::make_shared<testing::FakeState>();
-  Init(kDoc, "blocker/KXtable.db", st, false);  // the tables database cannot be opened
+  Init("data", kDoc, "blocker/KXtable.db", st, false);  // the tables database cannot be opened
   ASSERT_EQ(st->GetMode(), ModeFatal);
   ASSERT_TRUE(UpsertTable(1, 1, 1, 1, Bytes{3}).has_value());
 
@@ -281,7 +281,7 @@ TEST_F(DbCellStore, BadCellFilesGiveMessage75AndTheFatalMode) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto st = std::make_shared<testing::FakeState>();
-    Init(kDoc, kTable, st, false);
+    Init("data", kDoc, kTable, st, false);
     InsertLegacy("(8, 1, 1, 1, x'05')");  // a legacy row is not used when the file is bad
     WriteText("data/8_1_1.tbl", c.content);
 

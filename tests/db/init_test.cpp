@@ -83,7 +83,7 @@ class DbInitTest : public testing::WorkDirTest {
   // A start of the register on the default files with a fresh device state.
   std::shared_ptr<FakeState> Start() {
     auto st = std::make_shared<FakeState>();
-    Init(kDoc, kTable, st, false);
+    Init("data", kDoc, kTable, st, false);
     return st;
   }
 };
@@ -91,7 +91,7 @@ class DbInitTest : public testing::WorkDirTest {
 TEST_F(DbInitTest, FirstStartCreatesDirectoryFilesAndFullSchema) {
   ASSERT_FALSE(fs::exists("data"));
   platform::log::Capture log;
-  Init(kDoc, kTable, state_, true);
+  Init("data", kDoc, kTable, state_, true);
 
   EXPECT_TRUE(log.Contains("Инициализация СУБД"));
   EXPECT_FALSE(log.Contains("MSGCODE"));
@@ -253,9 +253,9 @@ TEST_F(DbInitTest, ASchemaThatFailsHalfWayLeavesNoneOfItsTables) {
   }
   auto st = std::make_shared<FakeState>();
   platform::log::Capture log;
-  Init(kDoc, kTable, st, false);
+  const InitStatus failed = Init("data", kDoc, kTable, st, false);
   EXPECT_TRUE(log.Contains("MSGCODE: 11")) << log.Text();
-  ASSERT_TRUE(InitError().has_value());
+  ASSERT_TRUE(failed.documents.has_value());
   EXPECT_EQ(st->GetMode(), ModeFatal);
   const auto objects = [](const std::string& file) {
     auto c = testing::OpenFile(file);
@@ -267,8 +267,8 @@ TEST_F(DbInitTest, ASchemaThatFailsHalfWayLeavesNoneOfItsTables) {
     auto doc = testing::OpenFile(kDoc);
     testing::Exec(doc, "DROP VIEW doc_line");
   }
-  Start();
-  EXPECT_FALSE(InitError().has_value());
+  const InitStatus opened = Init("data", kDoc, kTable, std::make_shared<FakeState>(), false);
+  EXPECT_FALSE(opened.documents || opened.tables);
   const auto made = objects(kDoc);
   for (const char* name : {"turn", "turn_report", "doc", "doc_line", "IX_doc_line_9"}) {
     EXPECT_NE(std::find(made.begin(), made.end(), std::vector<std::string>{name}), made.end())
@@ -300,17 +300,18 @@ TEST_F(DbInitTest, FailuresToCreateTheDatabasesGiveMessage11AndTheFatalMode) {
     SCOPED_TRACE(c.name);
     auto st = std::make_shared<FakeState>();
     platform::log::Capture log;
-    Init(c.docName, c.tableName, st, false);
+    const InitStatus status = Init("data", c.docName, c.tableName, st, false);
     EXPECT_TRUE(log.Contains("MSGCODE: 11, Ошибка создания БД: " + c.error)) << log.Text();
     EXPECT_EQ(st->GetMode(), ModeFatal);
     EXPECT_EQ(st->GetFatalDetails(), std::vector{DetailDB});
     EXPECT_EQ(st->SetTurnCalls(), 0);
     // Each database is opened on its own: the other one's failure does not keep it closed.
     const bool docFailed = c.docName != kDoc;
-    EXPECT_EQ(DocumentsDBError().has_value(), docFailed);
-    EXPECT_EQ(TablesDBError().has_value(), !docFailed);
-    ASSERT_TRUE(InitError().has_value());
-    EXPECT_EQ(InitError()->Message(), (docFailed ? c.docName : c.tableName) + ": " + c.error);
+    EXPECT_EQ(status.documents.has_value(), docFailed);
+    EXPECT_EQ(status.tables.has_value(), !docFailed);
+    const auto& error = docFailed ? status.documents : status.tables;
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->Message(), (docFailed ? c.docName : c.tableName) + ": " + c.error);
     EXPECT_EQ(detail::TableDB() != nullptr, docFailed);
   }
 }
@@ -387,7 +388,7 @@ TEST_F(DbOpenTurnTest, AFatalModeBeforeTheLookupKeepsTheTurnUnrestored) {
   Insert("('00012', '2024-03-07 09:05:30', 0, 7)");
   auto st = std::make_shared<FakeState>();
   st->SetMode(ModeFatal, DetailDB);
-  Init(kDoc, kTable, st, false);
+  Init("data", kDoc, kTable, st, false);
   EXPECT_EQ(st->SetTurnCalls(), 0);
   EXPECT_EQ(st->GetMode(), ModeFatal);
 }
@@ -524,7 +525,7 @@ TEST_F(DbOpenTurnTest, AnUnreadableRowGivesMessages17And12AndTheFatalMode) {
     testing::Exec(*doc_, "INSERT INTO turn VALUES " + c.row);
     auto st = std::make_shared<FakeState>();
     platform::log::Capture log;
-    Init(kDoc, kTable, st, false);
+    Init("data", kDoc, kTable, st, false);
     EXPECT_TRUE(
         log.Contains("MSGCODE: 17, Ошибка при получении данных из талицы 'turn': " + c.error))
         << log.Text();

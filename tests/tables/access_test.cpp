@@ -219,12 +219,13 @@ TEST_F(TablesAccess, AFailedPersistKeepsTheOldFileButUpdatesTheCacheAndTellsTheD
   tables_.RegisterSetDelegate(
       ta, [&told](const Value& v) { told.push_back(std::get<std::string>(v)); });
 
-  auto ops = db::detail::DefaultFileOps();
-  ops.Rename = [](const char*, const char*) {
+  db::testing::FaultyFileSystem ops;
+  ops.Fails = [](std::string_view call, std::string_view) {
+    if (call != "rename") return false;
     errno = EROFS;
-    return -1;
+    return true;
   };
-  db::detail::SetCellFileOps(ops);
+  db::detail::SetCellFileSystem(&ops);
   platform::log::Capture log;
   auto st = tables_.SetTableData(ta, cp1251("Новый адрес"), ValueType::String);
   ASSERT_FALSE(st.has_value());
@@ -271,16 +272,13 @@ TEST_F(TablesAccess, AWriteOfSeveralCellsChangesAllOrNone) {
   };
   for (const auto& c : failures) {
     SCOPED_TRACE(c.name);
-    auto ops = db::detail::DefaultFileOps();
-    if (c.failPersist) {
-      ops.Rename = [](const char*, const char*) {
-        errno = EIO;
-        return -1;
-      };
-    }
-    db::detail::SetCellFileOps(ops);
+    db::testing::FaultyFileSystem ops;
+    ops.Fails = [&c](std::string_view call, std::string_view) {
+      return c.failPersist && call == "rename";
+    };
+    db::detail::SetCellFileSystem(&ops);
     auto st = tables_.SetROTablesData(c.writes);
-    db::detail::SetCellFileOps(db::detail::DefaultFileOps());
+    db::detail::SetCellFileSystem(nullptr);
     ASSERT_FALSE(st.has_value());
     EXPECT_THAT(st.error().Message(), ::testing::EndsWith(c.error));
     EXPECT_EQ(tables_.GetString(name), "Старое");

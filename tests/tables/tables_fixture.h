@@ -12,6 +12,7 @@
 #include "config/config.h"
 #include "db/cell_store_fixture.h"
 #include "db/detail.h"
+#include "db/faulty_file_system.h"
 #include "db/sql_helpers.h"
 #include "platform/codepage.h"
 #include "tables/detail.h"
@@ -35,7 +36,7 @@ class TablesTest : public db::testing::CellStoreTest {
     config::SuperAdmin = {};
   }
   void TearDown() override {
-    db::detail::SetCellFileOps(db::detail::DefaultFileOps());
+    db::detail::SetCellFileSystem(nullptr);
     db::testing::CellStoreTest::TearDown();
   }
 
