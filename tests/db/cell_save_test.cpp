@@ -260,6 +260,53 @@ TEST_F(DbCellSave, AFailureOrAKillAtAnySystemCallLeavesEveryCellOldOrEveryCellNe
   });
 }
 
+// The next start finds a save cut off after its journal was in place, with its staged files
+// left by the dead process, and each call of that start fails in turn (the journal's reads,
+// the listing of the folders, the removal of the leftovers too): the cells are every one old
+// or every one new once the store has been opened again, and nothing is left over.
+TEST_F(DbCellSave, AFailureAtAnyCallOfTheRecoveryLeavesEveryCellOldOrEveryCellNew) {
+  for (int at = 1;; ++at) {
+    SCOPED_TRACE(::testing::Message() << "fail at call " << at);
+    ASSERT_LT(at, 200) << "the recovery never got through";
+    Reopen(std::make_shared<testing::FakeState>());
+    ASSERT_TRUE(UpsertTables(old_).has_value());
+    // The save dies at its first rename of a cell: the journal holds it, nothing is applied.
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      testing::FaultyFileSystem dying;
+      dying.Fails = [](std::string_view call, std::string_view path) {
+        if (call == "rename" && path.find(".tbl.tmp-") != std::string_view::npos) ::_exit(9);
+        return false;
+      };
+      detail::SetCellFileSystem(&dying);
+      ::_exit(UpsertTables(new_) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 9);
+    ASSERT_TRUE(fs::exists("data/cells.journal"));
+
+    int calls = 0;
+    testing::FaultyFileSystem ops;
+    ops.Fails = [&](std::string_view, std::string_view) { return ++calls == at; };
+    detail::SetCellFileSystem(&ops);
+    (void)Reopen(std::make_shared<testing::FakeState>());
+    detail::SetCellFileSystem(nullptr);
+
+    Reopen(std::make_shared<testing::FakeState>());
+    const auto now = Current(oldFiles_);
+    EXPECT_TRUE(now == oldFiles_ || now == newFiles_) << ::testing::PrintToString(now);
+    EXPECT_TRUE(StoreLeftovers().empty()) << ::testing::PrintToString(StoreLeftovers());
+    if (calls < at) {
+      // No call failed: the recovery finished the save.
+      EXPECT_EQ(now, newFiles_);
+      break;
+    }
+  }
+}
+
 // A save may carry files of its own beside the cells (the copy of the values it replaces):
 // they exist, whole, exactly when the cells are new, whatever stops the save; a cell may be
 // removed within the same unit.
