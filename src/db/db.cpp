@@ -330,4 +330,6 @@ InitStatus Init(const std::string& dataDir, const std::string& docDBName,
 
 bool NoRegisters() { return noRegisters; }
 
+const std::string& DataFolder() { return detail::DataDirectory(); }
+
 }  // namespace db

@@ -44,6 +44,9 @@ struct InitStatus {
 InitStatus Init(const std::string& dataDir, const std::string& docDBName,
                 const std::string& tableDBName, StateAccessor aState, bool aNoRegisters);
 
+// The data folder given to the last Init ("data" before the first).
+const std::string& DataFolder();
+
 // The flag given to Init, kept for the register operations.
 bool NoRegisters();
 

@@ -88,7 +88,7 @@ TEST_F(DbCellStoreFaults, AWriterKilledAtAnyMomentLeavesTheOldOrTheNewValue) {
     ASSERT_TRUE(content == fileA || content == fileB) << "cell file holds: " << content;
     (content == fileA ? sawA : sawB)++;
     auto got = SelectTable(10, 1, 1);
-    ASSERT_TRUE(got.has_value()) << got.error().Message();
+    ASSERT_TRUE(got.has_value()) << Local(got.error().Message());
     EXPECT_EQ(got->ValueType, 4);
     EXPECT_TRUE(got->Value == a || got->Value == b);
   }
@@ -113,10 +113,10 @@ TEST_F(DbCellStoreFaults, AWriteRefusedByTheFileSystemKeepsTheOldCell) {
     auto st = UpsertTable(11, 1, 1, 4, cp1251("ЗНАЧЕНИЕ, КОТОРОЕ НЕ ПОМЕЩАЕТСЯ В ПРЕДЕЛ"));
     if (st.has_value()) return "write reported success";
     const std::string want = "write data/11_1_1.tbl.tmp: file too large";
-    if (testing::WithoutTempIds(st.error().Message()) != want) {
-      return "error: " + st.error().Message();
+    if (testing::WithoutTempIds(Local(st.error().Message())) != want) {
+      return "error: " + Local(st.error().Message());
     }
-    if (!testing::WithoutTempIds(log.Text())
+    if (!testing::WithoutTempIds(Local(log.Text()))
              .contains("MSGCODE: 75, Ошибка файловой таблицы [data/11_1_1.tbl.tmp]: " + want)) {
       return "log: " + log.Text();
     }
@@ -147,8 +147,8 @@ TEST_F(DbCellStoreFaults, EachFailingSystemCallIsReportedAndLosesNothing) {
   std::vector<std::string> trace;
   testing::FaultyFileSystem ops;
   ops.Fails = [&](std::string_view call, std::string_view path) {
-    trace.push_back(testing::WithoutTempIds(call == "open" ? fmt::format("open {}", path)
-                                                           : std::string(call)));
+    trace.push_back(testing::WithoutTempIds(
+        Local(call == "open" ? fmt::format("open {}", path) : std::string(call))));
     return ++calls == failAt;
   };
 
@@ -166,7 +166,7 @@ TEST_F(DbCellStoreFaults, EachFailingSystemCallIsReportedAndLosesNothing) {
     // Every round starts from the old value, written without faults, and a fresh state.
     detail::SetCellFileSystem(nullptr);
     auto st = std::make_shared<testing::FakeState>();
-    Init("data", kDoc, kTable, st, false);
+    Init(kData, kDoc, kTable, st, false);
     ASSERT_TRUE(UpsertTable(12, 1, 1, 3, oldValue).has_value());
     detail::SetCellFileSystem(&ops);
     calls = 0;
@@ -183,8 +183,8 @@ TEST_F(DbCellStoreFaults, EachFailingSystemCallIsReportedAndLosesNothing) {
       break;
     }
     ASSERT_LE(failAt, static_cast<int>(errors.size()));
-    EXPECT_EQ(testing::WithoutTempIds(result.error().Message()), errors[failAt - 1]);
-    EXPECT_TRUE(testing::WithoutTempIds(log.Text())
+    EXPECT_EQ(testing::WithoutTempIds(Local(result.error().Message())), errors[failAt - 1]);
+    EXPECT_TRUE(testing::WithoutTempIds(Local(log.Text()))
                     .contains("MSGCODE: 75, Ошибка файловой таблицы [data/12_1_1.tbl.tmp]: " +
                               errors[failAt - 1]))
         << log.Text();
@@ -223,7 +223,7 @@ TEST_F(DbCellStoreFaults, ShortWritesAndInterruptedCallsAreCompleted) {
   int& interrupts = fs.interrupts;
   const Bytes value = cp1251("ПОЛНОСТЬЮ ЗАПИСАННОЕ ЗНАЧЕНИЕ");
   auto st = UpsertTable(13, 1, 1, 4, value);
-  ASSERT_TRUE(st.has_value()) << st.error().Message();
+  ASSERT_TRUE(st.has_value()) << Local(st.error().Message());
   EXPECT_EQ(ReadText("data/13_1_1.tbl"), fileOf(4, value));
   EXPECT_GT(interrupts, 40);
   EXPECT_TRUE(state_->ModeChanges().empty());

@@ -1,5 +1,5 @@
 #pragma once
-// The settings tables over the real cell store in a fresh working directory: both databases
+// The settings tables over the real cell store in a fresh folder of their own: both databases
 // in "data", the tables emptied (the package keeps its maps for the life of the process,
 // tables::ResetForTests) and the configuration back at its defaults.
 
@@ -41,9 +41,9 @@ class TablesTest : public db::testing::CellStoreTest {
   }
 
   // The names in the cell directory other than the databases.
-  static std::vector<std::string> CellFiles() {
+  std::vector<std::string> CellFiles() const {
     std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator("data")) {
+    for (const auto& e : std::filesystem::directory_iterator(Path("data"))) {
       std::string name = e.path().filename().string();
       if (!name.starts_with("KX")) names.push_back(name);
     }
