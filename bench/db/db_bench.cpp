@@ -34,22 +34,36 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kDoc = "data/KXdoc.db";
-constexpr const char* kTable = "data/KXtable.db";
+// The folder the benchmarks work in: the store's data folder "data" and the scripts and
+// databases made for them.
+fs::path store;
+
+std::string in(std::string_view name) { return (store / name).string(); }
+std::string doc() { return in("data/KXdoc.db"); }
+
+// Opens the store in `store`.
+void initStore() {
+  db::Init(in("data"), doc(), in("data/KXtable.db"), nullptr, false);
+}
+
+// Runs `command` with the store's folder as its working directory.
+int inShell(const std::string& command) {
+  return std::system(("cd '" + store.string() + "' && " + command).c_str());
+}
 
 void removeFiles() {
   std::error_code ec;
-  fs::remove_all("data", ec);
+  fs::remove_all(store / "data", ec);
 }
 
 void writeScripts() {
-  std::ofstream("doc.sql", std::ios::trunc) << db::detail::DocStatements();
-  std::ofstream("table.sql", std::ios::trunc) << db::detail::TableStatements();
+  std::ofstream(in("doc.sql"), std::ios::trunc) << db::detail::DocStatements();
+  std::ofstream(in("table.sql"), std::ios::trunc) << db::detail::TableStatements();
 }
 
 void runCli() {
-  int rc1 = std::system("sqlite3 data/KXdoc.db < doc.sql > /dev/null 2>&1");
-  int rc2 = std::system("sqlite3 data/KXtable.db < table.sql > /dev/null 2>&1");
+  int rc1 = inShell("sqlite3 data/KXdoc.db < doc.sql > /dev/null 2>&1");
+  int rc2 = inShell("sqlite3 data/KXtable.db < table.sql > /dev/null 2>&1");
   benchmark::DoNotOptimize(rc1 + rc2);
 }
 
@@ -58,7 +72,7 @@ void BM_InitFresh(benchmark::State& state) {
     state.PauseTiming();
     removeFiles();
     state.ResumeTiming();
-    db::Init(kDoc, kTable, nullptr, false);
+    initStore();
   }
 }
 BENCHMARK(BM_InitFresh)->Unit(benchmark::kMillisecond);
@@ -68,7 +82,7 @@ void BM_Sqlite3CliFresh(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     removeFiles();
-    fs::create_directory("data");  // the tool makes no directories
+    fs::create_directory(store / "data");  // the tool makes no directories
     state.ResumeTiming();
     runCli();
   }
@@ -77,15 +91,15 @@ BENCHMARK(BM_Sqlite3CliFresh)->Unit(benchmark::kMillisecond);
 
 void BM_InitExisting(benchmark::State& state) {
   removeFiles();
-  db::Init(kDoc, kTable, nullptr, false);
-  for (auto _ : state) db::Init(kDoc, kTable, nullptr, false);
+  initStore();
+  for (auto _ : state) initStore();
 }
 BENCHMARK(BM_InitExisting)->Unit(benchmark::kMillisecond);
 
 void BM_Sqlite3CliExisting(benchmark::State& state) {
   writeScripts();
   removeFiles();
-  db::Init(kDoc, kTable, nullptr, false);
+  initStore();
   for (auto _ : state) runCli();
 }
 BENCHMARK(BM_Sqlite3CliExisting)->Unit(benchmark::kMillisecond);
@@ -97,8 +111,8 @@ const char* yearDatabase(bool twoThirdsDeleted) {
   static bool made = false;
   if (!made) {
     removeFiles();
-    db::Init(kDoc, kTable, nullptr, false);
-    int rc = std::system(
+    initStore();
+    int rc = inShell(
         "sqlite3 data/KXdoc.db \"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
         "WHERE i < 300000) INSERT INTO doc_line (id_doc_line, id_doc, qty, price, total, "
         "description) SELECT printf('%036d', i), printf('%036d', i / 15), 1000, i, i, "
@@ -110,7 +124,7 @@ const char* yearDatabase(bool twoThirdsDeleted) {
         "wal_checkpoint(TRUNCATE);\" > /dev/null && cp data/KXdoc.db year-deleted.db");
     made = rc == 0;
   }
-  return twoThirdsDeleted ? "year-deleted.db" : "year.db";
+  return twoThirdsDeleted ? "year-deleted.db" : "year.db";  // in `store`
 }
 
 // Starts on a year-sized document database. Arg 0: as the store starts now (compacting only
@@ -119,17 +133,17 @@ const char* yearDatabase(bool twoThirdsDeleted) {
 void BM_InitYearSized(benchmark::State& state) {
   const char* year = yearDatabase(false);
   removeFiles();
-  fs::create_directory("data");
-  fs::copy_file(year, kDoc);
-  db::Init(kDoc, kTable, nullptr, false);
+  fs::create_directory(store / "data");
+  fs::copy_file(in(year), doc());
+  initStore();
   for (auto _ : state) {
     if (state.range(0) != 0) {
       (void)db::detail::DocDB()->Exec("VACUUM");
       (void)db::detail::TableDB()->Exec("VACUUM");
     }
-    db::Init(kDoc, kTable, nullptr, false);
+    initStore();
   }
-  state.counters["MB"] = static_cast<double>(fs::file_size(kDoc)) / 1e6;
+  state.counters["MB"] = static_cast<double>(fs::file_size(doc())) / 1e6;
 }
 BENCHMARK(BM_InitYearSized)->ArgName("vacuum")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
@@ -139,12 +153,12 @@ void BM_InitTwoThirdsDeleted(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     removeFiles();
-    fs::create_directory("data");
-    fs::copy_file(deleted, kDoc);
+    fs::create_directory(store / "data");
+    fs::copy_file(in(deleted), doc());
     state.ResumeTiming();
-    db::Init(kDoc, kTable, nullptr, false);
+    initStore();
   }
-  state.counters["MB"] = static_cast<double>(fs::file_size(kDoc)) / 1e6;
+  state.counters["MB"] = static_cast<double>(fs::file_size(doc())) / 1e6;
 }
 BENCHMARK(BM_InitTwoThirdsDeleted)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -162,7 +176,7 @@ const std::vector<std::uint8_t> kText = platform::EncodeWindows1251("ОТДЕЛ 
 // Arg 1: the directory is flushed after the rename (the store's behaviour); 0: it is not.
 void BM_UpsertTable(benchmark::State& state) {
   removeFiles();
-  db::Init(kDoc, kTable, nullptr, false);
+  initStore();
   db::detail::SetSyncDirectory(state.range(0) != 0);
   for (auto _ : state) {
     if (!db::UpsertTable(7, 1, 1, 4, kText)) state.SkipWithError("write failed");
@@ -173,7 +187,7 @@ BENCHMARK(BM_UpsertTable)->ArgName("dirsync")->Arg(1)->Arg(0)->Unit(benchmark::k
 
 void BM_SelectTableFile(benchmark::State& state) {
   removeFiles();
-  db::Init(kDoc, kTable, nullptr, false);
+  initStore();
   (void)db::UpsertTable(7, 1, 1, 4, kText);
   for (auto _ : state) benchmark::DoNotOptimize(db::SelectTable(7, 1, 1));
 }
@@ -181,8 +195,8 @@ BENCHMARK(BM_SelectTableFile)->Unit(benchmark::kMicrosecond);
 
 void BM_SelectTableLegacyRow(benchmark::State& state) {
   removeFiles();
-  db::Init(kDoc, kTable, nullptr, false);
-  std::system(
+  initStore();
+  inShell(
       "sqlite3 data/KXtable.db \"INSERT INTO \\\"table\\\" VALUES (8, 1, 1, 3, x'01020304')\"");
   for (auto _ : state) benchmark::DoNotOptimize(db::SelectTable(8, 1, 1));
 }
@@ -201,11 +215,11 @@ std::vector<db::CellWrite> registrationCells() {
   return cells;
 }
 
-// Runs `body` with the store in a fresh directory on the disk of the working directory
+// Runs `body` with the store in a fresh directory on the disk of the benchmark's folder
 // (arg 0) or on tmpfs, /dev/shm (arg 1), counting the flushes (fsync and syncfs) it makes.
 template <class Body>
 void inStore(benchmark::State& state, Body body) {
-  const fs::path old = fs::current_path();
+  const fs::path old = store;
   fs::path dir;
   if (state.range(0) != 0) {
     char tmpl[] = "/dev/shm/db_bench_XXXXXX";
@@ -214,27 +228,23 @@ void inStore(benchmark::State& state, Body body) {
       return;
     }
     dir = tmpl;
-    fs::current_path(dir);
+    store = dir;
   }
   removeFiles();
-  db::Init(kDoc, kTable, nullptr, false);
-  std::int64_t flushes = 0;
-  db::detail::FileOps ops;
-  ops.Fsync = [&](int fd) {
-    ++flushes;
-    return ::fsync(fd);
-  };
-  ops.Syncfs = [&](int fd) {
-    ++flushes;
-    return ::syncfs(fd);
-  };
-  db::detail::SetCellFileOps(ops);
+  initStore();
+  struct Counting : platform::FileSystemWrapper {
+    std::int64_t flushes = 0;
+    int Fsync(int fd) override { return ++flushes, FileSystemWrapper::Fsync(fd); }
+    int Syncfs(int fd) override { return ++flushes, FileSystemWrapper::Syncfs(fd); }
+  } counting;
+  db::detail::SetCellFileSystem(&counting);
   for (auto _ : state) body();
-  db::detail::SetCellFileOps(db::detail::DefaultFileOps());
+  db::detail::SetCellFileSystem(nullptr);
+  const std::int64_t flushes = counting.flushes;
   state.counters["flushes"] =
       benchmark::Counter(static_cast<double>(flushes), benchmark::Counter::kAvgIterations);
   if (!dir.empty()) {
-    fs::current_path(old);
+    store = old;
     fs::remove_all(dir);
   }
 }
@@ -268,13 +278,11 @@ int main(int argc, char** argv) {
   platform::log::SetLevel(platform::log::Level::Warning);
   char tmpl[] = "/tmp/db_bench_XXXXXX";
   if (::mkdtemp(tmpl) == nullptr) return 1;
-  fs::path old = fs::current_path();
-  fs::current_path(tmpl);
+  store = tmpl;
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  fs::current_path(old);
   fs::remove_all(tmpl);
   return 0;
 }

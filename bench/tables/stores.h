@@ -1,8 +1,8 @@
 #pragma once
 // The three cell stores the settings-table benchmarks read, and what building them takes.
 //
-// A store is a working directory holding "data/KXdoc.db", "data/KXtable.db" and, for the
-// file store, one cell file per defined cell:
+// A store is a directory holding "data/KXdoc.db", "data/KXtable.db" and, for the file
+// store, one cell file per defined cell in "data":
 //   empty   no cell file, the legacy table empty;
 //   files   every defined cell in its cell file, the legacy table empty;
 //   legacy  every defined cell a row of the legacy table "table", no cell file.
@@ -31,8 +31,6 @@ namespace tables::bench {
 
 namespace fs = std::filesystem;
 
-inline constexpr const char* kDoc = "data/KXdoc.db";
-inline constexpr const char* kTable = "data/KXtable.db";
 
 enum class Store { Empty, Files, Legacy };
 
@@ -79,16 +77,16 @@ struct Cell {
 // Forgets every cell the package holds, as at the start of the process.
 inline void ClearTables() { ResetForTests(); }
 
-// Makes `dir` (created when missing) the working directory and opens its two databases.
+// Opens the store in `dir` (created when missing): its data folder and its two databases.
 inline void EnterStore(const fs::path& dir) {
   fs::create_directories(dir);
-  fs::current_path(dir);
-  db::Init(kDoc, kTable, nullptr, false);
+  const fs::path data = dir / "data";
+  db::Init(data.string(), (data / "KXdoc.db").string(), (data / "KXtable.db").string(), nullptr,
+           false);
 }
 
-// Every defined cell in address order, as Init gives them on an empty store. The working
-// directory must hold an empty store (EnterStore of a fresh directory); the tables are left
-// cleared.
+// Every defined cell in address order, as Init gives them on an empty store. The store
+// entered must be empty (EnterStore of a fresh directory); the tables are left cleared.
 inline std::vector<Cell> DefinedCells() {
   ClearTables();
   Init();
@@ -113,9 +111,10 @@ inline std::vector<std::uint8_t> StoredBytes(Store store, const Cell& c) {
 // Writes every cell into its cell file. The flushes are left out (the files only have to
 // exist for the benchmark), which the store allows through its test seam.
 inline platform::Status WriteCellFiles(const std::vector<Cell>& cells) {
-  auto ops = db::detail::DefaultFileOps();
-  ops.Fsync = [](int) { return 0; };
-  db::detail::SetCellFileOps(ops);
+  struct NoFlush : platform::FileSystemWrapper {
+    int Fsync(int) override { return 0; }
+  } noFlush;
+  db::detail::SetCellFileSystem(&noFlush);
   const bool sync = db::detail::SyncDirectory();
   db::detail::SetSyncDirectory(false);
   platform::Status st;
@@ -125,7 +124,7 @@ inline platform::Status WriteCellFiles(const std::vector<Cell>& cells) {
     if (!st) break;
   }
   db::detail::SetSyncDirectory(sync);
-  db::detail::SetCellFileOps(db::detail::DefaultFileOps());
+  db::detail::SetCellFileSystem(nullptr);
   return st;
 }
 
@@ -152,7 +151,7 @@ inline platform::Status InsertLegacyRows(const std::vector<Cell>& cells) {
   return {};
 }
 
-// Fills the store of the working directory (an empty one) as `store` describes.
+// Fills the store entered (an empty one) as `store` describes.
 inline platform::Status Fill(Store store, const std::vector<Cell>& cells) {
   switch (store) {
     case Store::Empty:

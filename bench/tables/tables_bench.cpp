@@ -265,11 +265,9 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   char tmpl[] = "/tmp/tables_bench_XXXXXX";
   if (::mkdtemp(tmpl) == nullptr) return 1;
-  fs::path old = fs::current_path();
   tables::bench::root = tmpl;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  fs::current_path(old);
   fs::remove_all(tmpl);
   return 0;
 }

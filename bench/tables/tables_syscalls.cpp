@@ -49,7 +49,7 @@ int prepare(const fs::path& dir, std::string_view storeName) {
   const auto cells = DefinedCells();
   if (auto st = Fill(*store, cells); !st)
     return fail("building the store: " + st.error().Message());
-  std::ofstream out("cells.txt");
+  std::ofstream out(dir / "cells.txt");
   for (const auto& c : cells)
     out << c.ta.TableNo << ' ' << c.ta.RowNo << ' ' << c.ta.FieldNo << '\n';
   out.close();
@@ -67,13 +67,11 @@ std::string describe(const platform::Result<db::TableValue>& v) {
 
 int run(const fs::path& dir, std::string_view way) {
   if (way != "none" && way != "init" && way != "loop" && way != "snapshot") return usage();
-  std::error_code ec;
-  fs::current_path(dir, ec);
-  if (ec) return fail(dir.string() + ": " + ec.message());
-  db::Init(kDoc, kTable, nullptr, false);
+  if (!fs::is_directory(dir)) return fail(dir.string() + ": no such store");
+  EnterStore(dir);
   std::vector<TableAddr> addresses;
   {
-    std::ifstream in("cells.txt");
+    std::ifstream in(dir / "cells.txt");
     TableAddr ta;
     while (in >> ta.TableNo >> ta.RowNo >> ta.FieldNo) addresses.push_back(ta);
   }

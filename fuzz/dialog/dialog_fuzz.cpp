@@ -7,6 +7,7 @@
 // feed, whatever was typed or reported.
 // The tables are defined once over no store, and the cell store's writes are made to fail
 // without touching the disk: a save stops at its first field, which the dialog reports.
+#include <fcntl.h>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -59,12 +60,17 @@ class LinesConsole final : public Console {
 const fn::tags::Tag& report() {
   static const fn::tags::TagPtr doc = [] {
     platform::log::SetLevel(platform::log::Level::Panic);
-    auto ops = db::detail::DefaultFileOps();
-    ops.Open = [](const char*, int, mode_t) {
-      errno = EROFS;
-      return -1;
-    };
-    db::detail::SetCellFileOps(ops);
+    // Every file the store would write is refused: a save fails, and nothing is written.
+    static struct ReadOnly : platform::FileSystemWrapper {
+      int Open(const char* path, int flags, mode_t mode) override {
+        if ((flags & (O_WRONLY | O_RDWR | O_CREAT)) == 0) {
+          return FileSystemWrapper::Open(path, flags, mode);
+        }
+        errno = EROFS;
+        return -1;
+      }
+    } readOnly;
+    db::detail::SetCellFileSystem(&readOnly);
     tables::Init();
     fn::tags::Init("3.5.66", false, fn::tags::common::kV1_05);
     using fn::tags::NewTag;

@@ -1,6 +1,6 @@
 #pragma once
 // The store of single settings cells. Every written cell is a small JSON file of its own,
-// "data/<table>_<row>_<field>.tbl" relative to the working directory (see file_data.h for the
+// "<data>/<table>_<row>_<field>.tbl" in the data folder given to Init (see file_data.h for the
 // content), replaced atomically on each write. A read takes that file first and, when there is
 // none, the cell's row in the SQL table "table" of the tables database, which holds cells
 // written before the file store existed and is only ever read.
@@ -23,8 +23,9 @@
 
 namespace db {
 
-// The directory of the cell files, relative to the working directory. It is not created
-// here: it exists because the default database files live in it.
+// The data folder of the register, relative to the working directory: the folder the run
+// names to Init, which the cell files, the lock and the copies live in. It is not created by
+// the store: it exists because the default database files live in it.
 inline constexpr std::string_view kCellDirectory = "data";
 
 // A stored cell: its value-type code (0 when nothing is stored) and its byte form.
@@ -97,13 +98,12 @@ platform::Result<std::optional<std::string>> CellFileContent(int table, int row,
 // that is no cell file, is a link or not a plain file, or is larger than any save writes (not
 // read at all). A journal whose side files' folder is a link is not applied and stays. Nothing
 // is written through a link. Problems log message 75 and set ModeFatal with DetailDB.
-void RecoverCellStore();
-
-// Why the last RecoverCellStore left the store unsure: the journal could be neither finished
-// nor taken back, could not be read or was damaged (and put aside): "<journal>: [<file>: ]
-// <reason>". None when the store is whole. A program that saves must stop on it; the
-// register's firmware reads the device mode instead.
-[[nodiscard]] std::optional<platform::Error> CellStoreRecoveryError();
+//
+// Gives why it left the store unsure: the journal could be neither finished nor taken back,
+// could not be read or was damaged (and put aside): "<journal>: [<file>: ]<reason>". None when
+// the store is whole. A program that saves must stop on it; the register's firmware reads the
+// device mode instead.
+std::optional<platform::Error> RecoverCellStore();
 
 // Reads the cell: from its file when there is one (a link is not read through: it is an
 // unreadable file, as a save refuses it too; an unreadable file, one that is not JSON or

@@ -52,8 +52,8 @@ std::string holderOf(int fd) {
 
 }  // namespace
 
-platform::Result<DataLock> LockDataDirectory() {
-  const std::string path = fmt::format("{}/{}", kCellDirectory, kLockFileName);
+platform::Result<DataLock> LockDataDirectory(std::string_view dataDir) {
+  const std::string path = fmt::format("{}/{}", dataDir, kLockFileName);
   if (auto st = platform::MakeDirAll(path); !st) return std::unexpected(st.error());
   int fd;
   do {
@@ -72,7 +72,7 @@ platform::Result<DataLock> LockDataDirectory() {
       return platform::Fail(fmt::format("lock {}: {}", path, platform::ErrnoText(errno)));
     }
     return platform::Fail(fmt::format("данные в каталоге {} заняты другим запуском ({})",
-                                      kCellDirectory, holderOf(fd)));
+                                      dataDir, holderOf(fd)));
   }
   // The holder's process id, written over the last holder's in place at a fixed width and
   // only then cut to its size: a reader sees one whole id, the last holder's or this one's,

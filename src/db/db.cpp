@@ -25,9 +25,6 @@ std::optional<Connection> docDB;
 std::optional<Connection> tableDB;
 StateAccessor state;
 bool noRegisters = false;
-// Why the last Init could not open or create each database.
-std::optional<platform::Error> docError;
-std::optional<platform::Error> tableError;
 
 constexpr std::string_view kDocPragmas =
     "PRAGMA page_size = 4096; PRAGMA journal_mode = WAL; PRAGMA cache_size = -1000; "
@@ -288,16 +285,15 @@ void SetFatalDB() {
 
 }  // namespace detail
 
-void Init(const std::string& docDBName, const std::string& tableDBName, StateAccessor aState,
-          bool aNoRegisters) {
+InitStatus Init(const std::string& dataDir, const std::string& docDBName,
+                const std::string& tableDBName, StateAccessor aState, bool aNoRegisters) {
   state = std::move(aState);
   noRegisters = aNoRegisters;
   // A repeated Init starts from closed handles, so a failure leaves none of the old files open.
   docDB.reset();
   tableDB.reset();
-
-  docError.reset();
-  tableError.reset();
+  detail::SetDataDirectory(dataDir);
+  InitStatus status;
 
   platform::log::Info("Инициализация СУБД");
   // Each database on its own: one that cannot be opened does not keep the other closed.
@@ -309,19 +305,18 @@ void Init(const std::string& docDBName, const std::string& tableDBName, StateAcc
       detail::SetFatalDB();
     }
   };
-  create(docDBName, createDocDB, docError);
-  create(tableDBName, createTableDB, tableError);
-  const bool failed = docError || tableError;
+  create(docDBName, createDocDB, status.documents);
+  create(tableDBName, createTableDB, status.tables);
   // The cell store opens with the databases: a save cut off by a kill or a power cut is
   // finished (or taken back) before anybody reads a cell.
-  RecoverCellStore();
-  if (failed) return;
-  if (state && state->GetMode() == ModeFatal) return;
+  status.cells = RecoverCellStore();
+  if (status.documents || status.tables) return status;
+  if (state && state->GetMode() == ModeFatal) return status;
 
   auto turn = GetLastTurn();
   if (!turn) {
     platform::log::Error(msg::MakeMsg(12, turn.error()));
-    return;
+    return status;
   }
   if (turn->Start.has_value()) {
     platform::log::Debugf("Get last turn info: {:+}", *turn);
@@ -330,14 +325,11 @@ void Init(const std::string& docDBName, const std::string& tableDBName, StateAcc
       state->SetMode(ModeTurnOpen, DetailNone);
     }
   }
+  return status;
 }
 
 bool NoRegisters() { return noRegisters; }
 
-std::optional<platform::Error> InitError() { return docError ? docError : tableError; }
-
-std::optional<platform::Error> DocumentsDBError() { return docError; }
-
-std::optional<platform::Error> TablesDBError() { return tableError; }
+const std::string& DataFolder() { return detail::DataDirectory(); }
 
 }  // namespace db

@@ -3,14 +3,11 @@
 // seams through which tests and benchmarks reach the cell store's file operations. Not for
 // other packages.
 
-#include <sys/types.h>
-
-#include <cstddef>
-#include <functional>
 #include <string>
 #include <string_view>
 
 #include "db/sqlite.h"
+#include "platform/file_system.h"
 
 namespace db::detail {
 
@@ -28,23 +25,15 @@ std::string TableStatements();
 // Sets ModeFatal with DetailDB through the accessor given to Init (nothing without one).
 void SetFatalDB();
 
-// The system calls of the cell store's write path. Each behaves as its libc namesake,
-// returning -1 and setting errno on failure; a member left empty is the libc call, so a test
-// replaces just the calls it wants to break.
-struct FileOps {
-  std::function<int(const char* path, int flags, mode_t mode)> Open;
-  std::function<ssize_t(int fd, const void* data, std::size_t size)> Write;
-  std::function<int(int fd)> Fsync;
-  std::function<int(const char* from, const char* to)> Rename;
-  std::function<int(const char* path)> Unlink;
-  std::function<int(int fd)> Syncfs;
-};
+// The data folder given to Init: the cell files, the journal and the side files' folder live
+// in it. "data" until Init names one.
+const std::string& DataDirectory();
+void SetDataDirectory(std::string dir);
 
-// The libc calls.
-FileOps DefaultFileOps();
-// Replaces the operations used by later writes; single-threaded use only (tests).
-void SetCellFileOps(FileOps ops);
-const FileOps& CellFileOps();
+// The file system every call of the cell store goes through: the libc calls unless a test put
+// another in place (null puts the libc calls back). Single-threaded use only (tests).
+void SetCellFileSystem(platform::FileSystem* fs);
+platform::FileSystem& CellFileSystem();
 
 // Whether a write flushes the cell directory after the rename (on by default, so that a cell
 // reported saved survives a power cut). Benchmarks turn it off to measure its cost.

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "platform/error.h"
+#include "platform/file_system.h"
 
 namespace platform {
 
@@ -12,6 +13,6 @@ namespace platform {
 // missing parent, permission bits 0755 (less the umask). An existing directory, or an
 // existing plain file of that name, gives no error. Errors: "stat <dir>: <reason>" when the
 // status cannot be read, "mkdir <dir>: <reason>" when a directory cannot be made.
-Status MakeDirAll(std::string_view path);
+Status MakeDirAll(std::string_view path, FileSystem& fs = DefaultFileSystem());
 
 }  // namespace platform

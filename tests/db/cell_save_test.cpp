@@ -24,6 +24,7 @@
 #include "db/data_lock.h"
 #include "db/detail.h"
 #include "db/file_data.h"
+#include "faulty_file_system.h"
 #include "platform/codepage.h"
 #include "platform/log.h"
 
@@ -62,7 +63,7 @@ std::map<std::string, std::string> filesOf(const std::vector<CellWrite>& cells) 
 class DbCellSave : public testing::CellStoreTest {
  protected:
   void TearDown() override {
-    detail::SetCellFileOps(detail::DefaultFileOps());
+    detail::SetCellFileSystem(nullptr);
     testing::CellStoreTest::TearDown();
   }
 
@@ -74,15 +75,17 @@ class DbCellSave : public testing::CellStoreTest {
   }
 
   // Opens the store again, as the next start of the register does.
-  void Reopen(const std::shared_ptr<testing::FakeState>& st) { Init(kDoc, kTable, st, false); }
+  // Gives why the cell store was left unsure, as Init says.
+  std::optional<platform::Error> Reopen(const std::shared_ptr<testing::FakeState>& st) {
+    return Init(kData, kDoc, kTable, st, false).cells;
+  }
   // Reopens the store over a journal it cannot apply: the mode becomes fatal, and the
   // recovery's reason is given ("" when the store says it is whole).
   std::string ReopenUnsure() {
     auto st = std::make_shared<testing::FakeState>();
-    Reopen(st);
+    const auto why = Reopen(st);
     EXPECT_EQ(st->GetMode(), ModeFatal);
-    const auto why = CellStoreRecoveryError();
-    return why ? why->Message() : std::string();
+    return why ? Local(why->Message()) : std::string();
   }
 
   // A save stopped at each of its system calls in turn: the call fails (EIO), or the process
@@ -109,46 +112,34 @@ class DbCellSave : public testing::CellStoreTest {
         SCOPED_TRACE(::testing::Message()
                      << (stop == Stop::Fail ? "fail" : "kill") << " at call " << at);
         ASSERT_LT(at, 200) << "the save never got through";
-        detail::SetCellFileOps(detail::DefaultFileOps());
+        detail::SetCellFileSystem(nullptr);
         auto st = std::make_shared<testing::FakeState>();
         Reopen(st);
         t.prepare();
         if (HasFatalFailure()) return;
 
         int calls = 0;
-        auto real = detail::DefaultFileOps();
-        // True when the call is to be stopped; a kill ends the process on the spot.
-        auto stopHere = [&]() {
+        // Every call of the store stops here in its turn (reads, listings and removals too);
+        // a kill ends the process on the spot.
+        testing::FaultyFileSystem ops;
+        ops.Fails = [&](std::string_view, std::string_view) {
           if (++calls != at) return false;
           if (stop == Stop::Kill) ::_exit(9);
-          errno = EIO;
           return true;
-        };
-        detail::FileOps ops{
-            .Open = [&](const char* p, int f,
-                        mode_t m) { return stopHere() ? -1 : real.Open(p, f, m); },
-            .Write = [&](int fd, const void* d, std::size_t n) -> ssize_t {
-              return stopHere() ? -1 : real.Write(fd, d, n);
-            },
-            .Fsync = [&](int fd) { return stopHere() ? -1 : real.Fsync(fd); },
-            .Rename = [&](const char* a,
-                          const char* b) { return stopHere() ? -1 : real.Rename(a, b); },
-            .Unlink = [&](const char* p) { return stopHere() ? -1 : real.Unlink(p); },
-            .Syncfs = [&](int fd) { return stopHere() ? -1 : real.Syncfs(fd); },
         };
 
         bool completed = false;
         if (stop == Stop::Fail) {
-          detail::SetCellFileOps(ops);
+          detail::SetCellFileSystem(&ops);
           platform::log::Capture log;
           completed = t.save();
-          detail::SetCellFileOps(detail::DefaultFileOps());
+          detail::SetCellFileSystem(nullptr);
           if (!completed) t.failed(*st, log);
         } else {
           pid_t pid = ::fork();
           ASSERT_GE(pid, 0);
           if (pid == 0) {
-            detail::SetCellFileOps(ops);
+            detail::SetCellFileSystem(&ops);
             ::_exit(t.save() ? 0 : 1);
           }
           int status = 0;
@@ -181,17 +172,12 @@ class DbCellSave : public testing::CellStoreTest {
 
 TEST_F(DbCellSave, WritesEveryCellWithFourFlushesAndLeavesNothingBehind) {
   int flushes = 0;
-  auto real = detail::DefaultFileOps();
-  detail::FileOps ops;
-  ops.Fsync = [&](int fd) {
-    ++flushes;
-    return real.Fsync(fd);
+  testing::FaultyFileSystem ops;
+  ops.Fails = [&](std::string_view call, std::string_view) {
+    if (call == "fsync" || call == "syncfs") ++flushes;
+    return false;
   };
-  ops.Syncfs = [&](int fd) {
-    ++flushes;
-    return real.Syncfs(fd);
-  };
-  detail::SetCellFileOps(ops);
+  detail::SetCellFileSystem(&ops);
 
   // Thirty-three cells, as the registration save writes.
   std::vector<CellWrite> cells;
@@ -236,8 +222,9 @@ TEST_F(DbCellSave, AFailedSaveChangesNoCellAndSaysSo) {
        "bad table value type 6; ни одна ячейка не изменена"},
       // The first cells are renamed into place before the directory is met: they are put
       // back.
-      {"a cell file that is a directory", [] { fs::create_directories("data/100_1_7.tbl/x"); },
-       directoryCell, "data/100_1_7.tbl: is a directory; ни одна ячейка не изменена"},
+      {"a cell file that is a directory",
+       [this] { fs::create_directories(Path("data/100_1_7.tbl/x")); }, directoryCell,
+       "data/100_1_7.tbl: is a directory; ни одна ячейка не изменена"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -248,8 +235,8 @@ TEST_F(DbCellSave, AFailedSaveChangesNoCellAndSaysSo) {
     platform::log::Capture log;
     auto saved = UpsertTables(c.cells);
     ASSERT_FALSE(saved.has_value());
-    EXPECT_THAT(saved.error().Message(), EndsWith(c.error));
-    EXPECT_TRUE(log.Contains("MSGCODE: 75")) << log.Text();
+    EXPECT_THAT(Local(saved.error().Message()), EndsWith(c.error));
+    EXPECT_TRUE(Logged(log, "MSGCODE: 75")) << log.Text();
     EXPECT_EQ(Current(oldFiles_), oldFiles_);
     EXPECT_TRUE(StoreLeftovers().empty()) << ::testing::PrintToString(StoreLeftovers());
     EXPECT_EQ(st->GetMode(), ModeFatal);
@@ -267,11 +254,58 @@ TEST_F(DbCellSave, AFailureOrAKillAtAnySystemCallLeavesEveryCellOldOrEveryCellNe
       .before = oldFiles_,
       .after = newFiles_,
       .failed =
-          [](const testing::FakeState& st, const platform::log::Capture& log) {
-            EXPECT_TRUE(log.Contains("MSGCODE: 75")) << log.Text();
+          [this](const testing::FakeState& st, const platform::log::Capture& log) {
+            EXPECT_TRUE(Logged(log, "MSGCODE: 75")) << log.Text();
             EXPECT_EQ(st.GetMode(), ModeFatal);
           },
   });
+}
+
+// The next start finds a save cut off after its journal was in place, with its staged files
+// left by the dead process, and each call of that start fails in turn (the journal's reads,
+// the listing of the folders, the removal of the leftovers too): the cells are every one old
+// or every one new once the store has been opened again, and nothing is left over.
+TEST_F(DbCellSave, AFailureAtAnyCallOfTheRecoveryLeavesEveryCellOldOrEveryCellNew) {
+  for (int at = 1;; ++at) {
+    SCOPED_TRACE(::testing::Message() << "fail at call " << at);
+    ASSERT_LT(at, 200) << "the recovery never got through";
+    Reopen(std::make_shared<testing::FakeState>());
+    ASSERT_TRUE(UpsertTables(old_).has_value());
+    // The save dies at its first rename of a cell: the journal holds it, nothing is applied.
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      testing::FaultyFileSystem dying;
+      dying.Fails = [](std::string_view call, std::string_view path) {
+        if (call == "rename" && path.find(".tbl.tmp-") != std::string_view::npos) ::_exit(9);
+        return false;
+      };
+      detail::SetCellFileSystem(&dying);
+      ::_exit(UpsertTables(new_) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 9);
+    ASSERT_TRUE(fs::exists(Path("data/cells.journal")));
+
+    int calls = 0;
+    testing::FaultyFileSystem ops;
+    ops.Fails = [&](std::string_view, std::string_view) { return ++calls == at; };
+    detail::SetCellFileSystem(&ops);
+    (void)Reopen(std::make_shared<testing::FakeState>());
+    detail::SetCellFileSystem(nullptr);
+
+    Reopen(std::make_shared<testing::FakeState>());
+    const auto now = Current(oldFiles_);
+    EXPECT_TRUE(now == oldFiles_ || now == newFiles_) << ::testing::PrintToString(now);
+    EXPECT_TRUE(StoreLeftovers().empty()) << ::testing::PrintToString(StoreLeftovers());
+    if (calls < at) {
+      // No call failed: the recovery finished the save.
+      EXPECT_EQ(now, newFiles_);
+      break;
+    }
+  }
 }
 
 // A save may carry files of its own beside the cells (the copy of the values it replaces):
@@ -279,7 +313,7 @@ TEST_F(DbCellSave, AFailureOrAKillAtAnySystemCallLeavesEveryCellOldOrEveryCellNe
 // removed within the same unit.
 TEST_F(DbCellSave, ASideFileAndARemovalBelongToTheSave) {
   const std::string kSide = "backup/registration-20261215T183000Z.json";
-  const std::string kSidePath = "data/" + kSide;
+  const std::string kSidePath = Path("data/") + kSide;
   const std::string kCopy = "{\"copy\":\"of the old cells\"}\n";
   const SideFile side{kSide, kCopy};
   // The new save also removes field 17, which the old one had written.
@@ -305,7 +339,7 @@ TEST_F(DbCellSave, ASideFileAndARemovalBelongToTheSave) {
     ASSERT_TRUE(UpsertTables(old).has_value());
     ASSERT_TRUE(UpsertTables(next, std::span(&side, 1)).has_value());
     EXPECT_EQ(now(), expectNew);
-    EXPECT_FALSE(fs::exists("data/100_1_17.tbl"));
+    EXPECT_FALSE(fs::exists(Path("data/100_1_17.tbl")));
     EXPECT_TRUE(StoreLeftovers().empty());
   }
   {
@@ -316,7 +350,8 @@ TEST_F(DbCellSave, ASideFileAndARemovalBelongToTheSave) {
       const SideFile bad{name, "x"};
       auto saved = UpsertTables(old, std::span(&bad, 1));
       ASSERT_FALSE(saved.has_value());
-      EXPECT_THAT(saved.error().Message(), HasSubstr(std::string("not a side file name: ") + name));
+      EXPECT_THAT(Local(saved.error().Message()),
+                  HasSubstr(std::string("not a side file name: ") + name));
       EXPECT_EQ(Current(newFiles), newFiles);
     }
   }
@@ -333,9 +368,9 @@ TEST_F(DbCellSave, ASideFileAndARemovalBelongToTheSave) {
       .before = expectOld,
       .after = expectNew,
       .reopened =
-          [] {
+          [this] {
             std::error_code ec;
-            for (const auto& e : fs::directory_iterator("data/backup", ec)) {
+            for (const auto& e : fs::directory_iterator(Path("data/backup"), ec)) {
               EXPECT_EQ(e.path().filename().string(), "registration-20261215T183000Z.json");
             }
           },
@@ -401,16 +436,15 @@ TEST_F(DbCellSave, AJournalThatCannotBeTrustedIsPutAsideUnapplied) {
     WriteText("data/cells.journal", c.journal);
     auto st = std::make_shared<testing::FakeState>();
     platform::log::Capture log;
-    Reopen(st);
+    const auto why = Reopen(st);
     EXPECT_TRUE(
-        log.Contains("MSGCODE: 75, Ошибка файловой таблицы [data/cells.journal]: " + c.error))
+        Logged(log, "MSGCODE: 75, Ошибка файловой таблицы [data/cells.journal]: " + c.error))
         << log.Text();
     EXPECT_EQ(st->GetMode(), ModeFatal);
-    const auto why = CellStoreRecoveryError();
     ASSERT_TRUE(why.has_value());
-    EXPECT_THAT(why->Message(), ::testing::StartsWith("data/cells.journal: " + c.error));
-    EXPECT_FALSE(fs::exists("data/backup/x.json"));
-    EXPECT_FALSE(fs::exists("data/cells.journal"));
+    EXPECT_THAT(Local(why->Message()), ::testing::StartsWith("data/cells.journal: " + c.error));
+    EXPECT_FALSE(fs::exists(Path("data/backup/x.json")));
+    EXPECT_FALSE(fs::exists(Path("data/cells.journal")));
     EXPECT_EQ(ReadText("data/cells.journal.damaged"), c.journal);
     EXPECT_EQ(Current(oldFiles_), oldFiles_);
     EXPECT_EQ(ReadText("outside.tbl"), "not to be touched");
@@ -428,20 +462,18 @@ const std::string kJournalOfCell9 =
 // or never cut off, says nothing.
 TEST_F(DbCellSave, AJournalThatCanBeNeitherFinishedNorTakenBackIsReported) {
   ASSERT_TRUE(UpsertTables(old_).has_value());
-  Reopen(std::make_shared<testing::FakeState>());
-  EXPECT_FALSE(CellStoreRecoveryError().has_value());
+  EXPECT_FALSE(Reopen(std::make_shared<testing::FakeState>()).has_value());
 
-  fs::create_directories("data/100_1_9.tbl/in-the-way");
+  fs::create_directories(Path("data/100_1_9.tbl/in-the-way"));
   const std::string journal = kJournalOfCell9;
   WriteText("data/cells.journal", journal);
   EXPECT_THAT(ReopenUnsure(), ::testing::StartsWith("data/cells.journal: data/100_1_9.tbl: "));
   EXPECT_EQ(ReadText("data/cells.journal"), journal);
 
   // Once the way is clear the next start finishes the save and is sure again.
-  fs::remove_all("data/100_1_9.tbl");
-  Reopen(std::make_shared<testing::FakeState>());
-  EXPECT_FALSE(CellStoreRecoveryError().has_value());
-  EXPECT_FALSE(fs::exists("data/cells.journal"));
+  fs::remove_all(Path("data/100_1_9.tbl"));
+  EXPECT_FALSE(Reopen(std::make_shared<testing::FakeState>()).has_value());
+  EXPECT_FALSE(fs::exists(Path("data/cells.journal")));
   EXPECT_EQ(ReadText("data/100_1_9.tbl"), "{\"value_type\":4,\"string\":\"x\"}\n");
 }
 
@@ -459,16 +491,16 @@ TEST_F(DbCellSave, AJournalThatIsNoPlainFileOrTooLargeIsPutAsideUnread) {
       {"a link to a good journal",
        [&] {
          WriteText("elsewhere.journal", good);
-         fs::create_symlink(fs::absolute("elsewhere.journal"), "data/cells.journal");
+         fs::create_symlink(Path("elsewhere.journal"), Path("data/cells.journal"));
        },
        "damaged journal: a symbolic link"},
-      {"a folder", [] { fs::create_directories("data/cells.journal/x"); },
+      {"a folder", [this] { fs::create_directories(Path("data/cells.journal/x")); },
        "damaged journal: not a plain file"},
-      {"a FIFO", [] { ASSERT_EQ(::mkfifo("data/cells.journal", 0600), 0); },
+      {"a FIFO", [this] { ASSERT_EQ(::mkfifo(Path("data/cells.journal").c_str(), 0600), 0); },
        "damaged journal: not a plain file"},
       {"150 MB",
-       [] {
-         std::ofstream big("data/cells.journal", std::ios::binary);
+       [this] {
+         std::ofstream big(Path("data/cells.journal"), std::ios::binary);
          big.seekp((150 << 20) - 1);
          big.put('}');
        },
@@ -476,12 +508,12 @@ TEST_F(DbCellSave, AJournalThatIsNoPlainFileOrTooLargeIsPutAsideUnread) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    fs::remove_all("data/cells.journal.damaged");
+    fs::remove_all(Path("data/cells.journal.damaged"));
     c.plant();
     EXPECT_EQ(ReopenUnsure(), "data/cells.journal: " + c.error);
-    EXPECT_FALSE(fs::exists(fs::symlink_status("data/cells.journal")));
-    EXPECT_TRUE(fs::exists(fs::symlink_status("data/cells.journal.damaged")));
-    EXPECT_FALSE(fs::exists("data/100_1_9.tbl"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(Path("data/cells.journal"))));
+    EXPECT_TRUE(fs::exists(fs::symlink_status(Path("data/cells.journal.damaged"))));
+    EXPECT_FALSE(fs::exists(Path("data/100_1_9.tbl")));
     EXPECT_EQ(Current(oldFiles_), oldFiles_);
   }
   EXPECT_EQ(ReadText("elsewhere.journal"), good);
@@ -491,38 +523,37 @@ TEST_F(DbCellSave, AJournalThatIsNoPlainFileOrTooLargeIsPutAsideUnread) {
 // link, and the journal stays for a start after the folder is put right.
 TEST_F(DbCellSave, RecoveryNeverWritesThroughALinkedBackupFolder) {
   ASSERT_TRUE(UpsertTables(old_).has_value());
-  fs::create_directories("outside");
-  fs::remove_all("data/backup");
-  fs::create_symlink(fs::absolute("outside"), "data/backup");
+  fs::create_directories(Path("outside"));
+  fs::remove_all(Path("data/backup"));
+  fs::create_symlink(Path("outside"), Path("data/backup"));
   const std::string journal =
       R"({"cells":[{"file":"100_1_9.tbl","after":")" + kCell9Hex + R"(","before":null},)"
       R"({"file":"backup/registration-x.json","after":"7b2261223a317d","before":null}]})"
       "\n";
   WriteText("data/cells.journal", journal);
   EXPECT_THAT(ReopenUnsure(), HasSubstr("data/backup is not a folder of the cell directory"));
-  EXPECT_TRUE(fs::is_empty("outside"));
-  EXPECT_FALSE(fs::exists("data/100_1_9.tbl"));
+  EXPECT_TRUE(fs::is_empty(Path("outside")));
+  EXPECT_FALSE(fs::exists(Path("data/100_1_9.tbl")));
   EXPECT_EQ(ReadText("data/cells.journal"), journal);
 
-  fs::remove("data/backup");
-  Reopen(std::make_shared<testing::FakeState>());
-  EXPECT_FALSE(CellStoreRecoveryError().has_value());
+  fs::remove(Path("data/backup"));
+  EXPECT_FALSE(Reopen(std::make_shared<testing::FakeState>()).has_value());
   EXPECT_EQ(ReadText("data/backup/registration-x.json"), "{\"a\":1}");
-  EXPECT_TRUE(fs::exists("data/100_1_9.tbl"));
+  EXPECT_TRUE(fs::exists(Path("data/100_1_9.tbl")));
 }
 
 TEST_F(DbCellSave, OneRunAtATimeHoldsTheDataDirectory) {
-  auto first = LockDataDirectory();
-  ASSERT_TRUE(first.has_value()) << first.error().Message();
+  auto first = LockDataDirectory(kData);
+  ASSERT_TRUE(first.has_value()) << Local(first.error().Message());
   EXPECT_EQ(ReadText("data/.lock"), fmt::format("{:>10}\n", ::getpid()));
 
-  auto second = LockDataDirectory();
+  auto second = LockDataDirectory(kData);
   ASSERT_FALSE(second.has_value());
-  EXPECT_EQ(second.error().Message(),
+  EXPECT_EQ(Local(second.error().Message()),
             fmt::format("данные в каталоге data заняты другим запуском (pid {})", ::getpid()));
 
   *first = DataLock();  // released, as when the holder ends
-  auto third = LockDataDirectory();
+  auto third = LockDataDirectory(kData);
   EXPECT_TRUE(third.has_value());
 }
 
@@ -543,12 +574,12 @@ TEST_F(DbCellSave, ARefusedRunNeverNamesADeadHolder) {
     SCOPED_TRACE(content);
     WriteText("data/.lock", content);
     // The holder: a lock on another open file description of the same file.
-    platform::File holder(::open("data/.lock", O_RDWR | O_CLOEXEC));
+    platform::File holder(::open(Path("data/.lock").c_str(), O_RDWR | O_CLOEXEC));
     ASSERT_GE(holder.fd(), 0);
     ASSERT_EQ(::flock(holder.fd(), LOCK_EX | LOCK_NB), 0);
-    auto refused = LockDataDirectory();
+    auto refused = LockDataDirectory(kData);
     ASSERT_FALSE(refused.has_value());
-    EXPECT_EQ(refused.error().Message(),
+    EXPECT_EQ(Local(refused.error().Message()),
               "данные в каталоге data заняты другим запуском (" + named + ")");
     EXPECT_EQ(ReadText("data/.lock"), content);  // the refused run writes nothing
   }
@@ -556,10 +587,10 @@ TEST_F(DbCellSave, ARefusedRunNeverNamesADeadHolder) {
 
 TEST_F(DbCellSave, ALockFileThatIsALinkIsRefused) {
   WriteText("elsewhere", "");
-  fs::create_symlink(fs::absolute("elsewhere"), "data/.lock");
-  auto lock = LockDataDirectory();
+  fs::create_symlink(Path("elsewhere"), Path("data/.lock"));
+  auto lock = LockDataDirectory(kData);
   ASSERT_FALSE(lock.has_value());
-  EXPECT_THAT(lock.error().Message(), HasSubstr("open data/.lock: "));
+  EXPECT_THAT(Local(lock.error().Message()), HasSubstr("open data/.lock: "));
   EXPECT_EQ(ReadText("elsewhere"), "");
 }
 

@@ -19,6 +19,7 @@
 #include "db/cell_store.h"
 #include "db/detail.h"
 #include "db/file_data.h"
+#include "faulty_file_system.h"
 #include "platform/codepage.h"
 #include "platform/log.h"
 
@@ -62,7 +63,7 @@ std::string inChild(const std::function<std::string()>& body) {
 class DbCellStoreFaults : public testing::CellStoreTest {
  protected:
   void TearDown() override {
-    detail::SetCellFileOps(detail::DefaultFileOps());
+    detail::SetCellFileSystem(nullptr);
     testing::CellStoreTest::TearDown();
   }
 };
@@ -87,7 +88,7 @@ TEST_F(DbCellStoreFaults, AWriterKilledAtAnyMomentLeavesTheOldOrTheNewValue) {
     ASSERT_TRUE(content == fileA || content == fileB) << "cell file holds: " << content;
     (content == fileA ? sawA : sawB)++;
     auto got = SelectTable(10, 1, 1);
-    ASSERT_TRUE(got.has_value()) << got.error().Message();
+    ASSERT_TRUE(got.has_value()) << Local(got.error().Message());
     EXPECT_EQ(got->ValueType, 4);
     EXPECT_TRUE(got->Value == a || got->Value == b);
   }
@@ -112,10 +113,10 @@ TEST_F(DbCellStoreFaults, AWriteRefusedByTheFileSystemKeepsTheOldCell) {
     auto st = UpsertTable(11, 1, 1, 4, cp1251("ЗНАЧЕНИЕ, КОТОРОЕ НЕ ПОМЕЩАЕТСЯ В ПРЕДЕЛ"));
     if (st.has_value()) return "write reported success";
     const std::string want = "write data/11_1_1.tbl.tmp: file too large";
-    if (testing::WithoutTempIds(st.error().Message()) != want) {
-      return "error: " + st.error().Message();
+    if (testing::WithoutTempIds(Local(st.error().Message())) != want) {
+      return "error: " + Local(st.error().Message());
     }
-    if (!testing::WithoutTempIds(log.Text())
+    if (!testing::WithoutTempIds(Local(log.Text()))
              .contains("MSGCODE: 75, Ошибка файловой таблицы [data/11_1_1.tbl.tmp]: " + want)) {
       return "log: " + log.Text();
     }
@@ -144,26 +145,12 @@ TEST_F(DbCellStoreFaults, EachFailingSystemCallIsReportedAndLosesNothing) {
 
   int calls = 0, failAt = 0;
   std::vector<std::string> trace;
-  auto fails = [&](const std::string& what) {
-    trace.push_back(testing::WithoutTempIds(what));
-    if (++calls != failAt) return false;
-    errno = EIO;
-    return true;
+  testing::FaultyFileSystem ops;
+  ops.Fails = [&](std::string_view call, std::string_view path) {
+    trace.push_back(testing::WithoutTempIds(
+        Local(call == "open" ? fmt::format("open {}", path) : std::string(call))));
+    return ++calls == failAt;
   };
-  auto real = detail::DefaultFileOps();
-  detail::FileOps ops{
-      .Open = [&](const char* p, int f,
-                  mode_t m) { return fails(std::string("open ") + p) ? -1 : real.Open(p, f, m); },
-      .Write = [&](int fd, const void* d, std::size_t n) -> ssize_t {
-        return fails("write") ? -1 : real.Write(fd, d, n);
-      },
-      .Fsync = [&](int fd) { return fails("fsync") ? -1 : real.Fsync(fd); },
-      .Rename = [&](const char* a,
-                    const char* b) { return fails("rename") ? -1 : real.Rename(a, b); },
-      .Unlink = [&](const char* p) { return fails("unlink") ? -1 : real.Unlink(p); },
-      .Syncfs = [&](int fd) { return fails("syncfs") ? -1 : real.Syncfs(fd); },
-  };
-  detail::SetCellFileOps(ops);
 
   const std::vector<std::string> errors = {
       "open data/12_1_1.tbl.tmp: input/output error",
@@ -177,11 +164,11 @@ TEST_F(DbCellStoreFaults, EachFailingSystemCallIsReportedAndLosesNothing) {
   for (failAt = 1;; ++failAt) {
     SCOPED_TRACE(failAt);
     // Every round starts from the old value, written without faults, and a fresh state.
-    detail::SetCellFileOps(detail::DefaultFileOps());
+    detail::SetCellFileSystem(nullptr);
     auto st = std::make_shared<testing::FakeState>();
-    Init(kDoc, kTable, st, false);
+    Init(kData, kDoc, kTable, st, false);
     ASSERT_TRUE(UpsertTable(12, 1, 1, 3, oldValue).has_value());
-    detail::SetCellFileOps(ops);
+    detail::SetCellFileSystem(&ops);
     calls = 0;
     trace.clear();
 
@@ -196,8 +183,8 @@ TEST_F(DbCellStoreFaults, EachFailingSystemCallIsReportedAndLosesNothing) {
       break;
     }
     ASSERT_LE(failAt, static_cast<int>(errors.size()));
-    EXPECT_EQ(testing::WithoutTempIds(result.error().Message()), errors[failAt - 1]);
-    EXPECT_TRUE(testing::WithoutTempIds(log.Text())
+    EXPECT_EQ(testing::WithoutTempIds(Local(result.error().Message())), errors[failAt - 1]);
+    EXPECT_TRUE(testing::WithoutTempIds(Local(log.Text()))
                     .contains("MSGCODE: 75, Ошибка файловой таблицы [data/12_1_1.tbl.tmp]: " +
                               errors[failAt - 1]))
         << log.Text();
@@ -216,33 +203,27 @@ TEST_F(DbCellStoreFaults, EachFailingSystemCallIsReportedAndLosesNothing) {
 }
 
 TEST_F(DbCellStoreFaults, ShortWritesAndInterruptedCallsAreCompleted) {
-  auto real = detail::DefaultFileOps();
-  int interrupts = 0;
-  detail::SetCellFileOps(detail::FileOps{
-      .Open =
-          [&](const char* p, int f, mode_t m) {
-            if (interrupts++ % 2 == 0) {
-              errno = EINTR;
-              return -1;
-            }
-            return real.Open(p, f, m);
-          },
-      // One byte at a time, every other call interrupted before writing anything.
-      .Write = [&](int fd, const void* d, std::size_t n) -> ssize_t {
-        if (interrupts++ % 2 == 0) {
-          errno = EINTR;
-          return -1;
-        }
-        return real.Write(fd, d, n > 0 ? 1 : 0);
-      },
-      .Fsync = real.Fsync,
-      .Rename = real.Rename,
-      .Unlink = real.Unlink,
-      .Syncfs = real.Syncfs,
-  });
+  // Every other open interrupted; writes one byte at a time, every other one interrupted
+  // before writing anything.
+  struct Interrupting : platform::FileSystemWrapper {
+    int interrupts = 0;
+    bool interrupted() {
+      if (interrupts++ % 2 != 0) return false;
+      errno = EINTR;
+      return true;
+    }
+    int Open(const char* p, int f, mode_t m) override {
+      return interrupted() ? -1 : FileSystemWrapper::Open(p, f, m);
+    }
+    ssize_t Write(int fd, const void* d, std::size_t n) override {
+      return interrupted() ? -1 : FileSystemWrapper::Write(fd, d, n > 0 ? 1 : 0);
+    }
+  } fs;
+  detail::SetCellFileSystem(&fs);
+  int& interrupts = fs.interrupts;
   const Bytes value = cp1251("ПОЛНОСТЬЮ ЗАПИСАННОЕ ЗНАЧЕНИЕ");
   auto st = UpsertTable(13, 1, 1, 4, value);
-  ASSERT_TRUE(st.has_value()) << st.error().Message();
+  ASSERT_TRUE(st.has_value()) << Local(st.error().Message());
   EXPECT_EQ(ReadText("data/13_1_1.tbl"), fileOf(4, value));
   EXPECT_GT(interrupts, 40);
   EXPECT_TRUE(state_->ModeChanges().empty());

@@ -1,5 +1,5 @@
 #pragma once
-// A register started in a fresh working directory: both databases in "data" (the cell
+// A register started in a fresh folder of its own: both databases in "data" (the cell
 // directory) and a device state whose mode changes the tests read.
 
 #include <signal.h>
@@ -66,12 +66,10 @@ inline void KillAWriterAtRandom(const std::function<void(int)>& write, std::mt19
 
 class CellStoreTest : public WorkDirTest {
  protected:
-  static constexpr const char* kDoc = "data/KXdoc.db";
-  static constexpr const char* kTable = "data/KXtable.db";
 
   void SetUp() override {
     WorkDirTest::SetUp();
-    Init(kDoc, kTable, state_, false);
+    Init(kData, kDoc, kTable, state_, false);
     ASSERT_TRUE(state_->ModeChanges().empty());
   }
 

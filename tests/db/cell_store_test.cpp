@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cell_store_fixture.h"
+#include "faulty_file_system.h"
 #include "db/detail.h"
 #include "db/perf_counters.h"
 #include "platform/codepage.h"
@@ -51,7 +52,7 @@ TEST_F(DbCellStore, WritesTheDocumentedFileAndReadsTheCellBack) {
     Bytes readBack;
   };
   const Case cases[] = {
-      {"text", 7, 1, 1, 4, cp1251("ОТДЕЛ 1"), "data/7_1_1.tbl",
+      {"text", 7, 1, 1, 4, cp1251("ОТДЕЛ 1"), Path("data/7_1_1.tbl"),
        "{\"value_type\":4,\"string\":\"ОТДЕЛ 1\"}\n", cp1251("ОТДЕЛ 1")},
       {"uint32",
        100,
@@ -59,20 +60,20 @@ TEST_F(DbCellStore, WritesTheDocumentedFileAndReadsTheCellBack) {
        6,
        3,
        {0xEF, 0xBE, 0xAD, 0xDE},
-       "data/100_1_6.tbl",
+       Path("data/100_1_6.tbl"),
        "{\"value_type\":3,\"uint32\":3735928559}\n",
        {0xEF, 0xBE, 0xAD, 0xDE}},
-      {"uint8 zero", 6, 0, 2, 1, {0}, "data/6_0_2.tbl", "{\"value_type\":1}\n", {0}},
+      {"uint8 zero", 6, 0, 2, 1, {0}, Path("data/6_0_2.tbl"), "{\"value_type\":1}\n", {0}},
       {"uint16",
        200,
        1,
        17,
        2,
        {0x02, 0x01},
-       "data/200_1_17.tbl",
+       Path("data/200_1_17.tbl"),
        "{\"value_type\":2,\"uint16\":258}\n",
        {0x02, 0x01}},
-      {"text with <", 1, 1, 3, 4, cp1251("a<b"), "data/1_1_3.tbl",
+      {"text with <", 1, 1, 3, 4, cp1251("a<b"), Path("data/1_1_3.tbl"),
        "{\"value_type\":4,\"string\":\"a\\u003cb\"}\n", cp1251("a<b")},
       {"text with 0x1A",
        1,
@@ -80,14 +81,14 @@ TEST_F(DbCellStore, WritesTheDocumentedFileAndReadsTheCellBack) {
        4,
        4,
        {'a', 0x1A, 'b'},
-       "data/1_1_4.tbl",
+       Path("data/1_1_4.tbl"),
        "{\"value_type\":4,\"string\":\"a\\u001ab\"}\n",
        {'a', ' ', 'b'}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto st = UpsertTable(c.table, c.row, c.field, c.type, c.value);
-    ASSERT_TRUE(st.has_value()) << st.error().Message();
+    ASSERT_TRUE(st.has_value()) << Local(st.error().Message());
     EXPECT_EQ(ReadText(c.path), c.content);
     EXPECT_FALSE(fs::exists(c.path + ".1"));
     struct stat info {};
@@ -95,7 +96,7 @@ TEST_F(DbCellStore, WritesTheDocumentedFileAndReadsTheCellBack) {
     EXPECT_EQ(info.st_mode & 0777, 0644u);  // 0666 less the umask
 
     auto got = SelectTable(c.table, c.row, c.field);
-    ASSERT_TRUE(got.has_value()) << got.error().Message();
+    ASSERT_TRUE(got.has_value()) << Local(got.error().Message());
     EXPECT_EQ(got->ValueType, c.type);
     EXPECT_EQ(got->Value, c.readBack);
   }
@@ -114,17 +115,18 @@ TEST_F(DbCellStore, TemporaryFilesLeftByCutOffWritesAreRemovedWhenTheStoreOpens)
   ASSERT_TRUE(maxFile >> pidMax);
   const std::string dead = std::to_string(pidMax + 1);
   const std::string alive = std::to_string(::getppid());
-  const std::vector<std::string> leftovers = {"data/7_1_1.tbl.tmp-" + dead + "-7",
-                                              "data/cells.journal.tmp-" + dead + "-8",
-                                              "data/backup/registration-x.json.tmp-" + dead + "-9"};
-  const std::vector<std::string> kept = {"data/7_1_1.tbl.1", "data/7_1_1.tbl.tmp-" + alive + "-7",
-                                         "data/cells.journal.tmp-" + alive + "-8",
-                                         "data/7_1_1.tbl.tmp-x-1", "data/notes.txt"};
-  fs::create_directories("data/backup");
+  const std::vector<std::string> leftovers = {
+      Path("data/7_1_1.tbl.tmp-") + dead + "-7", Path("data/cells.journal.tmp-") + dead + "-8",
+      Path("data/backup/registration-x.json.tmp-") + dead + "-9"};
+  const std::vector<std::string> kept = {Path("data/7_1_1.tbl.1"),
+                                         Path("data/7_1_1.tbl.tmp-") + alive + "-7",
+                                         Path("data/cells.journal.tmp-") + alive + "-8",
+                                         Path("data/7_1_1.tbl.tmp-x-1"), Path("data/notes.txt")};
+  fs::create_directories(Path("data/backup"));
   for (const auto& name : leftovers) WriteText(name, "left by a write that was cut off");
   for (const auto& name : kept) WriteText(name, "not to be removed");
 
-  Init(kDoc, kTable, state_, false);
+  Init(kData, kDoc, kTable, state_, false);
   for (const auto& name : leftovers) EXPECT_FALSE(fs::exists(name)) << name;
   for (const auto& name : kept) {
     EXPECT_EQ(ReadText(name), "not to be removed") << name;
@@ -140,10 +142,10 @@ TEST_F(DbCellStore, TemporaryFilesLeftByCutOffWritesAreRemovedWhenTheStoreOpens)
 // (the cell is unreadable, as any broken cell file), and what it points to is left alone.
 TEST_F(DbCellStore, ACellFileThatIsALinkIsNotReadThrough) {
   WriteText("outside.tbl", "{\"value_type\":4,\"string\":\"planted\"}\n");
-  fs::create_symlink(fs::absolute("outside.tbl"), "data/7_1_3.tbl");
+  fs::create_symlink(Path("outside.tbl"), Path("data/7_1_3.tbl"));
   auto got = SelectTable(7, 1, 3);
   ASSERT_FALSE(got.has_value());
-  EXPECT_THAT(got.error().Message(), ::testing::HasSubstr("open data/7_1_3.tbl: "));
+  EXPECT_THAT(Local(got.error().Message()), ::testing::HasSubstr("open data/7_1_3.tbl: "));
   EXPECT_EQ(state_->GetMode(), ModeFatal);
   EXPECT_EQ(ReadText("outside.tbl"), "{\"value_type\":4,\"string\":\"planted\"}\n");
 }
@@ -153,21 +155,20 @@ TEST_F(DbCellStore, ACellFileThatIsALinkIsNotReadThrough) {
 TEST_F(DbCellStore, AWriteNeverWritesThroughWhatIsPlantedAtItsTemporaryName) {
   WriteText("outside", "not to be touched");
   std::vector<std::string> opened;
-  auto real = detail::DefaultFileOps();
-  detail::FileOps ops;
-  ops.Open = [&](const char* path, int flags, mode_t mode) {
-    const std::string name = path;
-    if (name.find(".tmp-") != std::string::npos) {
-      if (opened.empty()) fs::create_symlink(fs::absolute("outside"), name);
+  testing::FaultyFileSystem ops;
+  ops.Fails = [&](std::string_view call, std::string_view path) {
+    const std::string name(path);
+    if (call == "open" && name.find(".tmp-") != std::string::npos) {
+      if (opened.empty()) fs::create_symlink(Path("outside"), name);
       if (opened.size() == 1) WriteText(name, "planted");
       opened.push_back(name);
     }
-    return real.Open(path, flags, mode);
+    return false;
   };
-  detail::SetCellFileOps(ops);
+  detail::SetCellFileSystem(&ops);
   auto st = UpsertTable(7, 1, 2, 1, Bytes{5});
-  detail::SetCellFileOps(detail::DefaultFileOps());
-  ASSERT_TRUE(st.has_value()) << st.error().Message();
+  detail::SetCellFileSystem(nullptr);
+  ASSERT_TRUE(st.has_value()) << Local(st.error().Message());
   ASSERT_EQ(opened.size(), 3u);
   EXPECT_EQ(ReadText("outside"), "not to be touched");
   EXPECT_EQ(ReadText(opened[1]), "planted");
@@ -192,7 +193,7 @@ TEST_F(DbCellStore, ReadsTheFileFirstThenTheLegacyRow) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto got = SelectTable(5, 1, c.field);
-    ASSERT_TRUE(got.has_value()) << got.error().Message();
+    ASSERT_TRUE(got.has_value()) << Local(got.error().Message());
     EXPECT_EQ(*got, c.want);
   }
   // The legacy table is only read.
@@ -222,9 +223,9 @@ TEST_F(DbCellStore, UnreadableLegacyRowsGiveMessage17WithoutAModeChange) {
     platform::log::Capture log;
     auto got = SelectTable(6, 1, c.field);
     ASSERT_FALSE(got.has_value());
-    EXPECT_EQ(got.error().Message(), c.error);
+    EXPECT_EQ(Local(got.error().Message()), c.error);
     EXPECT_TRUE(
-        log.Contains("MSGCODE: 17, Ошибка при получении данных из талицы 'table': " + c.error))
+        Logged(log, "MSGCODE: 17, Ошибка при получении данных из талицы 'table': " + c.error))
         << log.Text();
   }
   EXPECT_TRUE(state_->ModeChanges().empty());
@@ -238,9 +239,9 @@ TEST_F(DbCellStore, AFailingLegacyQueryGivesMessage16WithoutAModeChange) {
   platform::log::Capture log;
   auto got = SelectTable(1, 1, 1);
   ASSERT_FALSE(got.has_value());
-  EXPECT_EQ(got.error().Message(), "no such table: table");
+  EXPECT_EQ(Local(got.error().Message()), "no such table: table");
   EXPECT_TRUE(
-      log.Contains("MSGCODE: 16, Ошибка при SELECT из таблицы 'table': no such table: table"))
+      Logged(log, "MSGCODE: 16, Ошибка при SELECT из таблицы 'table': no such table: table"))
       << log.Text();
   EXPECT_TRUE(state_->ModeChanges().empty());
 }
@@ -248,7 +249,7 @@ TEST_F(DbCellStore, AFailingLegacyQueryGivesMessage16WithoutAModeChange) {
 TEST_F(DbCellStore, WithoutATablesDatabaseFilesAreStillRead) {
   WriteText("blocker", "");
   auto st = std::make_shared<testing::FakeState>();
-  Init(kDoc, "blocker/KXtable.db", st, false);  // the tables database cannot be opened
+  Init(kData, kDoc, Path("blocker/KXtable.db"), st, false);  // the tables database cannot be opened
   ASSERT_EQ(st->GetMode(), ModeFatal);
   ASSERT_TRUE(UpsertTable(1, 1, 1, 1, Bytes{3}).has_value());
 
@@ -259,9 +260,9 @@ TEST_F(DbCellStore, WithoutATablesDatabaseFilesAreStillRead) {
   platform::log::Capture log;
   auto missing = SelectTable(1, 1, 2);
   ASSERT_FALSE(missing.has_value());
-  EXPECT_EQ(missing.error().Message(), "tables database is not open");
-  EXPECT_TRUE(log.Contains(
-      "MSGCODE: 16, Ошибка при SELECT из таблицы 'table': tables database is not open"));
+  EXPECT_EQ(Local(missing.error().Message()), "tables database is not open");
+  EXPECT_TRUE(Logged(
+      log, "MSGCODE: 16, Ошибка при SELECT из таблицы 'table': tables database is not open"));
 }
 
 TEST_F(DbCellStore, BadCellFilesGiveMessage75AndTheFatalMode) {
@@ -281,16 +282,17 @@ TEST_F(DbCellStore, BadCellFilesGiveMessage75AndTheFatalMode) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto st = std::make_shared<testing::FakeState>();
-    Init(kDoc, kTable, st, false);
+    Init(kData, kDoc, kTable, st, false);
     InsertLegacy("(8, 1, 1, 1, x'05')");  // a legacy row is not used when the file is bad
     WriteText("data/8_1_1.tbl", c.content);
 
     platform::log::Capture log;
     auto got = SelectTable(8, 1, 1);
     ASSERT_FALSE(got.has_value());
-    EXPECT_TRUE(got.error().Message().starts_with(c.errorStart)) << got.error().Message();
-    EXPECT_TRUE(log.Contains("MSGCODE: 75, Ошибка файловой таблицы [data/8_1_1.tbl]: " +
-                             got.error().Message()))
+    EXPECT_TRUE(Local(got.error().Message()).starts_with(c.errorStart))
+        << Local(got.error().Message());
+    EXPECT_TRUE(Logged(log, "MSGCODE: 75, Ошибка файловой таблицы [data/8_1_1.tbl]: " +
+                                Local(got.error().Message())))
         << log.Text();
     EXPECT_EQ(st->GetMode(), ModeFatal);
     EXPECT_EQ(st->GetFatalDetails(), std::vector{DetailDB});
@@ -300,14 +302,15 @@ TEST_F(DbCellStore, BadCellFilesGiveMessage75AndTheFatalMode) {
 }
 
 TEST_F(DbCellStore, ACellFileThatCannotBeReadGivesMessage75) {
-  fs::create_directory("data/8_1_2.tbl");
+  fs::create_directory(Path("data/8_1_2.tbl"));
   platform::log::Capture log;
   auto got = SelectTable(8, 1, 2);
   ASSERT_FALSE(got.has_value());
-  EXPECT_EQ(got.error().Message(), "read data/8_1_2.tbl: is a directory");
-  EXPECT_TRUE(log.Contains(
-      "MSGCODE: 75, Ошибка файловой таблицы [data/8_1_2.tbl]: read data/8_1_2.tbl: is a "
-      "directory"))
+  EXPECT_EQ(Local(got.error().Message()), "read data/8_1_2.tbl: is a directory");
+  EXPECT_TRUE(
+      Logged(log,
+             "MSGCODE: 75, Ошибка файловой таблицы [data/8_1_2.tbl]: read data/8_1_2.tbl: is a "
+             "directory"))
       << log.Text();
   ExpectFatal();
 }
@@ -330,8 +333,8 @@ TEST_F(DbCellStore, AWriteThatCannotBeMadeKeepsTheOldFileAndGivesMessage75) {
     platform::log::Capture log;
     auto st = UpsertTable(9, 1, 1, c.type, c.value);
     ASSERT_FALSE(st.has_value());
-    EXPECT_EQ(st.error().Message(), c.error);
-    EXPECT_TRUE(log.Contains("MSGCODE: 75, Ошибка файловой таблицы [data/9_1_1.tbl]: " + c.error))
+    EXPECT_EQ(Local(st.error().Message()), c.error);
+    EXPECT_TRUE(Logged(log, "MSGCODE: 75, Ошибка файловой таблицы [data/9_1_1.tbl]: " + c.error))
         << log.Text();
     EXPECT_EQ(ReadText("data/9_1_1.tbl"), old);
     EXPECT_TRUE(StoreLeftovers().empty());
@@ -341,16 +344,17 @@ TEST_F(DbCellStore, AWriteThatCannotBeMadeKeepsTheOldFileAndGivesMessage75) {
 }
 
 TEST_F(DbCellStore, AWriteWithoutTheCellDirectoryFails) {
-  fs::remove_all("data");
+  fs::remove_all(Path("data"));
   platform::log::Capture log;
   auto st = UpsertTable(1, 1, 1, 1, Bytes{1});
   ASSERT_FALSE(st.has_value());
-  EXPECT_THAT(st.error().Message(),
+  EXPECT_THAT(Local(st.error().Message()),
               ::testing::MatchesRegex("open data/1_1_1\\.tbl\\.tmp-[0-9]+-[0-9]+: no such file or "
                                       "directory"));
-  EXPECT_TRUE(log.Contains("MSGCODE: 75, Ошибка файловой таблицы [" +
-                           st.error().Message().substr(5, st.error().Message().find(':') - 5) +
-                           "]: " + st.error().Message()))
+  EXPECT_TRUE(Logged(
+      log, "MSGCODE: 75, Ошибка файловой таблицы [" +
+               Local(st.error().Message()).substr(5, Local(st.error().Message()).find(':') - 5) +
+               "]: " + Local(st.error().Message())))
       << log.Text();
   ExpectFatal();
 }
@@ -388,7 +392,7 @@ class DbCellSnapshot : public DbCellStore {
       o.result = std::to_string(got->ValueType) + ":";
       for (auto b : got->Value) o.result += std::to_string(b) + ",";
     } else {
-      o.result = "error " + got.error().Message();
+      o.result = "error " + Local(got.error().Message());
     }
     o.log = log.Text();
     o.modeChanges = state_->ModeChanges().size() - before;
@@ -416,7 +420,7 @@ TEST_F(DbCellSnapshot, AnswersEveryCellAsSelectTableDoes) {
   ASSERT_TRUE(UpsertTable(5, 1, 4, 4, cp1251("Касса")).has_value());
   WriteText("data/8_1_1.tbl", "<cell>");
   WriteText("data/8_1_3.tbl", "{\"value_type\":7}");
-  fs::create_directory("data/8_1_2.tbl");
+  fs::create_directory(Path("data/8_1_2.tbl"));
   WriteText("data/9_1_1.tbl.1", "{\"value_type\":1,\"uint8\":5}");  // a left temporary file
   WriteText("data/09_1_1.tbl", "{\"value_type\":1,\"uint8\":5}");   // not the name of 9_1_1
 
@@ -440,10 +444,10 @@ TEST_F(DbCellSnapshot, AnswersAsSelectTableWithoutTheCellDirectoryOrTheLegacyTab
   InsertLegacy("(5, 1, 1, 3, x'01020304')");
   {
     SCOPED_TRACE("no cell directory");
-    fs::rename("data", "elsewhere");
+    fs::rename(Path("data"), Path("elsewhere"));
     // The databases stay open on the moved files: the legacy row is still read.
     ExpectSameAsSelectTable({{5, 1, 1}, {5, 1, 2}});
-    fs::rename("elsewhere", "data");
+    fs::rename(Path("elsewhere"), Path("data"));
   }
   {
     SCOPED_TRACE("the legacy query fails");

@@ -34,8 +34,6 @@ using testing::FakeState;
 using testing::Query;
 using testing::Rows;
 
-constexpr const char* kDoc = "data/KXdoc.db";
-constexpr const char* kTable = "data/KXtable.db";
 
 std::string numbered(const std::string& prefix, int from, int to, const std::string& suffix,
                      const std::string& type = "INTEGER") {
@@ -83,20 +81,20 @@ class DbInitTest : public testing::WorkDirTest {
   // A start of the register on the default files with a fresh device state.
   std::shared_ptr<FakeState> Start() {
     auto st = std::make_shared<FakeState>();
-    Init(kDoc, kTable, st, false);
+    Init(kData, kDoc, kTable, st, false);
     return st;
   }
 };
 
 TEST_F(DbInitTest, FirstStartCreatesDirectoryFilesAndFullSchema) {
-  ASSERT_FALSE(fs::exists("data"));
+  ASSERT_FALSE(fs::exists(Path("data")));
   platform::log::Capture log;
-  Init(kDoc, kTable, state_, true);
+  Init(kData, kDoc, kTable, state_, true);
 
-  EXPECT_TRUE(log.Contains("Инициализация СУБД"));
-  EXPECT_FALSE(log.Contains("MSGCODE"));
+  EXPECT_TRUE(Logged(log, "Инициализация СУБД"));
+  EXPECT_FALSE(Logged(log, "MSGCODE"));
   struct stat st {};
-  ASSERT_EQ(::stat("data", &st), 0);
+  ASSERT_EQ(::stat(Path("data").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0755u);
   EXPECT_TRUE(NoRegisters());
   // No open turn: the state is left alone.
@@ -160,13 +158,13 @@ TEST_F(DbInitTest, SecondStartToleratesTheExistingReportTypeColumn) {
   Start();
   platform::log::Capture log;
   auto st = Start();
-  EXPECT_TRUE(log.Contains("SQL Error: 1/1/duplicate column name: report_type")) << log.Text();
-  EXPECT_FALSE(log.Contains("MSGCODE")) << log.Text();
+  EXPECT_TRUE(Logged(log, "SQL Error: 1/1/duplicate column name: report_type")) << log.Text();
+  EXPECT_FALSE(Logged(log, "MSGCODE")) << log.Text();
   EXPECT_TRUE(st->ModeChanges().empty());
 }
 
 TEST_F(DbInitTest, UpgradeGivesOldTurnReportsReportTypeOne) {
-  fs::create_directory("data");
+  fs::create_directory(Path("data"));
   {
     auto doc = testing::OpenFile(kDoc);
     testing::Exec(doc, "CREATE TABLE turn_report (id_turn VARCHAR(36), id_doc_type INTEGER)");
@@ -174,7 +172,7 @@ TEST_F(DbInitTest, UpgradeGivesOldTurnReportsReportTypeOne) {
   }
   platform::log::Capture log;
   auto st = Start();
-  EXPECT_FALSE(log.Contains("SQL Error")) << log.Text();
+  EXPECT_FALSE(Logged(log, "SQL Error")) << log.Text();
   EXPECT_TRUE(st->ModeChanges().empty());
   auto doc = testing::OpenFile(kDoc);
   EXPECT_EQ(Query(doc, "SELECT id_turn, id_doc_type, report_type FROM turn_report ORDER BY rowid"),
@@ -201,7 +199,7 @@ TEST_F(DbInitTest, ALockedDatabaseIsWaitedForInsteadOfFailing) {
   platform::log::Capture log;
   auto st = Start();
   holder.join();
-  EXPECT_FALSE(log.Contains("MSGCODE")) << log.Text();
+  EXPECT_FALSE(Logged(log, "MSGCODE")) << log.Text();
   EXPECT_TRUE(st->ModeChanges().empty());
 }
 
@@ -216,7 +214,7 @@ TEST_F(DbInitTest, AStartCompactsOnlyAFileWithManyFreePages) {
   const Case cases[] = {{"two thirds deleted", 4000, true}, {"a tenth deleted", 600, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    fs::remove_all("data");
+    fs::remove_all(Path("data"));
     Start();
     {
       auto doc = testing::OpenFile(kDoc);
@@ -227,7 +225,7 @@ TEST_F(DbInitTest, AStartCompactsOnlyAFileWithManyFreePages) {
           "FROM n");
       testing::Exec(doc, "DELETE FROM doc_line WHERE rowid <= " + std::to_string(c.deleted));
     }
-    auto freePages = [] {
+    auto freePages = [this] {
       auto doc = testing::OpenFile(kDoc);
       return std::stoll(testing::Query(doc, "PRAGMA freelist_count").at(0).at(0));
     };
@@ -235,9 +233,9 @@ TEST_F(DbInitTest, AStartCompactsOnlyAFileWithManyFreePages) {
     ASSERT_GT(before, 0);
     platform::log::Capture log;
     auto st = Start();
-    EXPECT_FALSE(log.Contains("MSGCODE")) << log.Text();
+    EXPECT_FALSE(Logged(log, "MSGCODE")) << log.Text();
     EXPECT_EQ(freePages() == 0, c.compacted) << "free pages before: " << before;
-    EXPECT_EQ(log.Contains("Compacting data/KXdoc.db"), c.compacted) << log.Text();
+    EXPECT_EQ(Logged(log, "Compacting data/KXdoc.db"), c.compacted) << log.Text();
   }
 }
 
@@ -246,16 +244,16 @@ TEST_F(DbInitTest, AStartCompactsOnlyAFileWithManyFreePages) {
 // index), none of the tables before it is left behind, and the next start on a sound file
 // makes the whole schema.
 TEST_F(DbInitTest, ASchemaThatFailsHalfWayLeavesNoneOfItsTables) {
-  fs::create_directories("data");
+  fs::create_directories(Path("data"));
   {
     auto doc = testing::OpenFile(kDoc);
     testing::Exec(doc, "CREATE VIEW doc_line AS SELECT 1 AS id_dept");
   }
   auto st = std::make_shared<FakeState>();
   platform::log::Capture log;
-  Init(kDoc, kTable, st, false);
-  EXPECT_TRUE(log.Contains("MSGCODE: 11")) << log.Text();
-  ASSERT_TRUE(InitError().has_value());
+  const InitStatus failed = Init(kData, kDoc, kTable, st, false);
+  EXPECT_TRUE(Logged(log, "MSGCODE: 11")) << log.Text();
+  ASSERT_TRUE(failed.documents.has_value());
   EXPECT_EQ(st->GetMode(), ModeFatal);
   const auto objects = [](const std::string& file) {
     auto c = testing::OpenFile(file);
@@ -267,8 +265,8 @@ TEST_F(DbInitTest, ASchemaThatFailsHalfWayLeavesNoneOfItsTables) {
     auto doc = testing::OpenFile(kDoc);
     testing::Exec(doc, "DROP VIEW doc_line");
   }
-  Start();
-  EXPECT_FALSE(InitError().has_value());
+  const InitStatus opened = Init(kData, kDoc, kTable, std::make_shared<FakeState>(), false);
+  EXPECT_FALSE(opened.documents || opened.tables);
   const auto made = objects(kDoc);
   for (const char* name : {"turn", "turn_report", "doc", "doc_line", "IX_doc_line_9"}) {
     EXPECT_NE(std::find(made.begin(), made.end(), std::vector<std::string>{name}), made.end())
@@ -278,39 +276,41 @@ TEST_F(DbInitTest, ASchemaThatFailsHalfWayLeavesNoneOfItsTables) {
 
 TEST_F(DbInitTest, FailuresToCreateTheDatabasesGiveMessage11AndTheFatalMode) {
   WriteText("blocker", "a plain file where a directory is needed\n");
-  fs::create_directories("dir.db");
-  fs::create_directories("data");
+  fs::create_directories(Path("dir.db"));
+  fs::create_directories(Path("data"));
   struct Case {
     const char* name;
     std::string docName, tableName;
     std::string error;
   };
   const Case cases[] = {
-      {"document directory cannot be made", "blocker/sub/KXdoc.db", kTable,
+      {"document directory cannot be made", Path("blocker/sub/KXdoc.db"), kTable,
        "stat blocker/sub: not a directory"},
-      {"tables directory cannot be made", kDoc, "blocker/sub/KXtable.db",
+      {"tables directory cannot be made", kDoc, Path("blocker/sub/KXtable.db"),
        "stat blocker/sub: not a directory"},
-      {"tables file inside a plain file", kDoc, "blocker/KXtable.db",
+      {"tables file inside a plain file", kDoc, Path("blocker/KXtable.db"),
        "unable to open database file"},
-      {"document file is a directory", "dir.db", kTable, "unable to open database file"},
-      {"tables file is a directory", kDoc, "dir.db", "unable to open database file"},
-      {"document file is no database", "blocker", kTable, "file is not a database"},
+      {"document file is a directory", Path("dir.db"), kTable, "unable to open database file"},
+      {"tables file is a directory", kDoc, Path("dir.db"), "unable to open database file"},
+      {"document file is no database", Path("blocker"), kTable, "file is not a database"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto st = std::make_shared<FakeState>();
     platform::log::Capture log;
-    Init(c.docName, c.tableName, st, false);
-    EXPECT_TRUE(log.Contains("MSGCODE: 11, Ошибка создания БД: " + c.error)) << log.Text();
+    const InitStatus status = Init(kData, c.docName, c.tableName, st, false);
+    EXPECT_TRUE(Logged(log, "MSGCODE: 11, Ошибка создания БД: " + c.error)) << log.Text();
     EXPECT_EQ(st->GetMode(), ModeFatal);
     EXPECT_EQ(st->GetFatalDetails(), std::vector{DetailDB});
     EXPECT_EQ(st->SetTurnCalls(), 0);
     // Each database is opened on its own: the other one's failure does not keep it closed.
     const bool docFailed = c.docName != kDoc;
-    EXPECT_EQ(DocumentsDBError().has_value(), docFailed);
-    EXPECT_EQ(TablesDBError().has_value(), !docFailed);
-    ASSERT_TRUE(InitError().has_value());
-    EXPECT_EQ(InitError()->Message(), (docFailed ? c.docName : c.tableName) + ": " + c.error);
+    EXPECT_EQ(status.documents.has_value(), docFailed);
+    EXPECT_EQ(status.tables.has_value(), !docFailed);
+    const auto& error = docFailed ? status.documents : status.tables;
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(Local(error->Message()),
+              Local((docFailed ? c.docName : c.tableName) + ": " + c.error));
     EXPECT_EQ(detail::TableDB() != nullptr, docFailed);
   }
 }
@@ -355,7 +355,7 @@ TEST_F(DbOpenTurnTest, TheLatestOpenTurnIsRestoredAndTheModeIsTurnOpen) {
   EXPECT_EQ(rest, kxtypes::Turn{});
   EXPECT_EQ(st->ModeChanges(), (std::vector<FakeState::ModeChange>{{ModeTurnOpen, DetailNone}}));
   EXPECT_TRUE(
-      log.Contains("Get last turn info: {Open:true Id:00012 Start:2024-03-07 09:05:30 +0000 UTC"))
+      Logged(log, "Get last turn info: {Open:true Id:00012 Start:2024-03-07 09:05:30 +0000 UTC"))
       << log.Text();
 }
 
@@ -387,7 +387,7 @@ TEST_F(DbOpenTurnTest, AFatalModeBeforeTheLookupKeepsTheTurnUnrestored) {
   Insert("('00012', '2024-03-07 09:05:30', 0, 7)");
   auto st = std::make_shared<FakeState>();
   st->SetMode(ModeFatal, DetailDB);
-  Init(kDoc, kTable, st, false);
+  Init(kData, kDoc, kTable, st, false);
   EXPECT_EQ(st->SetTurnCalls(), 0);
   EXPECT_EQ(st->GetMode(), ModeFatal);
 }
@@ -419,7 +419,7 @@ TEST_F(DbOpenTurnTest, StartIsReadFromEveryDateTimeForm) {
     testing::Exec(*doc_, "DELETE FROM turn");
     Insert("('00004', " + c.value + ", 0, 2)");
     auto turn = GetLastTurn();
-    ASSERT_TRUE(turn.has_value()) << turn.error().Message();
+    ASSERT_TRUE(turn.has_value()) << Local(turn.error().Message());
     EXPECT_EQ(turn->Start, c.start);
     EXPECT_EQ(turn->Id, kxtypes::TurnID(4));
     EXPECT_EQ(turn->OpenFNData.DocumentNumber, 2);
@@ -472,7 +472,7 @@ TEST_F(DbOpenTurnTest, IntegerStartsBeyondTheClockGiveTheZeroTime) {
         c.value == kMin ? fmt::format("({} - 1)", kMin + 1) : std::to_string(c.value);
     Insert("('00004', " + literal + ", 0, 2)");
     auto turn = GetLastTurn();
-    ASSERT_TRUE(turn.has_value()) << turn.error().Message();
+    ASSERT_TRUE(turn.has_value()) << Local(turn.error().Message());
     ASSERT_TRUE(turn->Start.has_value());
     EXPECT_EQ(*turn->Start, c.start);
     EXPECT_EQ(turn->OpenFNData.DocumentNumber, 2);
@@ -495,8 +495,8 @@ TEST_F(DbOpenTurnTest, AMissingTurnTableGivesMessage16AndTheFatalMode) {
   platform::log::Capture log;
   auto turn = GetLastTurn();
   ASSERT_FALSE(turn.has_value());
-  EXPECT_EQ(turn.error().Message(), "no such table: turn");
-  EXPECT_TRUE(log.Contains("MSGCODE: 16, Ошибка при SELECT из таблицы 'turn': no such table: turn"))
+  EXPECT_EQ(Local(turn.error().Message()), "no such table: turn");
+  EXPECT_TRUE(Logged(log, "MSGCODE: 16, Ошибка при SELECT из таблицы 'turn': no such table: turn"))
       << log.Text();
   EXPECT_EQ(st->GetMode(), ModeFatal);
   EXPECT_EQ(st->GetFatalDetails(), std::vector{DetailDB});
@@ -524,12 +524,12 @@ TEST_F(DbOpenTurnTest, AnUnreadableRowGivesMessages17And12AndTheFatalMode) {
     testing::Exec(*doc_, "INSERT INTO turn VALUES " + c.row);
     auto st = std::make_shared<FakeState>();
     platform::log::Capture log;
-    Init(kDoc, kTable, st, false);
+    Init(kData, kDoc, kTable, st, false);
     EXPECT_TRUE(
-        log.Contains("MSGCODE: 17, Ошибка при получении данных из талицы 'turn': " + c.error))
+        Logged(log, "MSGCODE: 17, Ошибка при получении данных из талицы 'turn': " + c.error))
         << log.Text();
     EXPECT_TRUE(
-        log.Contains("MSGCODE: 12, Ошибка получения информации об открытой смене: " + c.error))
+        Logged(log, "MSGCODE: 12, Ошибка получения информации об открытой смене: " + c.error))
         << log.Text();
     EXPECT_EQ(st->GetMode(), ModeFatal);
     EXPECT_EQ(st->GetFatalDetails(), std::vector{DetailDB});

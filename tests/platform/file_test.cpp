@@ -144,3 +144,75 @@ TEST_F(WriteFileAtomicTest, WhatIsNoRegularFileIsRefused) {
 }
 
 }  // namespace
+
+// Each call of a replacement failing in turn, through the file system it is given: the file
+// holds the old content or, once the rename is through, the new; no temporary file is left;
+// the error names the failing call, except a directory that cannot be flushed, which is no
+// failure of the write.
+TEST_F(WriteFileAtomicTest, EachFailingCallKeepsTheOldFileOrGivesTheNew) {
+  struct FailingAt : platform::FileSystemWrapper {
+    int calls = 0, at = 0;
+    std::vector<std::string> names;
+    bool fails(const char* name) {
+      names.push_back(name);
+      if (++calls != at) return false;
+      errno = EIO;
+      return true;
+    }
+    int Open(const char* p, int f, mode_t m) override {
+      return fails("open") ? -1 : FileSystemWrapper::Open(p, f, m);
+    }
+    ssize_t Write(int fd, const void* d, std::size_t n) override {
+      return fails("write") ? -1 : FileSystemWrapper::Write(fd, d, n);
+    }
+    int Fsync(int fd) override { return fails("fsync") ? -1 : FileSystemWrapper::Fsync(fd); }
+    int Fchmod(int fd, mode_t m) override {
+      return fails("chmod") ? -1 : FileSystemWrapper::Fchmod(fd, m);
+    }
+    int Rename(const char* a, const char* b) override {
+      return fails("rename") ? -1 : FileSystemWrapper::Rename(a, b);
+    }
+    int Stat(const char* p, struct stat* st) override {
+      return fails("stat") ? -1 : FileSystemWrapper::Stat(p, st);
+    }
+    int Lstat(const char* p, struct stat* st) override {
+      return fails("lstat") ? -1 : FileSystemWrapper::Lstat(p, st);
+    }
+  };
+  const auto file = dir_ / "persist" / "serial_number.json";
+  // The calls in order and what a failure of each gives ("" when the write is done all the
+  // same). A failed lstat or stat reads as no link and no other file there.
+  const std::vector<std::pair<std::string, std::string>> calls = {
+      {"lstat", ""},       {"stat", ""},        {"open", "open "},   {"chmod", "chmod "},
+      {"write", "write "}, {"fsync", "sync "},  {"rename", "rename "}, {"open", ""},
+      {"fsync", ""},
+  };
+  for (int at = 1;; ++at) {
+    SCOPED_TRACE(at);
+    std::ofstream(file) << "old";
+    FailingAt fs;
+    fs.at = at;
+    auto st = platform::WriteFileAtomic(file.string(), "new", 0640, fs);
+    EXPECT_EQ(entries(dir_ / "persist"), std::vector<std::string>{"serial_number.json"});
+    if (at > static_cast<int>(calls.size())) {
+      ASSERT_TRUE(st.has_value()) << st.error().Message();
+      std::vector<std::string> names;
+      for (const auto& c : calls) names.push_back(c.first);
+      EXPECT_EQ(fs.names, names);
+      EXPECT_EQ(read(file), "new");
+      EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, static_cast<fs::perms>(0640));
+      break;
+    }
+    const auto& [call, error] = calls[at - 1];
+    if (error.empty()) {
+      EXPECT_TRUE(st.has_value()) << call;
+      EXPECT_EQ(read(file), "new");
+    } else {
+      ASSERT_FALSE(st.has_value()) << call;
+      EXPECT_TRUE(st.error().Message().starts_with(error + file.string() + ".tmp-"))
+          << st.error().Message();
+      EXPECT_TRUE(st.error().Message().ends_with(": input/output error")) << st.error().Message();
+      EXPECT_EQ(read(file), "old");
+    }
+  }
+}

@@ -48,17 +48,17 @@ TEST_F(TablesAccess, TypedReadsCheckTheCellAndItsType) {
     SCOPED_TRACE(c.name);
     auto got = tables_.GetTableData(c.ta, c.type);
     if (c.error.empty()) {
-      ASSERT_TRUE(got.has_value()) << got.error().Message();
+      ASSERT_TRUE(got.has_value()) << Local(got.error().Message());
       EXPECT_EQ(got->valueType, c.type);
     } else {
       ASSERT_FALSE(got.has_value());
-      EXPECT_EQ(got.error().Message(), c.error);
+      EXPECT_EQ(Local(got.error().Message()), c.error);
     }
   }
   // The typed getters give the zero value with the error; GetBool hides it.
   auto u8 = tables_.GetUint8({100, 1, 6});
   ASSERT_FALSE(u8.has_value());
-  EXPECT_EQ(u8.error().Message(), "Bad table cell type");
+  EXPECT_EQ(Local(u8.error().Message()), "Bad table cell type");
   EXPECT_EQ(tables_.GetUint8({100, 1, 99}).error().Message(), "Unknown cell address");
   EXPECT_FALSE(tables_.GetBool({100, 1, 99}));
   EXPECT_FALSE(tables_.GetBool({100, 1, 6}));
@@ -74,7 +74,7 @@ TEST_F(TablesAccess, ReadOnlyCellsRefusePlainWritesOnly) {
   const Bytes serial = cp1251("00000000001234567890");
   auto st = tables_.SetTableData({100, 1, 2}, serial, ValueType::String);
   ASSERT_FALSE(st.has_value());
-  EXPECT_EQ(st.error().Message(), "Cell readonly");
+  EXPECT_EQ(Local(st.error().Message()), "Cell readonly");
   EXPECT_EQ(tables_.GetString({100, 1, 2}), "12345678901234567890");  // the configured default
   EXPECT_TRUE(CellFiles().empty());
 
@@ -88,11 +88,11 @@ TEST_F(TablesAccess, ReadOnlyCellsRefusePlainWritesOnly) {
 
   auto bad = tables_.SetROTableData({100, 1, 6}, Bytes{1}, ValueType::Uint8);
   ASSERT_FALSE(bad.has_value());
-  EXPECT_EQ(bad.error().Message(), "Bad table cell type");
+  EXPECT_EQ(Local(bad.error().Message()), "Bad table cell type");
   auto unknown = tables_.SetTableData({100, 1, 99}, Bytes{1}, ValueType::Uint8);
   ASSERT_FALSE(unknown.has_value());
-  EXPECT_EQ(unknown.error().Message(), "Unknown cell address");
-  EXPECT_FALSE(std::filesystem::exists("data/100_1_6.tbl"));
+  EXPECT_EQ(Local(unknown.error().Message()), "Unknown cell address");
+  EXPECT_FALSE(std::filesystem::exists(Path("data/100_1_6.tbl")));
 }
 
 TEST_F(TablesAccess, ByteFormsOfEachType) {
@@ -173,7 +173,7 @@ TEST_F(TablesAccess, AByteFormShorterThanItsTypeChangesNothing) {
     const auto before = tables_.GetTableData(c.ta, c.type);
     auto st = tables_.SetTableData(c.ta, c.bytes, c.type);
     ASSERT_FALSE(st.has_value());
-    EXPECT_EQ(st.error().Message(), c.error);
+    EXPECT_EQ(Local(st.error().Message()), c.error);
     EXPECT_EQ(tables_.GetTableData(c.ta, c.type), before);
   }
   EXPECT_EQ(calls, 0);
@@ -219,19 +219,20 @@ TEST_F(TablesAccess, AFailedPersistKeepsTheOldFileButUpdatesTheCacheAndTellsTheD
   tables_.RegisterSetDelegate(
       ta, [&told](const Value& v) { told.push_back(std::get<std::string>(v)); });
 
-  auto ops = db::detail::DefaultFileOps();
-  ops.Rename = [](const char*, const char*) {
+  db::testing::FaultyFileSystem ops;
+  ops.Fails = [](std::string_view call, std::string_view) {
+    if (call != "rename") return false;
     errno = EROFS;
-    return -1;
+    return true;
   };
-  db::detail::SetCellFileOps(ops);
+  db::detail::SetCellFileSystem(&ops);
   platform::log::Capture log;
   auto st = tables_.SetTableData(ta, cp1251("Новый адрес"), ValueType::String);
   ASSERT_FALSE(st.has_value());
-  EXPECT_THAT(st.error().Message(),
+  EXPECT_THAT(Local(st.error().Message()),
               ::testing::MatchesRegex("rename data/100_1_7\\.tbl\\.tmp-[0-9]+-[0-9]+ "
                                       "data/100_1_7\\.tbl: read-only file system"));
-  EXPECT_TRUE(log.Contains("MSGCODE: 75")) << log.Text();
+  EXPECT_TRUE(Logged(log, "MSGCODE: 75")) << log.Text();
   EXPECT_EQ(ReadText("data/100_1_7.tbl"), oldFile);
   EXPECT_EQ(tables_.GetString(ta), "Новый адрес");
   EXPECT_EQ(told, std::vector<std::string>{"Новый адрес"});
@@ -271,18 +272,15 @@ TEST_F(TablesAccess, AWriteOfSeveralCellsChangesAllOrNone) {
   };
   for (const auto& c : failures) {
     SCOPED_TRACE(c.name);
-    auto ops = db::detail::DefaultFileOps();
-    if (c.failPersist) {
-      ops.Rename = [](const char*, const char*) {
-        errno = EIO;
-        return -1;
-      };
-    }
-    db::detail::SetCellFileOps(ops);
+    db::testing::FaultyFileSystem ops;
+    ops.Fails = [&c](std::string_view call, std::string_view) {
+      return c.failPersist && call == "rename";
+    };
+    db::detail::SetCellFileSystem(&ops);
     auto st = tables_.SetROTablesData(c.writes);
-    db::detail::SetCellFileOps(db::detail::DefaultFileOps());
+    db::detail::SetCellFileSystem(nullptr);
     ASSERT_FALSE(st.has_value());
-    EXPECT_THAT(st.error().Message(), ::testing::EndsWith(c.error));
+    EXPECT_THAT(Local(st.error().Message()), ::testing::EndsWith(c.error));
     EXPECT_EQ(tables_.GetString(name), "Старое");
     EXPECT_EQ(tables_.GetUint8(mode), 1);
     EXPECT_EQ(ReadText("data/100_1_6.tbl"), oldName);
@@ -319,7 +317,7 @@ TEST_F(TablesAccess, AGetDelegateAnswersInsteadOfTheCellUntilReplaced) {
   });
   auto wrong = tables_.GetUint8(ta);
   ASSERT_FALSE(wrong.has_value());
-  EXPECT_EQ(wrong.error().Message(), "Bad table cell type");
+  EXPECT_EQ(Local(wrong.error().Message()), "Bad table cell type");
   EXPECT_FALSE(tables_.GetBool(ta));
   // One whose type code and value disagree is refused the same way.
   tables_.RegisterGetDelegate(ta, []() -> platform::Result<TableData> {
@@ -340,7 +338,7 @@ TEST_F(TablesAccess, PointsInTimeAreRFC3339Texts) {
   ASSERT_TRUE(tables_.SetTableData(ta, cp1251("2024-03-07T12:05:30.5+03:00"), ValueType::String)
                   .has_value());
   auto t = tables_.GetTime(ta);
-  ASSERT_TRUE(t.has_value()) << t.error().Message();
+  ASSERT_TRUE(t.has_value()) << Local(t.error().Message());
   EXPECT_EQ(t->Time, sys_days{year{2024} / 3 / 7} + 9h + 5min + 30s + 500ms);
   EXPECT_EQ(t->Offset, 3h);
 
@@ -348,7 +346,7 @@ TEST_F(TablesAccess, PointsInTimeAreRFC3339Texts) {
       tables_.SetTableData(ta, cp1251("2024-03-07T12:05:30"), ValueType::String).has_value());
   auto noZone = tables_.GetTime(ta);
   ASSERT_FALSE(noZone.has_value());
-  EXPECT_EQ(noZone.error().Message(),
+  EXPECT_EQ(Local(noZone.error().Message()),
             "parsing time \"2024-03-07T12:05:30\" as RFC 3339: bad date-time");
   EXPECT_EQ(tables_.GetTime({3, 1, 1}).error().Message(), "Bad table cell type");
 }

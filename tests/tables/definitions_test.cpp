@@ -180,9 +180,9 @@ TEST_F(TablesInit, ReadOnlyFlags) {
     auto st = tables_.SetTableData(c.ta, current->binaryData, current->valueType);
     if (c.readOnly) {
       ASSERT_FALSE(st.has_value());
-      EXPECT_EQ(st.error().Message(), "Cell readonly");
+      EXPECT_EQ(Local(st.error().Message()), "Cell readonly");
     } else {
-      EXPECT_TRUE(st.has_value()) << st.error().Message();
+      EXPECT_TRUE(st.has_value()) << Local(st.error().Message());
     }
     EXPECT_TRUE(tables_.SetROTableData(c.ta, current->binaryData, current->valueType).has_value());
   }
@@ -289,8 +289,8 @@ TEST_F(TablesInit, AnUnreadableCellFileGivesTheFatalModeAndTheInitialValue) {
   WriteText("data/100_1_12.tbl", "not json");
   platform::log::Capture log;
   Init();
-  EXPECT_TRUE(log.Contains("info Инициализация таблиц")) << log.Text();
-  EXPECT_TRUE(log.Contains("MSGCODE: 75, Ошибка файловой таблицы [data/100_1_12.tbl]: json: "))
+  EXPECT_TRUE(Logged(log, "info Инициализация таблиц")) << log.Text();
+  EXPECT_TRUE(Logged(log, "MSGCODE: 75, Ошибка файловой таблицы [data/100_1_12.tbl]: json: "))
       << log.Text();
   EXPECT_EQ(state_->GetMode(), kxtypes::state::ModeFatal);
   EXPECT_EQ(tables_.GetString({100, 1, 12}), "Подземный переход");
@@ -305,7 +305,7 @@ TEST_F(TablesInit, ASecondInitKeepsValuesAndGetDelegatesButDropsSetDelegates) {
   tables_.RegisterGetDelegate({11, 1, 1}, []() -> platform::Result<TableData> {
     return TableData{ValueType::Uint8, Value(std::uint8_t{55}), {55}};
   });
-  std::filesystem::remove("data/4_1_1.tbl");  // the cache, not the store, keeps the value
+  std::filesystem::remove(Path("data/4_1_1.tbl"));  // the cache, not the store, keeps the value
 
   Init();
   EXPECT_EQ(tables_.GetString({4, 1, 1}), "Скидки!");

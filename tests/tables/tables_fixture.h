@@ -1,5 +1,5 @@
 #pragma once
-// The settings tables over the real cell store in a fresh working directory: both databases
+// The settings tables over the real cell store in a fresh folder of their own: both databases
 // in "data", the tables emptied (the package keeps its maps for the life of the process,
 // tables::ResetForTests) and the configuration back at its defaults.
 
@@ -12,6 +12,7 @@
 #include "config/config.h"
 #include "db/cell_store_fixture.h"
 #include "db/detail.h"
+#include "db/faulty_file_system.h"
 #include "db/sql_helpers.h"
 #include "platform/codepage.h"
 #include "tables/detail.h"
@@ -35,14 +36,14 @@ class TablesTest : public db::testing::CellStoreTest {
     config::SuperAdmin = {};
   }
   void TearDown() override {
-    db::detail::SetCellFileOps(db::detail::DefaultFileOps());
+    db::detail::SetCellFileSystem(nullptr);
     db::testing::CellStoreTest::TearDown();
   }
 
   // The names in the cell directory other than the databases.
-  static std::vector<std::string> CellFiles() {
+  std::vector<std::string> CellFiles() const {
     std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator("data")) {
+    for (const auto& e : std::filesystem::directory_iterator(Path("data"))) {
       std::string name = e.path().filename().string();
       if (!name.starts_with("KX")) names.push_back(name);
     }

@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "db/cell_store.h"
+#include "db/db.h"
 #include "platform/file.h"
 #include "platform/json_decode.h"
 #include "platform/json_object.h"
@@ -140,6 +141,8 @@ bool exists(const std::string& path) {
 constexpr int kMaxSequence = 1000;
 
 }  // namespace
+
+std::string BackupFolder() { return fmt::format("{}/backup", db::DataFolder()); }
 
 std::string EncodeBackup(const Backup& backup) {
   Json cells = Json::array();
@@ -301,21 +304,21 @@ platform::Result<std::string> SaveWithBackup(std::span<const tables::CellWrite> 
     if (sequence > kMaxSequence) {
       return platform::Fail(fmt::format(
           "копия прежних значений: в {} уже {} копий этой секунды; ни одна ячейка не изменена",
-          kBackupFolder, kMaxSequence));
+          BackupFolder(), kMaxSequence));
     }
     name = BackupFileName(now, sequence);
-    if (!exists(fmt::format("{}/{}", kBackupFolder, name))) break;
+    if (!exists(fmt::format("{}/{}", BackupFolder(), name))) break;
   }
   const db::SideFile file{fmt::format("backup/{}", name), EncodeBackup(*backup)};
   if (auto st = tables::tableSetter().SetROTablesData(writes, std::span(&file, 1)); !st) {
     return std::unexpected(st.error());
   }
   PruneBackups(kBackupsKept, name);
-  return fmt::format("{}/{}", kBackupFolder, name);
+  return fmt::format("{}/{}", BackupFolder(), name);
 }
 
 void PruneBackups(std::size_t keep, std::string_view spare) {
-  const std::string folder(kBackupFolder);
+  const std::string folder = BackupFolder();
   DIR* dir = ::opendir(folder.c_str());
   if (dir == nullptr) return;
   std::vector<std::pair<std::pair<std::string, int>, std::string>> copies;

@@ -38,8 +38,8 @@ namespace utils::restore_registration {
 platform::Result<std::string> ReadPlainFile(const std::string& path, std::size_t maxSize,
                                             std::string_view notWhat);
 
-// The folder of the copies, relative to the working directory.
-inline constexpr std::string_view kBackupFolder = "data/backup";
+// The folder of the copies: "backup" in the data folder given to db::Init ("data/backup").
+std::string BackupFolder();
 // How many copies a save leaves, the newest.
 inline constexpr std::size_t kBackupsKept = 20;
 

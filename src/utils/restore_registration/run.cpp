@@ -157,20 +157,21 @@ platform::Result<Started> startUp(const Options& options) {
   auto lock = db::LockDataDirectory();
   if (!lock) return std::unexpected(failedAt("блокировка каталога данных", lock.error().Message()));
   started.lock = std::move(*lock);
-  db::Init(options.docDBName, options.tableDBName, deviceState, /*aNoRegisters=*/false);
+  const db::InitStatus opened = db::Init(std::string(db::kCellDirectory), options.docDBName,
+                                         options.tableDBName, deviceState, /*aNoRegisters=*/false);
   // The register's firmware goes on without a database; this run would show table values it
   // could not read and might save over them.
-  if (auto err = db::TablesDBError()) {
+  if (const auto& err = opened.tables) {
     return std::unexpected(failedAt("открытие базы данных", err->Message()));
   }
   // The restore neither reads nor writes the documents' database: one that cannot be opened
   // is the firmware's trouble, named here, not a reason to leave a register unrestored.
-  if (auto err = db::DocumentsDBError()) {
+  if (const auto& err = opened.documents) {
     log::Warningf("база документов не открыта, восстановление идёт без неё: {}", err->Message());
   }
   // A save cut off that could be neither finished nor taken back leaves cells of two saves:
   // nothing is listed, shown or saved over them until a person has looked.
-  if (auto err = db::CellStoreRecoveryError()) {
+  if (const auto& err = opened.cells) {
     return std::unexpected(
         failedAt("восстановление ячеек после прерванного сохранения", err->Message()));
   }

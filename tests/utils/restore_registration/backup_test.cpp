@@ -174,10 +174,10 @@ class BackupStore : public db::testing::CellStoreTest {
     tables::Init();
   }
 
-  static std::set<std::string> copies() {
+  std::set<std::string> copies() const {
     std::set<std::string> out;
     std::error_code ec;
-    for (const auto& e : fs::directory_iterator(kBackupFolder, ec)) {
+    for (const auto& e : fs::directory_iterator(BackupFolder(), ec)) {
       out.insert(e.path().filename().string());
     }
     return out;
@@ -189,7 +189,7 @@ class BackupStore : public db::testing::CellStoreTest {
 };
 
 TEST_F(BackupStore, OnlyTheNewestTwentyAreKept) {
-  fs::create_directories(kBackupFolder);
+  fs::create_directories(BackupFolder());
   std::vector<std::string> names;
   // 23 copies: eleven saves in one second (sequence 10 is newer than 9), then twelve later.
   names.push_back("registration-20260101T000000Z.json");
@@ -200,8 +200,8 @@ TEST_F(BackupStore, OnlyTheNewestTwentyAreKept) {
     names.push_back(fmt::format("registration-20260101T00{:02}00Z.json", m));
   const std::vector<std::string> foreign = {"notes.txt", "registration-latest.json",
                                             "registration-20260101T000000Z-01.json"};
-  for (const auto& n : names) WriteText(std::string(kBackupFolder) + "/" + n, "{}");
-  for (const auto& n : foreign) WriteText(std::string(kBackupFolder) + "/" + n, "{}");
+  for (const auto& n : names) WriteText(BackupFolder() + "/" + n, "{}");
+  for (const auto& n : foreign) WriteText(BackupFolder() + "/" + n, "{}");
 
   PruneBackups(kBackupsKept);
   std::set<std::string> expected(names.begin() + 3, names.end());
@@ -222,7 +222,7 @@ TEST_F(BackupStore, ASaveWritesTheCopyOfWhatItReplaces) {
   const std::vector writes = {cell(100, 6, "ООО Новое"), cell(100, 8, "Иванов")};
   auto path = SaveWithBackup(writes);
   ASSERT_TRUE(path.has_value()) << path.error().Message();
-  EXPECT_THAT(*path, StartsWith("data/backup/registration-"));
+  EXPECT_THAT(Local(*path), StartsWith("data/backup/registration-"));
   EXPECT_EQ(copies().size(), 2u);
   auto copy = DecodeBackup(ReadText(*path));
   ASSERT_TRUE(copy.has_value()) << copy.error().Message();
@@ -236,36 +236,36 @@ TEST_F(BackupStore, ASaveWritesTheCopyOfWhatItReplaces) {
 TEST_F(BackupStore, ASaveThatFailsLeavesNoCopy) {
   ASSERT_TRUE(SaveWithBackup(std::vector{cell(100, 6, "ООО Старое")}));
   const auto before = copies();
-  fs::create_directories("data/100_1_7.tbl/x");
+  fs::create_directories(Path("data/100_1_7.tbl/x"));
   auto path = SaveWithBackup(std::vector{cell(100, 6, "ООО Новое"), cell(100, 7, "Адрес")});
   ASSERT_FALSE(path.has_value());
-  EXPECT_EQ(path.error().Message(),
+  EXPECT_EQ(Local(path.error().Message()),
             "копия прежних значений: read data/100_1_7.tbl: is a directory; ни одна ячейка не "
             "изменена");
   EXPECT_EQ(copies(), before);
   // A failure of the save itself (the copy's folder is a plain file) changes no cell either.
-  fs::remove_all("data/100_1_7.tbl");
-  fs::remove_all(kBackupFolder);
-  WriteText(std::string(kBackupFolder), "not a folder");
+  fs::remove_all(Path("data/100_1_7.tbl"));
+  fs::remove_all(BackupFolder());
+  WriteText(BackupFolder(), "not a folder");
   path = SaveWithBackup(std::vector{cell(100, 6, "ООО Новое"), cell(100, 7, "Адрес")});
   ASSERT_FALSE(path.has_value());
   EXPECT_THAT(path.error().Message(), HasSubstr("ни одна ячейка не изменена"));
   EXPECT_EQ(ReadText("data/100_1_6.tbl"), "{\"value_type\":4,\"string\":\"ООО Старое\"}\n");
-  EXPECT_FALSE(fs::exists("data/100_1_7.tbl"));
-  EXPECT_EQ(ReadText(std::string(kBackupFolder)), "not a folder");
+  EXPECT_FALSE(fs::exists(Path("data/100_1_7.tbl")));
+  EXPECT_EQ(ReadText(BackupFolder()), "not a folder");
 }
 
 TEST_F(BackupStore, ACellWithoutAFileInTheCopyGoesBackToItsInitialValue) {
   tables::tableGetter get;
   const std::string initial = "Пользователь не задан";
   ASSERT_TRUE(SaveWithBackup(std::vector{cell(100, 6, "ООО Новое")}));
-  ASSERT_TRUE(fs::exists("data/100_1_6.tbl"));
+  ASSERT_TRUE(fs::exists(Path("data/100_1_6.tbl")));
 
   const std::vector<tables::CellWrite> back = {
       {{100, 1, 6}, {}, tables::ValueType::String, /*remove=*/true}};
   auto path = SaveWithBackup(back);
   ASSERT_TRUE(path.has_value()) << path.error().Message();
-  EXPECT_FALSE(fs::exists("data/100_1_6.tbl"));
+  EXPECT_FALSE(fs::exists(Path("data/100_1_6.tbl")));
   EXPECT_EQ(get.GetString({100, 1, 6}), initial);
   // The copy of that save holds the value it removed.
   auto copy = DecodeBackup(ReadText(*path));
