@@ -52,8 +52,8 @@ using Bytes = std::vector<std::uint8_t>;
 using kxtypes::fixed::Money;
 using kxtypes::fixed::Quantity;
 
-// Trees stay about the size of a real receipt: rendering starts a script interpreter for each
-// tag with a script, and bigger trees only slow the run down.
+// Trees stay about the size of a real receipt: rendering and checking run the scripts of each
+// tag that has them, and bigger trees only slow the run down.
 constexpr int kMaxDepth = 4;
 constexpr int kMaxTopChildren = 32;
 constexpr std::size_t kMaxNodes = 64;
@@ -316,6 +316,11 @@ std::string checkText(tags::Tag& t) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   (void)containers();
   if (size < 1) return 0;
+  // The checks and renderings of one input share a session, as those of one document do in
+  // the register, instead of each Check and Render opening interpreters of its own. The
+  // session ends with the input: no interpreter, nor its garbage, outlives it, so each input
+  // runs as it would alone (and libFuzzer's leak check sees every input free what it took).
+  const tags::ScriptSession session;
   const std::span<const std::uint8_t> input(data, size);
   Build build;
   const tags::TagPtr tree = buildTree(input, build);
