@@ -96,17 +96,17 @@ Result<std::string> linkTarget(const std::string& name) {
 
 }  // namespace
 
-Status WriteFileAtomic(const std::string& link, std::string_view data, mode_t mode) {
+Status WriteFileAtomic(const std::string& name, std::string_view data, mode_t mode) {
   // A link (into a persistent partition, say) stays a link: its target is replaced.
-  auto target = linkTarget(link);
+  auto target = linkTarget(name);
   if (!target) return std::unexpected(target.error());
-  const std::string& name = *target;
+  const std::string& file = *target;
   // Only a regular file is replaced: a rename over a device, a FIFO or a socket would put a
   // plain file in its place (as root, over /dev/null), and one over a directory fails late.
-  if (struct stat st {}; ::stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-    return Fail(fmt::format("replace {}: not a regular file", name));
+  if (struct stat st {}; ::stat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    return Fail(fmt::format("replace {}: not a regular file", file));
   }
-  std::string tmpl = name + ".XXXXXX";
+  std::string tmpl = file + ".XXXXXX";
   int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
   if (fd < 0) return Fail(fmt::format("open {}: {}", tmpl, ErrnoText(errno)));
   File tmp(fd);
@@ -118,11 +118,11 @@ Status WriteFileAtomic(const std::string& link, std::string_view data, mode_t mo
   if (auto st = writeAll(fd, data, tmpl); !st) return fail(st.error().Message());
   if (::fsync(fd) != 0) return fail(fmt::format("sync {}: {}", tmpl, ErrnoText(errno)));
   tmp = File();  // close before the rename
-  if (::rename(tmpl.c_str(), name.c_str()) != 0) {
-    return fail(fmt::format("rename {} {}: {}", tmpl, name, ErrnoText(errno)));
+  if (::rename(tmpl.c_str(), file.c_str()) != 0) {
+    return fail(fmt::format("rename {} {}: {}", tmpl, file, ErrnoText(errno)));
   }
   // Make the rename itself durable; a directory that cannot be flushed is no write failure.
-  if (int dfd = ::open(dirOf(name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dfd >= 0) {
+  if (int dfd = ::open(dirOf(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dfd >= 0) {
     ::fsync(dfd);
     ::close(dfd);
   }

@@ -158,7 +158,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
           }
           return std::nullopt;
         }
-        opts.report = *n;
+        opts.report = n;
         break;
       }
       case kNoPower:

@@ -152,8 +152,6 @@ int restoreFromExport(const std::string& path, const Options& options, Console& 
                  options, console);
 }
 
-}  // namespace
-
 // The run after its options were read. The transport to the drive, once there is one, is
 // left in `captured` when the run records its exchanges (-capture).
 int runWith(const Options& options, Console& console,
@@ -310,6 +308,8 @@ int runWith(const Options& options, Console& console,
                                                reportNumber),
                  options, console);
 }
+
+}  // namespace
 
 int Run(const std::vector<std::string>& args, Console& console) {
   const std::string program = args.empty() ? "restore_registration" : args.front();
