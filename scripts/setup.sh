@@ -1,23 +1,26 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, when any is missing.
 # As root it uses apt-get directly; otherwise through sudo.
-# Usage: scripts/setup.sh [--clang] [--arm] [--arm64]
+# Usage: scripts/setup.sh [--clang] [--lint] [--arm] [--arm64]
 #   --clang  adds clang 19 and its sanitizer and libFuzzer runtimes (the sanitize and fuzz presets)
 #   --fuzz   the same as --clang
+#   --lint   adds clang-format 19 and clang-tidy 19 (scripts/lint.sh)
 #   --arm    adds the armhf cross toolchain, the libraries the build links for armhf (Debian's
 #            multiarch packages) and qemu-user to run its tests
 #   --arm64  the same for arm64
 set -euo pipefail
 
 clang=0
+lint=0
 foreign_arches=()
 for arg in "$@"; do
   case "$arg" in
     --clang | --fuzz) clang=1 ;;
+    --lint) lint=1 ;;
     --arm) foreign_arches+=(armhf) ;;
     --arm64) foreign_arches+=(arm64) ;;
     *)
-      echo "usage: $0 [--clang] [--arm] [--arm64]" >&2
+      echo "usage: $0 [--clang] [--lint] [--arm] [--arm64]" >&2
       exit 2
       ;;
   esac
@@ -33,6 +36,10 @@ packages=(
 if [ $clang -eq 1 ]; then
   # clang 14 cannot compile libstdc++ 12's <expected>; clang 19 can.
   packages+=(clang-19 libclang-rt-19-dev)
+fi
+if [ $lint -eq 1 ]; then
+  # The versions of the compiler the clang presets use (14's clang-tidy cannot read <expected>).
+  packages+=(clang-format-19 clang-tidy-19)
 fi
 # The libraries the build links, per architecture (the header-only ones are the same on all).
 arch_libraries=(

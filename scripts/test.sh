@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Every test: the whole suite (unit and end-to-end) in the normal build, then every test
+# Every test: the sources' formatting and clang-tidy's checks (scripts/lint.sh, once the normal
+# build is made), the whole suite (unit and end-to-end) in the normal build, then every test
 # executable of that build once more as a whole with its cases shuffled (scripts/shuffled.sh:
 # no case may lean on what another left behind), the unit tests again
 # under AddressSanitizer and UndefinedBehaviorSanitizer, the tests that run threads under
@@ -25,11 +26,12 @@ stage() {
 }
 SECONDS=0
 stage "packages" scripts/setup.sh
-# The later stages' packages (clang, the cross toolchains and their libraries, qemu-user) are
-# installed while the normal build compiles, which needs none of them: fetching and unpacking
-# them waits mostly on the network and the disk. Their output goes to build/setup-later.log,
-# shown if they fail; the stage "packages, later" is what remains of them after the build.
-later=(--clang --arm)
+# The later stages' packages (clang, clang-format and clang-tidy, the cross toolchains and their
+# libraries, qemu-user) are installed while the normal build compiles, which needs none of
+# them: fetching and unpacking them waits mostly on the network and the disk. Their output goes
+# to build/setup-later.log, shown if they fail; the stage "packages, later" is what remains of
+# them after the build.
+later=(--clang --lint --arm)
 [ "${KX_TEST_ARM64:-0}" = 1 ] && later+=(--arm64)
 mkdir -p build
 scripts/setup.sh "${later[@]}" >build/setup-later.log 2>&1 &
@@ -42,6 +44,7 @@ waitLater() {
 }
 stage "build default" scripts/build.sh default
 stage "packages, later" waitLater
+stage "lint" scripts/lint.sh
 stage "tests default" ctest --preset default -j "$waiting_jobs"
 stage "tests shuffled" scripts/shuffled.sh default
 stage "build sanitize" scripts/build.sh sanitize

@@ -167,6 +167,8 @@ platform::Status internalSetTableData(TableAddr ta, std::span<const std::uint8_t
   return pending;
 }
 
+namespace {
+
 platform::Status setROTablesData(std::span<const CellWrite> writes,
                                  std::span<const db::SideFile> files) {
   // Every write is checked before any is made: one refused changes nothing.
@@ -208,7 +210,7 @@ platform::Status setROTablesData(std::span<const CellWrite> writes,
     tableCache.erase(w.ta);
     auto stored = getTableData(w.ta, w.valueType);
     if (stored) {
-      const TableData data = *stored;
+      const TableData& data = *stored;
       cacheAndTell(w.ta, w.valueType, data.value, data.binaryData);
     } else if (auto initial = InitialValue(w.ta)) {
       const auto bytes = encodeValue(initial->value);
@@ -217,6 +219,8 @@ platform::Status setROTablesData(std::span<const CellWrite> writes,
   }
   return {};
 }
+
+}  // namespace
 
 }  // namespace detail
 

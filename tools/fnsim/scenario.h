@@ -129,7 +129,7 @@ struct Scenario {
 };
 
 // Reads a scenario from JSON text; every key is optional, unknown keys are refused.
-platform::Result<Scenario> ParseScenario(std::string_view json);
+platform::Result<Scenario> ParseScenario(std::string_view text);
 // Reads the scenario file at `path`.
 platform::Result<Scenario> LoadScenario(const std::filesystem::path& path);
 

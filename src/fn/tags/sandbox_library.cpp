@@ -241,8 +241,9 @@ int plainFind(lua_State* L) {
     lua_pushnil(L);
     return 1;
   }
-  lua_pushinteger(L, static_cast<lua_Integer>(from + at + 1));
-  lua_pushinteger(L, static_cast<lua_Integer>(from + at + m));
+  lua_pushinteger(L, static_cast<lua_Integer>(from) + static_cast<lua_Integer>(at) + 1);
+  lua_pushinteger(L, static_cast<lua_Integer>(from) + static_cast<lua_Integer>(at) +
+                         static_cast<lua_Integer>(m));
   return 2;
 }
 

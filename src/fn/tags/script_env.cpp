@@ -352,6 +352,8 @@ class GlobalName {
   }
   // The script name, at most its first 100 bytes, and the suffix.
   GlobalName(const std::string& scriptName, const char* suffix) {
+    // The name ends at its first NUL, as a C string does.
+    // NOLINTNEXTLINE(readability-redundant-string-cstr)
     append(std::string_view(scriptName.c_str()).substr(0, 100));
     append(suffix);
   }

@@ -16,7 +16,6 @@
 namespace fn::tags {
 namespace {
 
-namespace log = platform::log;
 using platform::Sprintf;
 
 using platform::SprintfError;
@@ -117,9 +116,9 @@ TagPtr Tag::Append(TagPtr aTag) {
                            {int{TagID()}, int{aTag->TagID()}, platform::PlainV(Entry().TagIDs)}));
   }
   if (!std::holds_alternative<TagList>(Value)) Value = TagList{};
-  std::get<TagList>(Value).push_back(aTag);
   aTag->Parent = weak_from_this();
   aTag->Top = Parent.lock() ? Top : weak_from_this();
+  std::get<TagList>(Value).push_back(std::move(aTag));
   return weak_from_this().lock();
 }
 

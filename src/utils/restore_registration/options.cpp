@@ -165,7 +165,7 @@ platform::Result<Command> ParseOptions(const std::vector<std::string>& args) {
           return platform::Fail(fmt::format("-report takes a report number from 1 to {}: {}",
                                             kMaxReportNumber, optarg == nullptr ? "" : optarg));
         }
-        opts.report = *n;
+        opts.report = n;
         break;
       }
       case kNoPower:
