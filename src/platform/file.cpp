@@ -160,22 +160,22 @@ Result<std::string> linkTarget(FileSystem& fs, const std::string& name) {
 
 }  // namespace
 
-Status WriteFileAtomic(const std::string& link, std::string_view data, mode_t mode,
+Status WriteFileAtomic(const std::string& name, std::string_view data, mode_t mode,
                        FileSystem& fs) {
   // A link (into a persistent partition, say) stays a link: its target is replaced.
-  auto target = linkTarget(fs, link);
+  auto target = linkTarget(fs, name);
   if (!target) return std::unexpected(target.error());
-  const std::string& name = *target;
+  const std::string& file = *target;
   // Only a regular file is replaced: a rename over a device, a FIFO or a socket would put a
   // plain file in its place (as root, over /dev/null), and one over a directory fails late.
-  if (struct stat st {}; fs.Stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-    return Fail(fmt::format("replace {}: not a regular file", name));
+  if (struct stat st {}; fs.Stat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    return Fail(fmt::format("replace {}: not a regular file", file));
   }
-  auto tmp = WriteTemp(fs, name, data, {.sync = true, .mode = mode});
+  auto tmp = WriteTemp(fs, file, data, {.sync = true, .mode = mode});
   if (!tmp) return std::unexpected(std::move(tmp.error().error));
-  if (auto st = MoveOver(fs, *tmp, name); !st) return st;
+  if (auto st = MoveOver(fs, *tmp, file); !st) return st;
   // Make the rename itself durable; a directory that cannot be flushed is no write failure.
-  (void)SyncDirectory(fs, DirectoryOf(name));
+  (void)SyncDirectory(fs, DirectoryOf(file));
   return {};
 }
 

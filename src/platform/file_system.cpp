@@ -1,6 +1,7 @@
 #include "platform/file_system.h"
 
 #include <fcntl.h>
+#include <cstdio>
 #include <unistd.h>
 
 namespace platform {

@@ -41,10 +41,13 @@ using platform::JsonAt;
 using platform::Required;
 using platform::Result;
 
-// `var`, the Result of `expr`; its error is returned from the reader that asks.
+// `var`, the Result of `expr`; its error is returned from the reader that asks. `var` names the
+// variable declared, which no parentheses can enclose.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define FNSIM_TRY(var, expr) \
   auto var = (expr);         \
   if (!var) return std::unexpected(std::move(var.error()))
+// NOLINTEND(bugprone-macro-parentheses)
 
 
 // Reads a whole number from 1 to `max`, saying `zero` for 0.
