@@ -242,14 +242,6 @@ void lockMetatable(lua_State* L, int idx) {
   lua_pop(L, 1);
 }
 
-// Clears the fields `names` of the table on top of the stack.
-void clear(lua_State* L, std::initializer_list<const char*> names) {
-  for (const char* name : names) {
-    lua_pushnil(L);
-    lua_setfield(L, -2, name);
-  }
-}
-
 // Appends the key and the value on top of the stack to the list `pairs`.
 void appendPair(lua_State* L, int pairs) {
   const auto n = static_cast<lua_Integer>(lua_rawlen(L, pairs));
@@ -464,46 +456,83 @@ std::optional<std::string> Sandbox::Stopped() const {
 
 namespace {
 
+// The environment's library functions, library by library: only the names listed here reach
+// a script, whatever else a library has now or will have (the tests list them name by name).
+// Left out: loading code or files, printing, catching errors (a script could otherwise catch
+// its own bound and go on), collector control, metatables of its own (setmetatable), patterns
+// (a Lua pattern can take exponential time inside one call: gmatch, gsub, match), dumping
+// functions, and the functions a library may keep for older programs (math.pow, ...), so that
+// the environment is the same however the library was built. The functions whose work could
+// be long or large inside one call check it first (boundStringLibrary, boundTableLibrary);
+// sort takes at most kMaxSortElements (a comparison function of the script's is counted as
+// its own code).
+struct AllowedLibrary {
+  const char* name;  // LUA_GNAME: the base library, whose functions are globals
+  lua_CFunction open;
+  std::initializer_list<const char*> names;
+  void (*bound)(lua_State*) = nullptr;
+};
+
+const AllowedLibrary kAllowed[] = {
+    {LUA_GNAME, luaopen_base,
+     {"assert", "error", "getmetatable", "ipairs", "next", "pairs", "rawequal", "rawget", "rawlen",
+      "rawset", "select", "tonumber", "tostring", "type", "_VERSION"}},
+    {LUA_STRLIBNAME, luaopen_string,
+     {"byte", "char", "find", "format", "len", "lower", "pack", "packsize", "rep", "reverse", "sub",
+      "unpack", "upper"},
+     boundStringLibrary},
+    {LUA_TABLIBNAME, luaopen_table,
+     {"concat", "insert", "move", "pack", "remove", "sort", "unpack"},
+     boundTableLibrary},
+    {LUA_MATHLIBNAME, luaopen_math,
+     {"abs", "acos", "asin", "atan", "ceil", "cos", "deg", "exp", "floor", "fmod", "huge", "log",
+      "max", "maxinteger", "min", "mininteger", "modf", "pi", "rad", "random", "randomseed", "sin",
+      "sqrt", "tan", "tointeger", "type", "ult"}},
+    {LUA_UTF8LIBNAME, luaopen_utf8,
+     {"char", "charpattern", "codepoint", "codes", "len", "offset"}},
+};
+
+// Copies the fields `names` of the table at `from` into the table on top of the stack.
+void copyAllowed(lua_State* L, int from, std::initializer_list<const char*> names) {
+  for (const char* name : names) {
+    lua_getfield(L, from, name);
+    lua_setfield(L, -2, name);
+  }
+}
+
 void makeLibraries(lua_State* L, void (*addFixed)(lua_State*)) {
-  static const luaL_Reg libraries[] = {{LUA_GNAME, luaopen_base},
-                                       {LUA_STRLIBNAME, luaopen_string},
-                                       {LUA_TABLIBNAME, luaopen_table},
-                                       {LUA_MATHLIBNAME, luaopen_math},
-                                       {LUA_UTF8LIBNAME, luaopen_utf8}};
-  for (const auto& lib : libraries) {
-    luaL_requiref(L, lib.name, lib.func, 1);
+  // The allowed the state will keep: only what the allow-list copies into them.
+  lua_newtable(L);
+  const int allowed = lua_gettop(L);
+  for (const AllowedLibrary& lib : kAllowed) {
+    // Opened out of the allowed (the base library opens into the state's first allowed,
+    // which nothing reaches once they are replaced below).
+    luaL_requiref(L, lib.name, lib.open, 0);
+    const int opened = lua_gettop(L);
+    if (std::string_view(lib.name) == LUA_GNAME) {
+      lua_pushvalue(L, allowed);
+      copyAllowed(L, opened, lib.names);
+    } else {
+      lua_createtable(L, 0, static_cast<int>(lib.names.size()));
+      copyAllowed(L, opened, lib.names);
+      if (lib.bound != nullptr) lib.bound(L);
+      lua_pushvalue(L, -1);
+      lua_setfield(L, allowed, lib.name);
+    }
+    lua_settop(L, allowed);
+  }
+  // The strings' methods are the allowed string functions.
+  lua_pushliteral(L, "");
+  if (lua_getmetatable(L, -1) != 0) {
+    lua_getfield(L, allowed, LUA_STRLIBNAME);
+    lua_setfield(L, -2, "__index");
     lua_pop(L, 1);
   }
-  // What is left is the allow-list of the environment (the tests list it name by name).
-  // No loading of code or files, no printing, no catching of errors (a script could otherwise
-  // catch its own bound and go on), no collector control, no metatables of its own.
-  lua_pushglobaltable(L);
-  clear(L, {"collectgarbage", "dofile", "load", "loadfile", "pcall", "print", "setmetatable",
-            "warn", "xpcall"});
-  lua_pop(L, 1);
-
-  // No patterns (a Lua pattern can take exponential time inside one call), no dumping of
-  // functions; binary packing with its size checked (boundStringLibrary).
-  lua_getglobal(L, LUA_STRLIBNAME);
-  clear(L, {"dump", "gmatch", "gsub", "match"});
-  boundStringLibrary(L);
-  lua_pop(L, 1);
-
-  // sort is bounded by its elements: its n log n comparisons of numbers and texts run inside
-  // one call (a comparison function of the script's is counted as its own code).
-  lua_getglobal(L, LUA_TABLIBNAME);
-  boundTableLibrary(L);
-  lua_pop(L, 1);
-
-  // The numbers of Lua 5.4, without the functions a library may keep for older programs: the
-  // environment is the same however the library was built.
-  lua_getglobal(L, LUA_MATHLIBNAME);
-  clear(L, {"atan2", "cosh", "frexp", "ldexp", "log10", "pow", "sinh", "tanh"});
-  lua_pop(L, 1);
-
-  lua_pushliteral(L, "");
   lockMetatable(L, -1);
   lua_pop(L, 1);
+  lua_pushvalue(L, allowed);
+  lua_rawseti(L, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
+  lua_settop(L, allowed - 1);
 
   // Stand-ins for the library tables, read-only (see refuseWrite); the strings' methods stay
   // the library's own table.
