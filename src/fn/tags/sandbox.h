@@ -14,7 +14,7 @@
 //   seam (the thread's processor time unless the limits name another clock), both counted
 //   from the run's start: checked every step, at every call of a function and, while the run
 //   allocates, every kClockEveryBytes. A run past either stops with "script stopped: more
-//   than 1000000 instructions" or "script stopped: more than 100 ms" and cannot go on: from
+//   than 1000000 instructions" or "script stopped: more than 1000 ms" and cannot go on: from
 //   then on every instruction, every call and every allocation fails again.
 // - The C work of a run counts as instructions, so that the bound holds whatever the
 //   instructions do: the bytes it allocates, the whole state for each collection the budget

@@ -94,11 +94,13 @@ class ProbeClock final : public platform::Clock {
 };
 
 // The default limits with a clock that never moves: for the runs whose subject is not time, so
-// that a stall of a loaded machine cannot fail them.
+// that a stall of a loaded machine cannot fail them. The deadline of these tests is a tenth of
+// the register's, so that the runs that meet it on the thread's own clock do so soon.
 detail::ScriptLimits untimed() {
   static const ProbeClock frozen(0ns);
   detail::ScriptLimits limits;
   limits.clock = &frozen;
+  limits.deadline = 100ms;
   return limits;
 }
 
