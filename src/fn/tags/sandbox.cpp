@@ -38,9 +38,9 @@ constexpr std::size_t kAllocatedBytesPerInstruction = 32;
 constexpr std::size_t kCollectedBytesPerInstruction = 256;
 constexpr std::size_t kCompareBytesPerInstruction = 16384;
 // Between two collections the budget forces, the run allocates at least the budget divided by
-// this; otherwise its budget is spent (see Run::spent): a forced collection is paid for by
-// the allocations before it.
-constexpr std::size_t kCollectionShare = 8;
+// this; otherwise its budget is spent (see Run::spent): the run holds all but a sliver of it,
+// and each small allocation would walk the whole state again.
+constexpr std::size_t kCollectionShare = 64;
 
 // The registry's names of the libraries as the state opened them (its first globals), of what
 // every run's globals copy from them (a list of keys and values), and of the stand-ins of the

@@ -301,10 +301,6 @@ TEST_F(SandboxTest, HostileScriptsEndWithinTheirBounds) {
        prefix + "script stopped: more than 1000000 instructions"},
       // C work counts as instructions, so the bound holds on a clock that never moves: the
       // bytes allocated, the collections the budget forces, the texts compared.
-      {"small allocations with the budget nearly full",
-       "local keep = {}\nfor i = 1, 3500 do keep[i] = string.rep('k', 1000) .. i end\n"
-       "for i = 1, 1e9 do local s = 'x' .. i end",
-       prefix + "not enough memory"},
       {"large allocations in few instructions",
        "for i = 1, 200 do local s = string.rep('x', 200000) end\nreturn 'done'",
        prefix + "script stopped: more than 1000000 instructions"},
@@ -861,6 +857,37 @@ TEST_F(SandboxTest, ANestedRunSharesTheBoundsOfTheRunAroundIt) {
     entry.ankScript = c.inner;
     EXPECT_EQ(flags->Ank(), c.want);
   }
+}
+
+// A run that holds its budget to the last bytes and goes on allocating small garbage would
+// have each allocation collect the whole interpreter: the second such collection with next to
+// nothing allocated since the first spends the budget, and the run fails for memory at once.
+TEST_F(SandboxTest, ARunThatHoldsItsWholeBudgetFailsForMemory) {
+  detail::Sandbox sandbox;
+  detail::ScriptLimits limits = untimed();
+  limits.memoryBytes = 256 << 10;
+  lua_State* L = sandbox.Begin(limits);
+  ASSERT_NE(L, nullptr);
+  ASSERT_EQ(luaL_loadstring(L, "for i = 1, 1e9 do local s = 'garbage ' .. i end"), LUA_OK);
+  const int garbage = lua_gettop(L);
+  lua_newtable(L);
+  lua_setglobal(L, "keep");
+  // Texts kept until the budget refuses one more (each push protected: the last one fails).
+  for (lua_Integer i = 1;; ++i) {
+    lua_pushcfunction(L, [](lua_State* S) -> int {
+      lua_getglobal(S, "keep");
+      lua_pushfstring(S, "kept text, number %d", static_cast<int>(lua_tointeger(S, 1)));
+      lua_rawseti(S, -2, lua_tointeger(S, 1));
+      return 0;
+    });
+    lua_pushinteger(L, i);
+    if (lua_pcall(L, 1, 0, 0) != LUA_OK) break;
+  }
+  lua_settop(L, garbage);
+  ASSERT_EQ(sandbox.Stopped(), std::nullopt);
+  EXPECT_EQ(lua_pcall(L, 0, 0, 0), LUA_ERRMEM);
+  EXPECT_EQ(sandbox.Stopped(), std::nullopt);
+  sandbox.End(/*failed=*/true);
 }
 
 // A host value whose block the collector frees without its finalizer (Lua only warns when a
