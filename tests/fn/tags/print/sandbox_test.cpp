@@ -860,8 +860,9 @@ TEST_F(SandboxTest, ANestedRunSharesTheBoundsOfTheRunAroundIt) {
 }
 
 // A run that holds its budget to the last bytes and goes on allocating small garbage would
-// have each allocation collect the whole interpreter: the second such collection with next to
-// nothing allocated since the first spends the budget, and the run fails for memory at once.
+// have each allocation collect the whole interpreter: a forced collection with next to nothing
+// allocated since the one before spends the budget, and the run fails for memory at once
+// (instead of collecting on every allocation up to its instruction bound).
 TEST_F(SandboxTest, ARunThatHoldsItsWholeBudgetFailsForMemory) {
   detail::Sandbox sandbox;
   detail::ScriptLimits limits = untimed();
@@ -884,6 +885,18 @@ TEST_F(SandboxTest, ARunThatHoldsItsWholeBudgetFailsForMemory) {
     if (lua_pcall(L, 1, 0, 0) != LUA_OK) break;
   }
   lua_settop(L, garbage);
+  // Room for a few small texts: each allocation of the loop below would find room only once
+  // the collector had freed the text of the one before.
+  lua_pushcfunction(L, [](lua_State* S) -> int {
+    lua_getglobal(S, "keep");
+    const auto n = static_cast<lua_Integer>(lua_rawlen(S, -1));
+    for (lua_Integer i = n; i > n - 4 && i > 0; --i) {
+      lua_pushnil(S);
+      lua_rawseti(S, -2, i);
+    }
+    return 0;
+  });
+  ASSERT_EQ(lua_pcall(L, 0, 0, 0), LUA_OK);
   ASSERT_EQ(sandbox.Stopped(), std::nullopt);
   EXPECT_EQ(lua_pcall(L, 0, 0, 0), LUA_ERRMEM);
   EXPECT_EQ(sandbox.Stopped(), std::nullopt);
