@@ -532,7 +532,15 @@ void makeLibraries(lua_State* L, void (*addFixed)(lua_State*)) {
   lua_pop(L, 1);
   lua_pushvalue(L, allowed);
   lua_rawseti(L, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
+  // The libraries as opened, and the first globals, are garbage from here: the state keeps
+  // only the copies (every run is charged what the state takes).
+  lua_getfield(L, LUA_REGISTRYINDEX, LUA_LOADED_TABLE);
+  for (const AllowedLibrary& lib : kAllowed) {
+    lua_pushnil(L);
+    lua_setfield(L, -2, lib.name);
+  }
   lua_settop(L, allowed - 1);
+  lua_gc(L, LUA_GCCOLLECT);
 
   // Stand-ins for the library tables, read-only (see refuseWrite); the strings' methods stay
   // the library's own table.
