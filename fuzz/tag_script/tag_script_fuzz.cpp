@@ -5,6 +5,10 @@
 //                       document, an item with children, a time)
 //   selector bit 2:     run as a check script instead of a value script
 //   selector bit 3:     run as a title script
+//   selector bit 4:     the deadline's clock frozen: the instruction count, with the C work
+//                       it is charged (allocations, forced collections, long texts), is then
+//                       the run's only bound of time, and a run it lets through shows as
+//                       libFuzzer's time-out
 // A run is bounded far below the target's own limits (CMakeLists.txt: 1 s an input, 512 MB),
 // so a hang or a runaway allocation shows as libFuzzer's time-out or memory limit; a broken
 // invariant stops the run through FUZZ_CHECK.
@@ -47,7 +51,11 @@ for _, lib in ipairs({'string', 'table', 'math'}) do
   seen[#seen + 1] = lib .. '.next:' .. tostring(next(_G[lib]))
 end
 seen[#seen + 1] = 'at-work:' .. ('ab'):upper() .. ('x'):rep(3) .. string.format('%d', 7) ..
-    Length('abc') .. tostring(decEQ(dec1, dec1)) .. #string.rep('m', 180000)
+    Length('abc') .. tostring(decEQ(dec1, dec1))
+local most = {}
+for i = 1, 2500 do most[i] = string.rep('m', 60) .. i end
+seen[#seen + 1] = 'most:' .. #most
+most = nil
 local n = 0
 for i = 1, 50000 do n = n + i end
 return table.concat(seen, ' '))";
@@ -106,7 +114,8 @@ void setUp() {
   platform::log::SetLevel(platform::log::Level::Warning);
   tags::Init("3.5.66", false, tags::common::kV1_05);
   // Small bounds keep each run short; the bounds themselves are what is under test: the
-  // deadline on the steady clock, as the register has it.
+  // deadline on the thread's processor time, as the register has it (unless the input
+  // freezes it).
   tags::detail::scriptLimits() = {std::size_t{512} << 10, 200'000, std::chrono::milliseconds{100}};
   FUZZ_CHECK(fresh().shipped == "ПОЛНЫЙ РАСЧЕТ");
   FUZZ_CHECK(fresh().probe.size() > 100);
@@ -138,6 +147,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < 1) return 0;
   const std::uint8_t selector = data[0];
   const std::string source(reinterpret_cast<const char*>(data + 1), size - 1);
+  static const FrozenClock frozen;
+  auto& limits = tags::detail::scriptLimits();
+  const auto saved = limits;
+  if (selector & 16) limits.clock = &frozen;
   const tags::ScriptSession session;
   auto t = subject(selector & 3);
   FUZZ_CHECK(t && !t->IsError());
@@ -161,6 +174,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     entry.ankScript = source;
     (void)t->Ank();
   }
+  limits = saved;
   // A script reads the tree; it cannot change it.
   FUZZ_CHECK(tags::ValueText(t->Value) == valueBefore);
   FUZZ_CHECK(t->Children().size() == childrenBefore);

@@ -1,6 +1,7 @@
 #include "fn/tags/sandbox.h"
 
 #include <sys/random.h>
+#include <time.h>
 
 #include <algorithm>
 #include <atomic>
@@ -28,6 +29,18 @@ constexpr std::size_t kClockEveryBytes = std::size_t{256} << 10;
 // After a run the state may hold up to the budget divided by this (its libraries, the scripts
 // compiled into it, garbage); more, and it is thrown away.
 constexpr std::size_t kKeptShare = 4;
+
+// What C work counts as instructions: the bytes a run allocates (the library's work that
+// fills them, the collector's that frees them later), the bytes a collection forced by the
+// budget walks (the whole state), the bytes of the longest text the run reaches (what one
+// instruction may compare: equal and ordered texts compare in C, byte by byte).
+constexpr std::size_t kAllocatedBytesPerInstruction = 32;
+constexpr std::size_t kCollectedBytesPerInstruction = 256;
+constexpr std::size_t kCompareBytesPerInstruction = 16384;
+// Between two collections the budget forces, the run allocates at least the budget divided by
+// this; otherwise its budget is spent (see Run::spent): the run holds all but a sliver of it,
+// and each small allocation would walk the whole state again.
+constexpr std::size_t kCollectionShare = 64;
 
 // The registry's names of the libraries as the state opened them (its first globals), of what
 // every run's globals copy from them (a list of keys and values), and of the stand-ins of the
@@ -68,6 +81,57 @@ static_assert(sizeof(BlockHeader) == 8 && alignof(lua_Number) <= 8 && alignof(vo
 using Run = Sandbox::Run;
 using Bound = Run::Bound;
 
+// Counts `n` instructions' worth of work against the run.
+void charge(Run& run, std::uint64_t n) {
+  run.executed += n;
+  if (run.executed > run.instructionLimit && run.passed == Bound::None) {
+    run.passed = Bound::Instructions;
+  }
+}
+
+void chargeAllocated(Run& run, std::size_t bytes) {
+  run.allocatedUncharged += bytes;
+  if (run.allocatedUncharged >= kAllocatedBytesPerInstruction) {
+    charge(run, run.allocatedUncharged / kAllocatedBytesPerInstruction);
+    run.allocatedUncharged %= kAllocatedBytesPerInstruction;
+  }
+  run.allocatedSinceCollection += bytes;
+  run.bytesSinceClock += bytes;
+  if (run.bytesSinceClock >= kClockEveryBytes) {
+    run.bytesSinceClock = 0;
+    run.readClock();
+  }
+}
+
+// A full collection forced by the budget, which walks the whole state; or none, and the
+// budget is spent, when the last one came too few allocations ago.
+void collected(Run& run) {
+  if (run.forcedCollections > 0 && run.allocatedSinceCollection < run.limit / kCollectionShare) {
+    run.spent = true;
+    return;
+  }
+  ++run.forcedCollections;
+  run.allocatedSinceCollection = 0;
+  charge(run, (run.kept + run.used) / kCollectedBytesPerInstruction);
+  run.readClock();
+}
+
+void hook(lua_State* L, lua_Debug* ar);
+
+// The run reaches a text of `bytes`: each instruction counts one more for each
+// kCompareBytesPerInstruction of the longest, and the hook runs as much more often, so that
+// the instructions between two checks cost at most what kHookStep plain ones do.
+void reachText(Run& run, std::size_t bytes) {
+  if (bytes <= run.longestText) return;
+  run.longestText = bytes;
+  const std::size_t weight = 1 + bytes / kCompareBytesPerInstruction;
+  const int step = static_cast<int>(std::max<std::size_t>(1, kHookStep / weight));
+  if (step < run.hookStep && run.L != nullptr && lua_gethook(run.L) == hook) {
+    run.hookStep = step;
+    lua_sethook(run.L, hook, LUA_MASKCALL | LUA_MASKCOUNT, step);
+  }
+}
+
 // A block of an earlier run is the state's: freeing or shrinking it changes nothing for the
 // run, and one that grows becomes the run's whole. Shrinking never fails (Lua relies on it).
 void* allocate(void* ud, void* ptr, std::size_t osize, std::size_t nsize) {
@@ -84,14 +148,16 @@ void* allocate(void* ud, void* ptr, std::size_t osize, std::size_t nsize) {
   }
   const bool grows = nsize > old;
   if (grows && !run.closing) {
-    if (!run.fits(runs ? nsize - old : nsize)) return nullptr;
-    run.allocatedSinceClock += nsize - old;
-    if (run.allocatedSinceClock >= kClockEveryBytes) {
-      run.allocatedSinceClock = 0;
-      run.readClock();
+    if (run.spent || !run.fits(runs ? nsize - old : nsize)) {
+      // The interpreter collects all its garbage now and asks again.
+      if (!run.spent) collected(run);
+      return nullptr;
     }
-    // Past the deadline the run only unwinds: it gets no more memory.
-    if (run.passed == Bound::Deadline) return nullptr;
+    chargeAllocated(run, nsize - old);
+    // A new text (Lua gives the kind of a new object as its old size).
+    if (block == nullptr && osize == LUA_TSTRING) reachText(run, nsize);
+    // Past a bound the run only unwinds: it gets no more memory.
+    if (run.passed != Bound::None) return nullptr;
   }
   if (nsize > std::numeric_limits<std::size_t>::max() - sizeof(BlockHeader)) return nullptr;
   auto* header = static_cast<BlockHeader*>(std::realloc(block, sizeof(BlockHeader) + nsize));
@@ -117,13 +183,13 @@ void stopText(const Run& run, char (&out)[96]) {
   if (run.passed == Bound::Instructions) {
     std::snprintf(out, sizeof out, "script stopped: more than %llu instructions",
                   static_cast<unsigned long long>(run.instructionLimit));
+  } else if (run.passed == Bound::Nesting) {
+    std::snprintf(out, sizeof out, "script stopped: scripts nested deeper than %d", kMaxNesting);
   } else {
     std::snprintf(out, sizeof out, "script stopped: more than %lld ms",
                   static_cast<long long>(run.deadlineLength.count()));
   }
 }
-
-void hook(lua_State* L, lua_Debug* ar);
 
 // The interpreter's warnings: the only ones a run can cause are those of a finalizer that
 // failed (it could not get memory); the run fails for it (Sandbox::Stopped), and its state is
@@ -145,8 +211,8 @@ void warning(void* ud, const char*, int) { static_cast<Run*>(ud)->lostFinalizer 
 void hook(lua_State* L, lua_Debug* ar) {
   Run& run = runOf(L);
   if (ar->event == LUA_HOOKCOUNT && run.passed == Bound::None) {
-    run.executed += kHookStep;
-    if (run.executed > run.instructionLimit) run.passed = Bound::Instructions;
+    const std::size_t weight = 1 + run.longestText / kCompareBytesPerInstruction;
+    charge(run, static_cast<std::uint64_t>(run.hookStep) * weight);
   }
   run.readClock();
   if (run.passed != Bound::None) raiseStop(L, run);
@@ -162,9 +228,10 @@ void hook(lua_State* L, lua_Debug* ar) {
 // Whether `bytes` more fit the run's budget, once the garbage is collected if need be (as
 // the interpreter does before it refuses an allocation).
 bool makeRoom(lua_State* L, std::size_t bytes) {
-  if (runOf(L).fits(bytes)) return true;
-  lua_gc(L, LUA_GCCOLLECT);
-  return runOf(L).fits(bytes);
+  Run& run = runOf(L);
+  if (!run.spent && run.fits(bytes)) return true;
+  collectForBudget(L);
+  return !run.spent && run.fits(bytes);
 }
 
 // Locks the metatable of the value at `idx`: getmetatable gives false for it.
@@ -173,14 +240,6 @@ void lockMetatable(lua_State* L, int idx) {
   lua_pushboolean(L, 0);
   lua_setfield(L, -2, "__metatable");
   lua_pop(L, 1);
-}
-
-// Clears the fields `names` of the table on top of the stack.
-void clear(lua_State* L, std::initializer_list<const char*> names) {
-  for (const char* name : names) {
-    lua_pushnil(L);
-    lua_setfield(L, -2, name);
-  }
 }
 
 // Appends the key and the value on top of the stack to the list `pairs`.
@@ -252,6 +311,29 @@ int settle(lua_State* L) {
 
 }  // namespace
 
+const platform::Clock& ThreadCpuClock() {
+  class ThreadCpu final : public platform::Clock {
+   public:
+    TimePoint Now() const override {
+      timespec t{};
+      ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+      return TimePoint(std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec));
+    }
+  };
+  static const ThreadCpu clock;
+  return clock;
+}
+
+void collectForBudget(lua_State* L) {
+  Run& run = runOf(L);
+  if (run.spent) return;
+  collected(run);
+  if (run.passed != Bound::None) raiseStop(L, run);
+  if (!run.spent) lua_gc(L, LUA_GCCOLLECT);
+}
+
+void reachLongText(lua_State* L, std::size_t bytes) { reachText(runOf(L), bytes); }
+
 std::uint64_t StatesMade() { return statesMade.load(); }
 
 std::uint64_t RunsBegun() { return runsBegun.load(); }
@@ -260,7 +342,7 @@ Sandbox::Sandbox() : run_(std::make_unique<Run>()) {}
 
 Sandbox::~Sandbox() { close(); }
 
-lua_State* Sandbox::Begin(const ScriptLimits& limits) {
+lua_State* Sandbox::Begin(const ScriptLimits& limits, Sandbox* outer) {
   runsBegun.fetch_add(1, std::memory_order_relaxed);
   Run& run = *run_;
   // The blocks of the last run are the state's from here on.
@@ -269,15 +351,35 @@ lua_State* Sandbox::Begin(const ScriptLimits& limits) {
   run.used = 0;
   run.base = run.stateBytes;
   run.host = 0;
-  run.limit = limits.memoryBytes;
   run.instructionLimit = limits.instructions;
-  run.executed = 0;
-  run.clock = limits.clock != nullptr ? limits.clock : &platform::SteadyClock();
-  run.deadlineLength = limits.deadline;
-  run.deadline = run.clock->Now() + limits.deadline;
-  run.allocatedSinceClock = 0;
+  run.longestText = 0;
+  run.hookStep = kHookStep;
+  run.allocatedUncharged = 0;
+  run.bytesSinceClock = 0;
+  run.forcedCollections = 0;
+  run.allocatedSinceCollection = 0;
+  run.spent = false;
   run.passed = Bound::None;
   run.lostFinalizer = false;
+  run.outer = outer != nullptr ? outer->run_.get() : nullptr;
+  if (const Run* around = run.outer) {
+    // Inside another run: what that one has left of its budget, its instructions (a run
+    // costs at least a step of them, however few it executes) and its deadline.
+    const std::size_t held = around->charged();
+    run.limit = std::min(limits.memoryBytes, held < around->limit ? around->limit - held : 0);
+    run.executed = around->executed + kHookStep;
+    run.clock = around->clock;
+    run.deadlineLength = around->deadlineLength;
+    run.deadline = around->deadline;
+    if (run.executed > run.instructionLimit) run.passed = Bound::Instructions;
+    run.readClock();
+  } else {
+    run.limit = limits.memoryBytes;
+    run.executed = 0;
+    run.clock = limits.clock != nullptr ? limits.clock : &ThreadCpuClock();
+    run.deadlineLength = limits.deadline;
+    run.deadline = run.clock->Now() + limits.deadline;
+  }
   if (L_ == nullptr) {
     // A fresh state, made by this run: its blocks are the run's.
     run.base = 0;
@@ -285,6 +387,7 @@ lua_State* Sandbox::Begin(const ScriptLimits& limits) {
     if (L_ == nullptr) return nullptr;
     statesMade.fetch_add(1, std::memory_order_relaxed);
     *static_cast<Run**>(lua_getextraspace(L_)) = run_.get();
+    run.L = L_;
     lua_setwarnf(L_, warning, run_.get());
     // Nearly all a run allocates is garbage when it ends, while the state's own part (its
     // libraries, the compiled scripts) is marked at every cycle: a cycle starts once the
@@ -301,6 +404,13 @@ void Sandbox::End(bool failed) {
   Run& run = *run_;
   while (!run.held.empty()) run.release(run.held.begin());
   run.dropHandover();
+  if (Run* around = run.outer) {
+    // What the run executed is the outer run's, and a bound it passed stops that one too
+    // (past its memory it fails alone: the outer run's own budget is whole).
+    around->executed = std::max(around->executed, run.executed);
+    if (around->passed == Bound::None) around->passed = run.passed;
+    run.outer = nullptr;
+  }
   if (L_ == nullptr) return;
   const bool keep = !failed && run.passed == Bound::None && !run.lostFinalizer &&
                     run.kept + run.used <= run.limit / kKeptShare;
@@ -328,6 +438,12 @@ void Sandbox::close() {
   run_->number = number;
 }
 
+void Sandbox::StopNesting() {
+  if (run_->passed == Bound::None) run_->passed = Bound::Nesting;
+}
+
+bool Sandbox::Refused() const { return run_->forcedCollections > 0 || run_->spent; }
+
 std::optional<std::string> Sandbox::Stopped() const {
   if (run_->passed == Bound::None) {
     if (run_->lostFinalizer) return std::string(kLostFinalizer);
@@ -340,46 +456,91 @@ std::optional<std::string> Sandbox::Stopped() const {
 
 namespace {
 
+// The environment's library functions, library by library: only the names listed here reach
+// a script, whatever else a library has now or will have (the tests list them name by name).
+// Left out: loading code or files, printing, catching errors (a script could otherwise catch
+// its own bound and go on), collector control, metatables of its own (setmetatable), patterns
+// (a Lua pattern can take exponential time inside one call: gmatch, gsub, match), dumping
+// functions, and the functions a library may keep for older programs (math.pow, ...), so that
+// the environment is the same however the library was built. The functions whose work could
+// be long or large inside one call check it first (boundStringLibrary, boundTableLibrary);
+// sort takes at most kMaxSortElements (a comparison function of the script's is counted as
+// its own code).
+struct AllowedLibrary {
+  const char* name;  // LUA_GNAME: the base library, whose functions are globals
+  lua_CFunction open;
+  std::initializer_list<const char*> names;
+  void (*bound)(lua_State*) = nullptr;
+};
+
+const AllowedLibrary kAllowed[] = {
+    {LUA_GNAME, luaopen_base,
+     {"assert", "error", "getmetatable", "ipairs", "next", "pairs", "rawequal", "rawget", "rawlen",
+      "rawset", "select", "tonumber", "tostring", "type", "_VERSION"}},
+    {LUA_STRLIBNAME, luaopen_string,
+     {"byte", "char", "find", "format", "len", "lower", "pack", "packsize", "rep", "reverse", "sub",
+      "unpack", "upper"},
+     boundStringLibrary},
+    {LUA_TABLIBNAME, luaopen_table,
+     {"concat", "insert", "move", "pack", "remove", "sort", "unpack"},
+     boundTableLibrary},
+    {LUA_MATHLIBNAME, luaopen_math,
+     {"abs", "acos", "asin", "atan", "ceil", "cos", "deg", "exp", "floor", "fmod", "huge", "log",
+      "max", "maxinteger", "min", "mininteger", "modf", "pi", "rad", "random", "randomseed", "sin",
+      "sqrt", "tan", "tointeger", "type", "ult"}},
+    {LUA_UTF8LIBNAME, luaopen_utf8,
+     {"char", "charpattern", "codepoint", "codes", "len", "offset"}},
+};
+
+// Copies the fields `names` of the table at `from` into the table on top of the stack.
+void copyAllowed(lua_State* L, int from, std::initializer_list<const char*> names) {
+  for (const char* name : names) {
+    lua_getfield(L, from, name);
+    lua_setfield(L, -2, name);
+  }
+}
+
 void makeLibraries(lua_State* L, void (*addFixed)(lua_State*)) {
-  static const luaL_Reg libraries[] = {{LUA_GNAME, luaopen_base},
-                                       {LUA_STRLIBNAME, luaopen_string},
-                                       {LUA_TABLIBNAME, luaopen_table},
-                                       {LUA_MATHLIBNAME, luaopen_math},
-                                       {LUA_UTF8LIBNAME, luaopen_utf8}};
-  for (const auto& lib : libraries) {
-    luaL_requiref(L, lib.name, lib.func, 1);
+  // The allowed the state will keep: only what the allow-list copies into them.
+  lua_newtable(L);
+  const int allowed = lua_gettop(L);
+  for (const AllowedLibrary& lib : kAllowed) {
+    // Opened out of the allowed (the base library opens into the state's first allowed,
+    // which nothing reaches once they are replaced below).
+    luaL_requiref(L, lib.name, lib.open, 0);
+    const int opened = lua_gettop(L);
+    if (std::string_view(lib.name) == LUA_GNAME) {
+      lua_pushvalue(L, allowed);
+      copyAllowed(L, opened, lib.names);
+    } else {
+      lua_createtable(L, 0, static_cast<int>(lib.names.size()));
+      copyAllowed(L, opened, lib.names);
+      if (lib.bound != nullptr) lib.bound(L);
+      lua_pushvalue(L, -1);
+      lua_setfield(L, allowed, lib.name);
+    }
+    lua_settop(L, allowed);
+  }
+  // The strings' methods are the allowed string functions.
+  lua_pushliteral(L, "");
+  if (lua_getmetatable(L, -1) != 0) {
+    lua_getfield(L, allowed, LUA_STRLIBNAME);
+    lua_setfield(L, -2, "__index");
     lua_pop(L, 1);
   }
-  // What is left is the allow-list of the environment (the tests list it name by name).
-  // No loading of code or files, no printing, no catching of errors (a script could otherwise
-  // catch its own bound and go on), no collector control, no metatables of its own.
-  lua_pushglobaltable(L);
-  clear(L, {"collectgarbage", "dofile", "load", "loadfile", "pcall", "print", "setmetatable",
-            "warn", "xpcall"});
-  lua_pop(L, 1);
-
-  // No patterns (a Lua pattern can take exponential time inside one call), no dumping of
-  // functions; binary packing with its size checked (boundStringLibrary).
-  lua_getglobal(L, LUA_STRLIBNAME);
-  clear(L, {"dump", "gmatch", "gsub", "match"});
-  boundStringLibrary(L);
-  lua_pop(L, 1);
-
-  // sort is bounded by its elements: its n log n comparisons of numbers and texts run inside
-  // one call (a comparison function of the script's is counted as its own code).
-  lua_getglobal(L, LUA_TABLIBNAME);
-  boundTableLibrary(L);
-  lua_pop(L, 1);
-
-  // The numbers of Lua 5.4, without the functions a library may keep for older programs: the
-  // environment is the same however the library was built.
-  lua_getglobal(L, LUA_MATHLIBNAME);
-  clear(L, {"atan2", "cosh", "frexp", "ldexp", "log10", "pow", "sinh", "tanh"});
-  lua_pop(L, 1);
-
-  lua_pushliteral(L, "");
   lockMetatable(L, -1);
   lua_pop(L, 1);
+  lua_pushvalue(L, allowed);
+  lua_rawseti(L, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
+  // The libraries as opened, and the first globals, are garbage from here: the state keeps
+  // only the copies (every run is charged what the state takes).
+  lua_getfield(L, LUA_REGISTRYINDEX, LUA_LOADED_TABLE);
+  for (const AllowedLibrary& lib : kAllowed) {
+    lua_pushnil(L);
+    lua_setfield(L, -2, lib.name);
+  }
+  lua_settop(L, allowed - 1);
+  lua_gc(L, LUA_GCCOLLECT);
 
   // Stand-ins for the library tables, read-only (see refuseWrite); the strings' methods stay
   // the library's own table.

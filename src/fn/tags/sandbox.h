@@ -11,11 +11,17 @@
 //   run's, and freeing them gives it nothing. Past the budget an allocation fails and the run
 //   stops with "not enough memory".
 // - An instruction bound, counted in steps of kHookStep, and a deadline read on the clock
-//   seam, both counted from the run's start: checked every step, at every call of a function
-//   and, while the run allocates, every kClockEveryBytes. A run past either stops with "script
-//   stopped: more than 1000000 instructions" or "script stopped: more than 100 ms" and cannot
-//   go on: from then on every instruction and every call fails again, and after the deadline
-//   every allocation fails too.
+//   seam (the thread's processor time unless the limits name another clock), both counted
+//   from the run's start: checked every step, at every call of a function and, while the run
+//   allocates, every kClockEveryBytes. A run past either stops with "script stopped: more
+//   than 1000000 instructions" or "script stopped: more than 1000 ms" and cannot go on: from
+//   then on every instruction, every call and every allocation fails again.
+// - The C work of a run counts as instructions, so that the bound holds whatever the
+//   instructions do: the bytes it allocates, the whole state for each collection the budget
+//   forces (the clock is read then too), and the longest text it reaches for each
+//   instruction (texts compare in C byte by byte); the hook runs more often as that text
+//   grows. A frozen clock (the fuzz target's) still sees a runaway run.
+// - Runs inside runs share one set of bounds (Begin's `outer`), kMaxNesting deep at most.
 // - An allow-list of library functions: each one is either cheap, or linear in memory the run
 //   has already paid for, or checks the size of its work before doing it (string.rep,
 //   string.pack, table.concat, insert, remove, move, unpack, and sort, at most 10,000
@@ -52,11 +58,14 @@
 #include <string_view>
 
 #include "fn/tags/tags.h"
+#include "platform/clock.h"
 
 namespace fn::tags::detail {
 
 // The count hook runs every this many instructions.
 inline constexpr int kHookStep = 1000;
+// Runs inside runs (a script that renders a tag whose scripts run) go at most this deep.
+inline constexpr int kMaxNesting = 8;
 
 // A value the host made for a run and a script holds. The record lives in memory the host
 // allocated and the run owns: the interpreter's block of the value holds only the record's
@@ -79,11 +88,22 @@ class Sandbox {
 
   // Starts a run under `limits` and gives its state: the one the last run left, or a fresh one
   // (what making it takes is this run's). Null when no state could be made. The run's
-  // environment comes from openLibraries.
-  [[nodiscard]] lua_State* Begin(const ScriptLimits& limits);
+  // environment comes from openLibraries. A run inside the run going on in `outer` (a script
+  // that renders a tag runs that tag's scripts) shares its bounds: it gets what is left of
+  // the outer run's budget, counts on from its instructions (at least a step for the run),
+  // keeps its deadline, and a bound it passes stops the outer run as well.
+  [[nodiscard]] lua_State* Begin(const ScriptLimits& limits, Sandbox* outer = nullptr);
   // Ends the run begun last: destroys the host values it still holds, then makes the state
   // ready for the next run, or throws it away (see above; always when `failed`).
   void End(bool failed);
+
+  // The run going on would start one nested deeper than kMaxNesting: it stops with "script
+  // stopped: scripts nested deeper than 8" (and so do the runs around it).
+  void StopNesting();
+
+  // Whether the budget refused the run memory (Begin gives null when it could not make the
+  // state within it).
+  [[nodiscard]] bool Refused() const;
 
   // The text of the bound the run has passed; none while it is within them.
   [[nodiscard]] std::optional<std::string> Stopped() const;
@@ -96,6 +116,10 @@ class Sandbox {
   std::unique_ptr<Run> run_;
   lua_State* L_ = nullptr;
 };
+
+// The running thread's processor time, the clock of the deadline unless ScriptLimits names
+// another: a thread that waits for the processor on a loaded board does not lose its time.
+const platform::Clock& ThreadCpuClock();
 
 // The states made and the runs begun so far in the process (for tests and benchmarks).
 std::uint64_t StatesMade();
@@ -119,6 +143,9 @@ std::uint64_t holdHost(lua_State* L, HostValue* value, std::size_t bytes,
 HostValue* findHost(lua_State* L, std::uint64_t id);
 // Releases the value of number `id` (its finalizer): destroyed now; nothing for one gone.
 void releaseHost(lua_State* L, std::uint64_t id);
+// The run reaches a text of `bytes` it did not make itself (the constants of a script loaded
+// by an earlier run, at most its text): counted as a text it made (see the C work above).
+void reachLongText(lua_State* L, std::size_t bytes);
 // Pushes a text the host has made for the run, counted against the budget while it is handed
 // over; fails with "not enough memory" when it does not fit.
 void pushHostText(lua_State* L, std::string&& text);

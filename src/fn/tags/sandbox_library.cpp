@@ -36,7 +36,7 @@ int libraryInPlace(lua_State* L) { return lua_tocfunction(L, lua_upvalueindex(1)
 void collectFor(lua_State* L, std::uint64_t bytes) {
   if (bytes <= LUAL_BUFFERSIZE) return;  // built on the C stack
   const Sandbox::Run& run = runOf(L);
-  if (bytes > run.limit || !run.fits(static_cast<std::size_t>(bytes))) lua_gc(L, LUA_GCCOLLECT);
+  if (bytes > run.limit || !run.fits(static_cast<std::size_t>(bytes))) collectForBudget(L);
 }
 
 // string.rep(s, n [, sep]): the result's size before it is built; nothing to repeat gives ""

@@ -22,7 +22,7 @@ inline constexpr std::size_t kElementBytes = 16;
 inline constexpr lua_Integer kMaxSortElements = 10000;
 
 struct Sandbox::Run {
-  enum class Bound { None, Instructions, Deadline };
+  enum class Bound { None, Instructions, Deadline, Nesting };
 
   std::uint64_t number = 0;  // of the run going on, or of the last one
   std::size_t limit = 0;
@@ -35,16 +35,34 @@ struct Sandbox::Run {
   std::unordered_map<std::uint64_t, HostValue*> held;
   std::string handover;        // the text the host is handing over
   std::size_t handoverBytes = 0;
+  lua_State* L = nullptr;
+  Run* outer = nullptr;  // the run this one takes place inside, if any
+  // The instructions executed, with the C work charged as instructions (see charge), from the
+  // start of the outermost run.
   std::uint64_t executed = 0;
   std::uint64_t instructionLimit = 0;
+  // The longest text the run can reach (made in the run, or a constant of its script): what
+  // one instruction may compare, so each instruction counts one more for each
+  // kCompareBytesPerInstruction of it, and the hook runs that much more often.
+  std::size_t longestText = 0;
+  int hookStep = kHookStep;
   const platform::Clock* clock = nullptr;
   std::chrono::milliseconds deadlineLength{0};
   platform::Clock::TimePoint deadline;
-  std::size_t allocatedSinceClock = 0;
+  std::size_t allocatedUncharged = 0;  // bytes allocated, not yet a whole instruction
+  std::size_t bytesSinceClock = 0;     // bytes allocated since the clock was read
+  // The collections the budget forced, the bytes allocated since the last, and whether the
+  // budget counts as spent: a forced collection that follows the last after less than a
+  // kCollectionShare of the budget was allocated (the run holds nearly all of it, and each
+  // small allocation would walk the whole state again).
+  std::uint64_t forcedCollections = 0;
+  std::size_t allocatedSinceCollection = 0;
+  bool spent = false;
   Bound passed = Bound::None;
   bool closing = false;  // the state is being closed: nothing is refused any more
   bool lostFinalizer = false;  // the interpreter warned of a finalizer that failed
 
+  std::size_t charged() const { return base + used + host; }
   bool fits(std::size_t more) const {
     const std::size_t charged = base + used;
     const std::size_t held = charged + host;
@@ -75,6 +93,11 @@ struct Sandbox::Run {
 inline Sandbox::Run& runOf(lua_State* L) {
   return **static_cast<Sandbox::Run**>(lua_getextraspace(L));
 }
+
+// A full collection the budget forces (the host asks for room that does not fit): counted
+// against the run like the interpreter's own; none when the budget is spent already. Fails
+// when the run is past a bound.
+void collectForBudget(lua_State* L);
 
 // Replace the functions of the string library (the table on top of the stack) whose work
 // could be long or large inside one call by ones that check it first: rep, lower, upper,

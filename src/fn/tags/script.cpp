@@ -50,13 +50,18 @@ ScriptLimits& scriptLimits() {
 }
 
 // The sandboxes of a session: one for each level of runs inside runs (a script that renders a
-// tag runs that tag's scripts one level deeper while its own run goes on).
+// tag runs that tag's scripts one level deeper while its own run goes on), kMaxNesting levels
+// at most.
 class ScriptStates {
  public:
-  Sandbox& Enter() {
+  // The sandbox of the next level; null past the last level.
+  Sandbox* Enter() {
+    if (depth_ == static_cast<std::size_t>(kMaxNesting)) return nullptr;
     if (depth_ == levels_.size()) levels_.push_back(std::make_unique<Sandbox>());
-    return *levels_[depth_++];
+    return levels_[depth_++].get();
   }
+  // The sandbox of the run going on, if any.
+  Sandbox* Current() const { return depth_ >= 1 ? levels_[depth_ - 1].get() : nullptr; }
   void Leave() { --depth_; }
 
  private:
@@ -248,6 +253,8 @@ int pushScript(lua_State* L) {
     lua_rawseti(L, -2, 2);
     lua_setfield(L, loaded, name);
   }
+  // Its constants are the run's to compare, however long: none is longer than its text.
+  detail::reachLongText(L, request.source.size());
   lua_pushglobaltable(L);
   lua_setupvalue(L, -2, 1);  // _ENV, a main chunk's only upvalue
   return 1;
@@ -255,21 +262,34 @@ int pushScript(lua_State* L) {
 
 // How a run failed when no interpreter could be made for it.
 constexpr std::string_view kNoInterpreter = "the script interpreter could not start";
+constexpr std::string_view kNotEnoughMemory = "not enough memory";
 
 // The sandbox of one run, at the level of runs inside runs it takes place at, in the session
 // open on this thread.
+// Null past the last level: the run around it is stopped then (see Sandbox::StopNesting).
 class Level {
  public:
-  Level() : states_(*openStates()), sandbox_(states_.Enter()) {}
-  ~Level() { states_.Leave(); }
+  Level() : states_(*openStates()), around_(states_.Current()), sandbox_(states_.Enter()) {
+    if (sandbox_ == nullptr && around_ != nullptr) around_->StopNesting();
+  }
+  ~Level() {
+    if (sandbox_ != nullptr) states_.Leave();
+  }
   Level(const Level&) = delete;
   Level& operator=(const Level&) = delete;
-  detail::Sandbox& sandbox() { return sandbox_; }
+  detail::Sandbox* sandbox() { return sandbox_; }
+  detail::Sandbox* around() { return around_; }
 
  private:
   detail::ScriptStates& states_;
-  detail::Sandbox& sandbox_;
+  detail::Sandbox* around_;
+  detail::Sandbox* sandbox_;
 };
+
+// How a run fails that would go deeper than the last level.
+[[nodiscard]] std::string nestedTooDeep() {
+  return "script stopped: scripts nested deeper than " + std::to_string(detail::kMaxNesting);
+}
 
 // Runs `source` (the text of `scriptFile`) for `tag` in a session's sandbox; on success calls
 // `onResult` with the script's last value on top of the stack, before the run ends, and gives
@@ -282,16 +302,21 @@ template <class OnResult>
   // What the run renders (a container's children) prints once, as in the rendering around it.
   const RenderPass pass;
   Level level;
-  detail::Sandbox& sandbox = level.sandbox();
+  if (level.sandbox() == nullptr) {
+    const std::string text = nestedTooDeep();
+    return Failure{text, text, std::nullopt, 0};
+  }
+  detail::Sandbox& sandbox = *level.sandbox();
   // The run ends however this function is left; as a failure unless it says otherwise.
   struct Ending {
     detail::Sandbox& sandbox;
     bool failed = true;
     ~Ending() { sandbox.End(failed); }
   } ending{sandbox};
-  lua_State* L = sandbox.Begin(detail::scriptLimits());
+  lua_State* L = sandbox.Begin(detail::scriptLimits(), level.around());
   if (L == nullptr) {
-    const std::string text(kNoInterpreter);
+    // Inside another run, what is left of its budget may not hold a state.
+    const std::string text(sandbox.Refused() ? kNotEnoughMemory : kNoInterpreter);
     return Failure{text, text, std::nullopt, 0};
   }
   const auto failed = [&]() -> std::optional<Failure> {

@@ -341,14 +341,21 @@ void Init(const std::string& versionString, bool aDumpDocs, const FFDVersion& fn
           ScriptInputs inputs = {});
 
 namespace detail {
-// The bounds of one script run: the memory it may hold (the interpreter's and what the host
-// makes for the run), the virtual machine instructions it may execute (counted in steps of
-// 1,000) and the time it may take, read on `clock` (the steady clock when null). A run past
-// any of them fails its tag. Changed only by tests and benchmarks.
+// The bounds of one script run, runs inside it included: the memory it may hold (the
+// interpreter's and what the host makes for the run), the virtual machine instructions it may
+// execute (counted in steps of 1,000, the C work it causes counted with them) and the time it
+// may take, read on `clock` (the running thread's processor time when null). A run past any of
+// them fails its tag. Changed only by tests and benchmarks.
+//
+// Memory and instructions are the bounds a runaway script meets; the deadline stands behind
+// them, far above what the shipped scripts take on the board's processor (the item script
+// good.ank with twelve children took 1.5 ms in a fresh interpreter and 0.6 ms in a session
+// under qemu-arm, at most 3.3 ms; the first run of a process, which compiles the scripts,
+// 21 to 40 ms; a loop up to the instruction bound 35 ms, a run that fills its budget 130 ms).
 struct ScriptLimits {
   std::size_t memoryBytes = std::size_t{4} << 20;
   std::uint64_t instructions = 1'000'000;
-  std::chrono::milliseconds deadline{100};
+  std::chrono::milliseconds deadline{1000};
   const platform::Clock* clock = nullptr;
 };
 ScriptLimits& scriptLimits();

@@ -18,6 +18,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -93,11 +94,13 @@ class ProbeClock final : public platform::Clock {
 };
 
 // The default limits with a clock that never moves: for the runs whose subject is not time, so
-// that a stall of a loaded machine cannot fail them.
+// that a stall of a loaded machine cannot fail them. The deadline of these tests is a tenth of
+// the register's, so that the runs that meet it on the thread's own clock do so soon.
 detail::ScriptLimits untimed() {
   static const ProbeClock frozen(0ns);
   detail::ScriptLimits limits;
   limits.clock = &frozen;
+  limits.deadline = 100ms;
   return limits;
 }
 
@@ -296,6 +299,23 @@ TEST_F(SandboxTest, HostileScriptsEndWithinTheirBounds) {
        prefix + "script stopped: more than 100 ms", Clock::Steady, 1'000'000'000'000},
       {"loop without calls", "while true do end",
        prefix + "script stopped: more than 1000000 instructions"},
+      // C work counts as instructions, so the bound holds on a clock that never moves: the
+      // bytes allocated, the collections the budget forces, the texts compared.
+      {"large allocations in few instructions",
+       "for i = 1, 200 do local s = string.rep('x', 200000) end\nreturn 'done'",
+       prefix + "script stopped: more than 1000000 instructions"},
+      {"comparisons of long equal texts",
+       "local a, b = string.rep('x', 1000000), string.rep('x', 1000000)\nlocal n = 0\n"
+       "for i = 1, 3000 do if a == b then n = n + 1 end end\nreturn n",
+       prefix + "script stopped: more than 100000 instructions", Clock::Frozen, 100'000},
+      {"ordering of long texts",
+       "local a, b = string.rep('x', 1000000), string.rep('x', 1000000)\nlocal n = 0\n"
+       "for i = 1, 3000 do if a <= b then n = n + 1 end end\nreturn n",
+       prefix + "script stopped: more than 100000 instructions", Clock::Frozen, 100'000},
+      {"the same comparisons of short texts",
+       "local a, b = string.rep('x', 100), string.rep('x', 100)\nlocal n = 0\n"
+       "for i = 1, 3000 do if a == b and a <= b then n = n + 1 end end\nreturn n",
+       "3000", Clock::Frozen, 100'000},
   };
   // Each case alone, in an interpreter of its own as a run outside a session has it; then all
   // of them one after the other in one session, where a run that ends well leaves its
@@ -610,6 +630,28 @@ TEST_F(SandboxTest, AFailedRunLeavesAFreshInterpreterToTheNext) {
   }
 }
 
+// The deadline is the thread's processor time: a run whose thread waits (here the printer's
+// width comes slowly, past the whole deadline) is not stopped for the time it did not run.
+TEST_F(SandboxTest, TheDeadlineCountsTheThreadsProcessorTime) {
+  const auto stall = std::chrono::milliseconds(60);
+  detail::ScriptLimits& limits = detail::scriptLimits();
+  limits.clock = nullptr;  // the clock of the register
+  limits.deadline = stall / 3;
+  limits.instructions = 1'000'000'000'000;
+  const auto state = ::state::Accessor();
+  Init("3.5.66", false, common::kV1_05,
+       {.printerWidth = [stall] {
+          std::this_thread::sleep_for(stall);
+          return 48;
+        },
+        .registration = [state] { return state->GetRegistrationParameters(0); },
+        .tables = fakeTables()});
+  EXPECT_EQ(subject(1, "return width").flags->Ank(), "48");
+  EXPECT_EQ(subject(1, "while true do end").flags->Ank(),
+            "Tag 1057 (test.ank) script stopped: more than 20 ms");
+  loadDictionary();
+}
+
 // A script is compiled into an interpreter once per text: another text under the same name is
 // not taken for it, in either order.
 TEST_F(SandboxTest, AScriptIsKnownByItsTextNotItsName) {
@@ -718,6 +760,147 @@ TEST_F(SandboxTest, EveryBudgetEdgeLeavesTheTreeAsItWas) {
     EXPECT_GT(failed, 0);
     EXPECT_GT(passed, 0);
   }
+}
+
+// Scripts that render each other: a copy that render makes never marks its original, so a
+// script that reaches the original again (through its parent's list, or from a check, where
+// nothing is rendered yet) nests runs inside runs. Each nested run shares the bounds of the run
+// around it, and past the depth bound the whole chain fails with a text of its own: the tag
+// shows it, the process goes on, and only a handful of interpreters are made on the way.
+TEST_F(SandboxTest, ScriptsThatRenderEachOtherFailTheirTagNotTheProcess) {
+  // The script of a tag that renders the tag `id` of its parent's list.
+  const auto renders = [](int id) {
+    return "for _, c in ipairs(parent.Value) do\n"
+           "  if c.TagID == " + std::to_string(id) + " then return render(c) end\n"
+           "end\nreturn 'none'";
+  };
+  const std::string nested = "script stopped: scripts nested deeper than " +
+                             std::to_string(detail::kMaxNesting);
+  struct Case {
+    std::string name;
+    std::string flagsScript;  // the agent flags' value script
+    std::string nameScript;   // the user name's, or none
+    bool byCheck;             // reached from a check of the flags that renders them
+  };
+  const std::vector<Case> cases = {
+      {"a value script that renders its own tag", renders(1057), "", false},
+      {"the same, reached from a check", renders(1057), "", true},
+      {"two value scripts that render each other", renders(1048), renders(1057), false},
+      {"the same, reached from a check", renders(1048), renders(1057), true},
+  };
+  for (const bool oneSession : {false, true}) {
+    SCOPED_TRACE(oneSession ? "in one session" : "alone");
+    std::optional<ScriptSession> session;
+    if (oneSession) session.emplace();
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      auto [receipt, flags] = subject(1, c.flagsScript, /*nameBytes=*/4);
+      const TagPtr name = receipt->FindFirst(1048);
+      ASSERT_NE(name, nullptr);
+      if (!c.nameScript.empty()) {
+        TagEntry& entry = ownEntry(*name);
+        entry.AnkFile = "name.ank";
+        entry.ankScript = c.nameScript;
+      }
+      const long holders = holdersOf(receipt);
+      const std::uint64_t states = detail::StatesMade();
+      if (c.byCheck) {
+        TagEntry& entry = ownEntry(*flags);
+        entry.CheckAnkFile = "check.ank";
+        entry.checkAnkScript = "render(tag)\nreturn noerror";
+        const platform::Status checked = flags->Check();
+        ASSERT_FALSE(checked.has_value());
+        EXPECT_EQ(checked.error().Message(), "Tag 1057 (check.ank) " + nested);
+      } else {
+        EXPECT_EQ(flags->Ank(), "Tag 1057 (test.ank) " + nested);
+      }
+      EXPECT_LE(detail::StatesMade() - states, std::uint64_t{detail::kMaxNesting} + 1);
+      EXPECT_EQ(holdersOf(receipt), holders);
+      // The document renders as ever: the rendering marks stop the recursion there.
+      EXPECT_THAT(receipt->Render(), ::testing::HasSubstr("Товар 0"));
+      EXPECT_EQ(tag(1214, {std::uint8_t{4}})->Ank(), "ПОЛНЫЙ РАСЧЕТ");
+    }
+  }
+}
+
+// A nested run draws on the bounds of the run around it: the instructions it executes and the
+// memory the outer run holds leave it only what is left, and what it passes stops them both.
+TEST_F(SandboxTest, ANestedRunSharesTheBoundsOfTheRunAroundIt) {
+  struct Case {
+    std::string name;
+    std::string outer;  // the flags' script, which renders the user name
+    std::string inner;  // the user name's value script
+    std::string want;
+  };
+  const std::string render =
+      "local name\nfor _, c in ipairs(parent.Value) do if c.TagID == 1048 then name = c end end\n";
+  const std::string prefix = "Tag 1057 (test.ank) ";
+  const std::vector<Case> cases = {
+      // Each alone stays within the bound; together they pass it, and the outer run stops.
+      {"instructions counted together",
+       "local n = 0\nfor i = 1, 200000 do n = n + i end\n" + render +
+           "local s = render(name)\nfor i = 1, 200000 do n = n + i end\nreturn s",
+       "local n = 0\nfor i = 1, 200000 do n = n + i end\nreturn 'inner'",
+       prefix + "script stopped: more than 1000000 instructions"},
+      // The outer run holds most of the budget: the inner one fails for memory, the outer goes
+      // on with the failure's text.
+      {"memory left to the inner run",
+       "local big = string.rep('b', 1500000)\n" + render + "return render(name)",
+       "return #string.rep('i', 1500000)",
+       "Tag 1048 (name.ank) not enough memory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto [receipt, flags] = subject(1, c.outer, /*nameBytes=*/4);
+    TagEntry& entry = ownEntry(*receipt->FindFirst(1048));
+    entry.AnkFile = "name.ank";
+    entry.ankScript = c.inner;
+    EXPECT_EQ(flags->Ank(), c.want);
+  }
+}
+
+// A run that holds its budget to the last bytes and goes on allocating small garbage would
+// have each allocation collect the whole interpreter: a forced collection with next to nothing
+// allocated since the one before spends the budget, and the run fails for memory at once
+// (instead of collecting on every allocation up to its instruction bound).
+TEST_F(SandboxTest, ARunThatHoldsItsWholeBudgetFailsForMemory) {
+  detail::Sandbox sandbox;
+  detail::ScriptLimits limits = untimed();
+  limits.memoryBytes = 256 << 10;
+  lua_State* L = sandbox.Begin(limits);
+  ASSERT_NE(L, nullptr);
+  ASSERT_EQ(luaL_loadstring(L, "for i = 1, 1e9 do local s = 'garbage ' .. i end"), LUA_OK);
+  const int garbage = lua_gettop(L);
+  lua_newtable(L);
+  lua_setglobal(L, "keep");
+  // Texts kept until the budget refuses one more (each push protected: the last one fails).
+  for (lua_Integer i = 1;; ++i) {
+    lua_pushcfunction(L, [](lua_State* S) -> int {
+      lua_getglobal(S, "keep");
+      lua_pushfstring(S, "kept text, number %d", static_cast<int>(lua_tointeger(S, 1)));
+      lua_rawseti(S, -2, lua_tointeger(S, 1));
+      return 0;
+    });
+    lua_pushinteger(L, i);
+    if (lua_pcall(L, 1, 0, 0) != LUA_OK) break;
+  }
+  lua_settop(L, garbage);
+  // Room for a few small texts: each allocation of the loop below would find room only once
+  // the collector had freed the text of the one before.
+  lua_pushcfunction(L, [](lua_State* S) -> int {
+    lua_getglobal(S, "keep");
+    const auto n = static_cast<lua_Integer>(lua_rawlen(S, -1));
+    for (lua_Integer i = n; i > n - 4 && i > 0; --i) {
+      lua_pushnil(S);
+      lua_rawseti(S, -2, i);
+    }
+    return 0;
+  });
+  ASSERT_EQ(lua_pcall(L, 0, 0, 0), LUA_OK);
+  ASSERT_EQ(sandbox.Stopped(), std::nullopt);
+  EXPECT_EQ(lua_pcall(L, 0, 0, 0), LUA_ERRMEM);
+  EXPECT_EQ(sandbox.Stopped(), std::nullopt);
+  sandbox.End(/*failed=*/true);
 }
 
 // A host value whose block the collector frees without its finalizer (Lua only warns when a
