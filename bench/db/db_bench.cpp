@@ -42,9 +42,7 @@ std::string in(std::string_view name) { return (store / name).string(); }
 std::string doc() { return in("data/KXdoc.db"); }
 
 // Opens the store in `store`.
-void initStore() {
-  db::Init(in("data"), doc(), in("data/KXtable.db"), nullptr, false);
-}
+void initStore() { db::Init(in("data"), doc(), in("data/KXtable.db"), nullptr, false); }
 
 // Runs `command` with the store's folder as its working directory.
 int inShell(const std::string& command) {
@@ -196,8 +194,7 @@ BENCHMARK(BM_SelectTableFile)->Unit(benchmark::kMicrosecond);
 void BM_SelectTableLegacyRow(benchmark::State& state) {
   removeFiles();
   initStore();
-  inShell(
-      "sqlite3 data/KXtable.db \"INSERT INTO \\\"table\\\" VALUES (8, 1, 1, 3, x'01020304')\"");
+  inShell("sqlite3 data/KXtable.db \"INSERT INTO \\\"table\\\" VALUES (8, 1, 1, 3, x'01020304')\"");
   for (auto _ : state) benchmark::DoNotOptimize(db::SelectTable(8, 1, 1));
 }
 BENCHMARK(BM_SelectTableLegacyRow)->Unit(benchmark::kMicrosecond);

@@ -31,7 +31,6 @@ namespace tables::bench {
 
 namespace fs = std::filesystem;
 
-
 enum class Store { Empty, Files, Legacy };
 
 inline std::string_view Name(Store s) {

@@ -234,9 +234,8 @@ void BM_RemoveRegistration(benchmark::State& state) {
       auto it = detail::structure.find(ta);
       if (it == detail::structure.end()) continue;
       const ValueType type = it->second.vallueType;
-      std::vector<std::uint8_t> bytes = type == ValueType::String
-                                            ? platform::EncodeWindows1251("x")
-                                            : std::vector<std::uint8_t>(4, 1);
+      std::vector<std::uint8_t> bytes = type == ValueType::String ? platform::EncodeWindows1251("x")
+                                                                  : std::vector<std::uint8_t>(4, 1);
       writes.push_back({ta, std::move(bytes), type});
       removals.push_back({ta, {}, type, /*remove=*/true});
     }

@@ -313,7 +313,8 @@ void checkDocument(const fiscal_store::ArchiveDocument& arch) {
   std::size_t i = 0;
   std::string firstError;
   for (const auto& t : alone) {
-    if (t->Entry().TagType != "error" && !tags::findTagInDocList(t->TagID(), doc->Entry().TagIDs)) continue;
+    if (t->Entry().TagType != "error" && !tags::findTagInDocList(t->TagID(), doc->Entry().TagIDs))
+      continue;
     FUZZ_CHECK(i < children.size());
     const tags::Tag& kept = *children[i++];
     FUZZ_CHECK(kept.TagID() == t->TagID() && kept.Entry().TagType == t->Entry().TagType);
@@ -341,8 +342,8 @@ void checkReport(const fiscal_store::ArchiveDocument& arch) {
   }
   FUZZ_CHECK(r->Version == tags::kFormat105 || r->Version == tags::kFormat11 ||
              r->Version == tags::kFormat12);
-  const auto version = std::find_if(arch.Tlvs.begin(), arch.Tlvs.end(),
-                                    [](const auto& t) { return t.Tag == 1209; });
+  const auto version =
+      std::find_if(arch.Tlvs.begin(), arch.Tlvs.end(), [](const auto& t) { return t.Tag == 1209; });
   if (version == arch.Tlvs.end()) {
     FUZZ_CHECK(r->Version == tags::kFormat105);
     FUZZ_CHECK(arch.MarkedType != 0x41 && arch.MarkedType != 0x4B);

@@ -89,7 +89,7 @@ Character character(std::uint8_t b) {
       {"\u00A0", true},  {"░", true},      {"╬", true},  {"■", true},    {"Ї", true},
       {"ў", true},       {"\t", true},     {"\n", true}, {"\x7f", true}, {"\x00", true},
       {"\x1a", false},   {"«", false},     {"»", false}, {"€", false},   {"“", false},
-      {"”", false},      {"é", false},     {"ß", false}, {"😀", false},   {"Ω", false},
+      {"”", false},      {"é", false},     {"ß", false}, {"😀", false},  {"Ω", false},
       {"™", false},      {"—", false},     {"і", false}, {"ґ", false},   {"\u2028", false},
       {"\uFFFD", false}, {"\u0301", false}};
   if (b < 0x60) {

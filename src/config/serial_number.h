@@ -19,7 +19,8 @@ struct DeviceSerialNumber {
   // Writes the record as compact JSON {"Serial":..,"RegistrationNumber":..,"INN":..} to
   // serial_number.json in `folder` (empty: the working directory), mode 0644, replacing the
   // file. The new file is written beside it, flushed and renamed over it, so a crash leaves the
-  // old or the new record, never a cut one. Returns the write error ("open ...", "write ...", "rename ...").
+  // old or the new record, never a cut one. Returns the write error ("open ...", "write ...",
+  // "rename ...").
   platform::Status Save(const std::filesystem::path& folder = {}) const;
 
   friend bool operator==(const DeviceSerialNumber&, const DeviceSerialNumber&) = default;

@@ -90,7 +90,8 @@ platform::Result<std::optional<std::string>> CurrentContent(const std::string& p
 
 platform::PathResult<platform::TempFile> WriteCellTemp(const std::string& target,
                                                        std::string_view content, bool sync) {
-  return platform::WriteTemp(CellFileSystem(), target, content, {.sync = sync, .mode = std::nullopt});
+  return platform::WriteTemp(CellFileSystem(), target, content,
+                             {.sync = sync, .mode = std::nullopt});
 }
 
 platform::Status MoveCellOver(const platform::TempFile& tmp, const std::string& target) {

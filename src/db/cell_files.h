@@ -24,8 +24,7 @@ std::string CellFileName(int table, int row, int field);
 
 // The content of a file of the store now, or none without one. `flags` are added to the
 // opening's (O_NOFOLLOW where a link is not to be read through).
-platform::Result<std::optional<std::string>> CurrentContent(const std::string& path,
-                                                            int flags = 0);
+platform::Result<std::optional<std::string>> CurrentContent(const std::string& path, int flags = 0);
 
 // The shared temporary-file steps of platform/file.h over the store's file system.
 platform::PathResult<platform::TempFile> WriteCellTemp(const std::string& target,

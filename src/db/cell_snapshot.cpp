@@ -189,8 +189,7 @@ CellSnapshot& CellSnapshot::operator=(CellSnapshot&&) noexcept = default;
 
 platform::Result<TableValue> CellSnapshot::Select(int table, int row, int field) {
   CountedOperation counted;
-  if (!state_->listed ||
-      state_->files.contains(detail::CellFileBaseName(table, row, field))) {
+  if (!state_->listed || state_->files.contains(detail::CellFileBaseName(table, row, field))) {
     auto file = detail::SelectTableFile(table, row, field);
     if (!file) return file;
     if (file->ValueType != 0) return file;

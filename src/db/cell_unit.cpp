@@ -205,11 +205,11 @@ PathResult<void> putJournal(const std::vector<JournalEntry>& entries) {
 
 // After the `failed`-th entry could not be put in place (`err`): the entries before it are put
 // back, and the error says whether every cell is as before.
-std::unexpected<PathError> takeBack(const std::vector<JournalEntry>& entries,
-                                    const Staged& staged, std::size_t failed, PathError err) {
+std::unexpected<PathError> takeBack(const std::vector<JournalEntry>& entries, const Staged& staged,
+                                    std::size_t failed, PathError err) {
   staged.Drop(failed + 1);
-  const std::vector<JournalEntry> applied(
-      entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(failed));
+  const std::vector<JournalEntry> applied(entries.begin(),
+                                          entries.begin() + static_cast<std::ptrdiff_t>(failed));
   const std::string& what = err.error.Message();
   if (auto undo = putCells(applied, /*back=*/true); !undo) {
     return on(std::move(err.path),
@@ -219,10 +219,10 @@ std::unexpected<PathError> takeBack(const std::vector<JournalEntry>& entries,
                   what, undo.error().error.Message())));
   }
   if (auto done = finishUnit(); !done) {
-    return on(std::move(err.path),
-              platform::Error(
-                  fmt::format("{}; прежние значения возвращены, но не сброшены на диск ({})",
-                              what, done.error().error.Message())));
+    return on(
+        std::move(err.path),
+        platform::Error(fmt::format("{}; прежние значения возвращены, но не сброшены на диск ({})",
+                                    what, done.error().error.Message())));
   }
   return unchanged(std::move(err));
 }
@@ -305,7 +305,7 @@ std::vector<std::string> leftoversIn(const std::string& dir, bool dataDirectory)
 // file, or larger than any save writes (not read whole into memory). None when it may be read,
 // or when there is none.
 std::optional<platform::Error> untrustedJournal(const std::string& path) {
-  struct stat st {};
+  struct stat st{};
   if (detail::CellFileSystem().Lstat(path.c_str(), &st) != 0) return std::nullopt;
   if (S_ISLNK(st.st_mode)) return platform::Error("damaged journal: a symbolic link");
   if (!S_ISREG(st.st_mode)) return platform::Error("damaged journal: not a plain file");
@@ -320,30 +320,29 @@ std::optional<platform::Error> untrustedJournal(const std::string& path) {
 // folder of the data folder (a link would carry the writes out of it). A folder that is gone
 // is made again.
 std::optional<platform::Error> unsafeTargets(const std::vector<JournalEntry>& entries) {
-  const bool sideFiles = std::any_of(entries.begin(), entries.end(), [](const auto& e) {
-    return !detail::IsCellFileName(e.file);
-  });
+  const bool sideFiles = std::any_of(entries.begin(), entries.end(),
+                                     [](const auto& e) { return !detail::IsCellFileName(e.file); });
   if (!sideFiles) return std::nullopt;
   platform::FileSystem& fs = detail::CellFileSystem();
   const std::string folder = detail::InDataDirectory(detail::kSideFileFolder);
-  struct stat st {};
+  struct stat st{};
   if (fs.Lstat(folder.c_str(), &st) != 0) {
     if (errno != ENOENT) return platform::ErrnoError("stat", folder, errno);
     if (fs.Mkdir(folder.c_str(), 0755) != 0) return platform::ErrnoError("mkdir", folder, errno);
     return std::nullopt;
   }
   if (!S_ISDIR(st.st_mode)) {
-    return platform::Error(fmt::format("{} is not a folder of the cell directory (a link?): "
-                                       "nothing is written through it",
-                                       folder));
+    return platform::Error(
+        fmt::format("{} is not a folder of the cell directory (a link?): "
+                    "nothing is written through it",
+                    folder));
   }
   return std::nullopt;
 }
 
 // Finishes or takes back the save of the journal's `text`; the error of what could be done
 // neither way. A journal that cannot be applied here is kept aside (`putAside`).
-PathResult<void> applyJournal(const std::string& journal, const std::string& text,
-                              bool& putAside) {
+PathResult<void> applyJournal(const std::string& journal, const std::string& text, bool& putAside) {
   auto entries = detail::DecodeJournal(text);
   if (!entries) {
     putAside = true;
@@ -384,9 +383,9 @@ std::optional<platform::Error> recoverJournal() {
     detail::CellFileSystem().Rename(journal.c_str(),
                                     (journal + std::string(kDamagedJournalSuffix)).c_str());
   }
-  return platform::Error(
-      err.path == journal ? fmt::format("{}: {}", journal, err.error.Message())
-                          : fmt::format("{}: {}: {}", journal, err.path, err.error.Message()));
+  return platform::Error(err.path == journal
+                             ? fmt::format("{}: {}", journal, err.error.Message())
+                             : fmt::format("{}: {}: {}", journal, err.path, err.error.Message()));
 }
 
 // Removes the temporary files of writes that never happened.

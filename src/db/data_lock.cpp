@@ -71,8 +71,8 @@ platform::Result<DataLock> LockDataDirectory(std::string_view dataDir) {
     if (errno != EWOULDBLOCK) {
       return platform::Fail(fmt::format("lock {}: {}", path, platform::ErrnoText(errno)));
     }
-    return platform::Fail(fmt::format("данные в каталоге {} заняты другим запуском ({})",
-                                      dataDir, holderOf(fd)));
+    return platform::Fail(
+        fmt::format("данные в каталоге {} заняты другим запуском ({})", dataDir, holderOf(fd)));
   }
   // The holder's process id, written over the last holder's in place at a fixed width and
   // only then cut to its size: a reader sees one whole id, the last holder's or this one's,

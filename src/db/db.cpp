@@ -9,9 +9,9 @@
 #include "db/cell_store.h"
 #include "db/detail.h"
 #include "db/last_turn.h"
-#include "platform/make_dir_all.h"
 #include "msg/msg.h"
 #include "platform/log.h"
+#include "platform/make_dir_all.h"
 
 namespace db {
 namespace {
@@ -254,10 +254,9 @@ void appendStatement(std::string& out, std::string_view sql) {
 
 std::string DocStatements() {
   std::string out;
-  for (auto sql :
-       {std::string_view("VACUUM"), kDocPragmas, std::string_view("BEGIN IMMEDIATE"), kCreateTurn,
-        kCreateTurnIndex, kCreateTurnReport, kAddReportType, kFillReportType, kCreateDoc,
-        kCreateDocIndex, kCreateDocLine}) {
+  for (auto sql : {std::string_view("VACUUM"), kDocPragmas, std::string_view("BEGIN IMMEDIATE"),
+                   kCreateTurn, kCreateTurnIndex, kCreateTurnReport, kAddReportType,
+                   kFillReportType, kCreateDoc, kCreateDocIndex, kCreateDocLine}) {
     appendStatement(out, sql);
   }
   for (auto sql : kDocLineIndexes) appendStatement(out, sql);

@@ -129,9 +129,9 @@ platform::Result<std::vector<JournalEntry>> DecodeJournal(std::string_view text)
   std::vector<JournalEntry> out;
   for (const auto& at : *cells) {
     if (!at.Value().is_object()) return damaged("a cell is not an object");
-    auto cell = at.Object({platform::Required("file"), platform::Required("after"),
-                           platform::Required("before")},
-                          platform::JsonUnknownKeys::Allow);
+    auto cell = at.Object(
+        {platform::Required("file"), platform::Required("after"), platform::Required("before")},
+        platform::JsonUnknownKeys::Allow);
     JournalEntry e;
     std::optional<std::string> after, before;
     if (cell) {

@@ -168,9 +168,9 @@ platform::Result<ArchiveDocument> ReadWholeRegistrationReport(transport::FNTrans
   for (std::size_t i = 0; i < values; ++i) {
     const TLVGeneric& v = r.doc->Tlvs[i];
     if (v.Len != v.Data.size()) {
-      return platform::Fail(fmt::format(
-          "значение {}: тег {}: длина в заголовке {}, а в ответе ФН {} байт", i + 1, v.Tag,
-          v.Len, v.Data.size()));
+      return platform::Fail(
+          fmt::format("значение {}: тег {}: длина в заголовке {}, а в ответе ФН {} байт", i + 1,
+                      v.Tag, v.Len, v.Data.size()));
     }
   }
   return std::move(*r.doc);

@@ -126,7 +126,7 @@ platform::Result<Answer<std::string>> GetFNNumber(transport::FNTransport& tr) {
 }
 
 platform::Result<Answer<FNExpirationData>> GetFNExpirationData(transport::FNTransport& tr,
-                                                             std::chrono::nanoseconds timeout) {
+                                                               std::chrono::nanoseconds timeout) {
   auto response = exchange(tr, kCmdExpiration, timeout);
   if (!response) {
     platform::log::Debug(response.error().Message());

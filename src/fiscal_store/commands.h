@@ -67,8 +67,7 @@ inline constexpr std::uint8_t kCmdExpiration = 0x32;
 // bytes give "unexpected EOF". With `retryCount` of 0 or less nothing is sent and the error
 // is "no status attempts". An answer with code 0 sets the installed LastFDGauge to LastFD.
 platform::Result<Answer<StatusRespone>> GetStatus(transport::FNTransport& tr,
-                                                  std::chrono::nanoseconds timeout,
-                                                  int retryCount);
+                                                  std::chrono::nanoseconds timeout, int retryCount);
 
 // Optional observer of the number of the drive's last fiscal document, as the status answers
 // report it. None is installed by default; the last installed one serves every later status
@@ -88,7 +87,7 @@ platform::Result<Answer<std::string>> GetFNNumber(transport::FNTransport& tr);
 
 // Fewer than 8 response bytes give "bad len, need 8, has N".
 platform::Result<Answer<FNExpirationData>> GetFNExpirationData(transport::FNTransport& tr,
-                                                             std::chrono::nanoseconds timeout);
+                                                               std::chrono::nanoseconds timeout);
 
 // Decodes the 30 status data bytes (little-endian). Gives "EOF" for no data and
 // "unexpected EOF" for fewer than 30 bytes.

@@ -121,8 +121,8 @@ struct platform::JsonValue<kxtypes::TurnID>
 };
 
 template <class T>
-requires std::same_as<T, kxtypes::UUID> || std::same_as<T, kxtypes::DocID> ||
-    std::same_as<T, kxtypes::TurnID>
+  requires std::same_as<T, kxtypes::UUID> || std::same_as<T, kxtypes::DocID> ||
+           std::same_as<T, kxtypes::TurnID>
 struct fmt::formatter<T> : fmt::formatter<std::string_view> {
   auto format(const T& v, fmt::format_context& ctx) const {
     return fmt::formatter<std::string_view>::format(v.String(), ctx);

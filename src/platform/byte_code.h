@@ -53,9 +53,7 @@ enum class Unnamed {
 namespace byte_code_detail {
 
 template <class D>
-concept ValueNamed = requires {
-  D::valueNames;
-};
+concept ValueNamed = requires { D::valueNames; };
 template <class D>
 concept BitNamed = requires {
   D::bitNames;
@@ -76,7 +74,8 @@ class ByteCode {
 
   // The name of the value, or of its set bits (see the top of this header).
   std::string String() const
-      requires(byte_code_detail::ValueNamed<Derived> || byte_code_detail::BitNamed<Derived>) {
+    requires(byte_code_detail::ValueNamed<Derived> || byte_code_detail::BitNamed<Derived>)
+  {
     if constexpr (byte_code_detail::ValueNamed<Derived>) {
       for (const ByteName& n : Derived::valueNames) {
         if (n.value == v_) return std::string(n.name);

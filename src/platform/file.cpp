@@ -93,8 +93,8 @@ unsigned tempSequence = 0;
 
 }  // namespace
 
-PathResult<TempFile> WriteTemp(FileSystem& fs, const std::string& target,
-                               std::string_view content, const TempOptions& options) {
+PathResult<TempFile> WriteTemp(FileSystem& fs, const std::string& target, std::string_view content,
+                               const TempOptions& options) {
   std::string name;
   int fd = -1;
   // Created private when the permissions are set afterwards, so that nobody reads it before.
@@ -147,7 +147,7 @@ namespace {
 Result<std::string> linkTarget(FileSystem& fs, const std::string& name) {
   std::string path = name;
   for (int hops = 0; hops < 40; ++hops) {
-    struct stat st {};
+    struct stat st{};
     if (fs.Lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
     std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
     ssize_t n = fs.Readlink(path.c_str(), target.data(), target.size());
@@ -168,7 +168,7 @@ Status WriteFileAtomic(const std::string& name, std::string_view data, mode_t mo
   const std::string& file = *target;
   // Only a regular file is replaced: a rename over a device, a FIFO or a socket would put a
   // plain file in its place (as root, over /dev/null), and one over a directory fails late.
-  if (struct stat st {}; fs.Stat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+  if (struct stat st{}; fs.Stat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
     return Fail(fmt::format("replace {}: not a regular file", file));
   }
   auto tmp = WriteTemp(fs, file, data, {.sync = true, .mode = mode});

@@ -75,8 +75,8 @@ inline constexpr std::string_view kTempMarker = ".tmp-";
 // never written through; a name in use is skipped. On failure nothing is left and the error's
 // path is the name the failing call was given. Errors: "open <tmp>: <reason>",
 // "chmod <tmp>: ...", "write <tmp>: ...", "sync <tmp>: ...".
-PathResult<TempFile> WriteTemp(FileSystem& fs, const std::string& target,
-                               std::string_view content, const TempOptions& options);
+PathResult<TempFile> WriteTemp(FileSystem& fs, const std::string& target, std::string_view content,
+                               const TempOptions& options);
 // Renames the temporary file over `target`; on failure the temporary file is removed and the
 // error is "rename <tmp> <target>: <reason>".
 Status MoveOver(FileSystem& fs, const TempFile& tmp, const std::string& target);

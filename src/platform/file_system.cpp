@@ -1,17 +1,15 @@
 #include "platform/file_system.h"
 
 #include <fcntl.h>
-#include <cstdio>
 #include <unistd.h>
+#include <cstdio>
 
 namespace platform {
 namespace {
 
 class LibcFileSystem final : public FileSystem {
  public:
-  int Open(const char* path, int flags, mode_t mode) override {
-    return ::open(path, flags, mode);
-  }
+  int Open(const char* path, int flags, mode_t mode) override { return ::open(path, flags, mode); }
   ssize_t Read(int fd, void* data, std::size_t size) override { return ::read(fd, data, size); }
   ssize_t Write(int fd, const void* data, std::size_t size) override {
     return ::write(fd, data, size);

@@ -30,9 +30,7 @@ namespace platform {
 // A fmt::formatter that declares `using go_plus_v = void;` prints the %+v form of its type
 // (the field names of a record) for "{:+}" (see platform/plus_v_formatter.h).
 template <class T>
-concept HasPlusForm = requires {
-  typename fmt::formatter<T>::go_plus_v;
-};
+concept HasPlusForm = requires { typename fmt::formatter<T>::go_plus_v; };
 
 // Go's %v of a floating-point number: the shortest digits that read back as the value (of its
 // own precision), in exponent form below 1e-4 and from 1e+06 on: 0.1, 123456, 1e+06, 1e-05.
@@ -72,7 +70,7 @@ concept DeclaredStringer = RecordFields<T>::stringer;
 // Go's fmt.Stringer: the String() method is what %v and %+v print. A record prints its
 // fields unless its RecordFields says `stringer = true`.
 template <class T>
-concept Stringer = HasString<T> &&(!Record<T> || DeclaredStringer<T>);
+concept Stringer = HasString<T> && (!Record<T> || DeclaredStringer<T>);
 template <class T>
 concept Text = std::is_convertible_v<const T&, std::string_view>;
 

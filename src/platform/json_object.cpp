@@ -66,8 +66,7 @@ Result<std::vector<JsonAt>> JsonAt::List(std::string_view mustBe) const {
   return out;
 }
 
-Result<std::vector<std::pair<std::string, JsonAt>>> JsonAt::Members(
-    std::string_view mustBe) const {
+Result<std::vector<std::pair<std::string, JsonAt>>> JsonAt::Members(std::string_view mustBe) const {
   if (!value_->is_object()) return std::unexpected(Fail(fmt::format("must be {}", mustBe)));
   std::vector<std::pair<std::string, JsonAt>> out;
   std::set<std::string_view> seen;

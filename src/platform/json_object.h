@@ -150,16 +150,13 @@ class JsonObject {
   template <class T>
   void Read(std::string_view key, T& out);
   template <std::integral T>
-  void Read(std::string_view key, T& out, std::type_identity_t<T> min,
-            std::type_identity_t<T> max);
+  void Read(std::string_view key, T& out, std::type_identity_t<T> min, std::type_identity_t<T> max);
 
   // Keeps `error` (unless an error was met already).
   void Fail(Error error);
   // Keeps "<path>: <what>" for the object itself, or "<path>.<key>: <what>" for a key.
   void Fail(std::string_view what) { Fail(at_.Fail(what)); }
-  void FailAt(std::string_view key, std::string_view what) {
-    Fail(at_.Member(key).Fail(what));
-  }
+  void FailAt(std::string_view key, std::string_view what) { Fail(at_.Member(key).Fail(what)); }
 
   bool Ok() const { return !error_; }
   const std::optional<Error>& FirstError() const { return error_; }

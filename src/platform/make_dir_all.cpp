@@ -16,7 +16,7 @@ namespace {
 // Creates `dir` and its missing parents, mode 0755 less the umask. A component that exists
 // as a directory is fine; anything else existing there is an error of mkdir.
 platform::Status makeAll(FileSystem& fs, const std::filesystem::path& dir) {
-  struct stat st {};
+  struct stat st{};
   if (fs.Stat(dir.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return {};
     return platform::Fail(fmt::format("mkdir {}: {}", dir.string(), platform::ErrnoText(ENOTDIR)));
@@ -40,7 +40,7 @@ platform::Status MakeDirAll(std::string_view path, FileSystem& fs) {
   // The directory of "data/KXtable.db" and of "data/" is "data"; of "x", ".".
   std::filesystem::path dir = std::filesystem::path(path).lexically_normal().parent_path();
   if (dir.empty()) dir = ".";
-  struct stat st {};
+  struct stat st{};
   if (fs.Stat(dir.c_str(), &st) == 0) return {};
   int err = errno;
   if (err != ENOENT)

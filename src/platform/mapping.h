@@ -68,12 +68,12 @@ inline constexpr FieldOption OmitEmpty = FieldOption::OmitEmpty;
 template <class C, class M>
 struct FieldDesc {
   std::string_view name;
-  M C::*member;
+  M C::* member;
   bool omitEmpty = false;
 };
 
 template <class C, class M>
-constexpr FieldDesc<C, M> Field(std::string_view name, M C::*member,
+constexpr FieldDesc<C, M> Field(std::string_view name, M C::* member,
                                 FieldOption option = FieldOption::None) {
   return FieldDesc<C, M>{name, member, option == FieldOption::OmitEmpty};
 }
@@ -96,9 +96,7 @@ template <class T>
 struct RecordFields;
 
 template <class T>
-concept Record = requires {
-  RecordFields<T>::fields;
-};
+concept Record = requires { RecordFields<T>::fields; };
 
 // Specialise for a value type (see the top of this header). The primary template is empty.
 template <class T>

@@ -51,7 +51,7 @@ concept Text = std::is_convertible_v<const T&, std::string_view>;
 
 template <class T>
 concept ByteList = std::is_same_v<T, std::span<const std::uint8_t>> ||
-    std::is_same_v<T, std::vector<std::uint8_t>>;
+                   std::is_same_v<T, std::vector<std::uint8_t>>;
 
 template <class T>
 concept Scalar = std::is_arithmetic_v<T> || Text<T> || ByteList<T> || std::is_same_v<T, Error>;
@@ -89,11 +89,11 @@ class PrintfArg {
   // Plain `char` is refused on purpose: a character is a text or a code point, say which.
   PrintfArg(char) = delete;
   template <std::signed_integral T>
-  requires(!std::same_as<T, char>) PrintfArg(T v)
-      : kind_(Kind::Int), typeName_(IntegerTypeName<T>()), value_(std::int64_t{v}) {}
+    requires(!std::same_as<T, char>)
+  PrintfArg(T v) : kind_(Kind::Int), typeName_(IntegerTypeName<T>()), value_(std::int64_t{v}) {}
   template <std::unsigned_integral T>
-  requires(!std::same_as<T, bool> && !std::same_as<T, char>) PrintfArg(T v)
-      : kind_(Kind::Uint), typeName_(IntegerTypeName<T>()), value_(std::uint64_t{v}) {}
+    requires(!std::same_as<T, bool> && !std::same_as<T, char>)
+  PrintfArg(T v) : kind_(Kind::Uint), typeName_(IntegerTypeName<T>()), value_(std::uint64_t{v}) {}
   PrintfArg(double v) : kind_(Kind::Float), typeName_("float64"), value_(v) {}
   // Keeps single precision: %v of 0.1f prints 0.1.
   PrintfArg(float v) : kind_(Kind::Float), typeName_("float32"), value_(double{v}) {}
@@ -108,7 +108,8 @@ class PrintfArg {
   PrintfArg(const Error& e)
       : kind_(Kind::Value), value_(Texts{.plain = e.Message(), .plus = {}, .typeName = "error"}) {}
   template <class T>
-  requires printf_detail::Composite<T> PrintfArg(const T& v) : kind_(Kind::Value), value_(Texts{}) {
+    requires printf_detail::Composite<T>
+  PrintfArg(const T& v) : kind_(Kind::Value), value_(Texts{}) {
     auto& texts = std::get<Texts>(value_);
     AppendGoValue(texts.plain, v, false);
     AppendGoValue(texts.plus, v, true);

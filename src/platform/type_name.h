@@ -60,9 +60,7 @@ concept Named = requires {
   { GoTypeName<T>::value } -> std::convertible_to<std::string_view>;
 };
 template <class T>
-concept Described = requires {
-  RecordFields<T>::fields;
-};
+concept Described = requires { RecordFields<T>::fields; };
 
 }  // namespace type_name_detail
 

@@ -475,7 +475,8 @@ std::vector<initValue> initialValues;
 
 std::optional<detail::initValue> detail::InitialValue(TableAddr ta) {
   if (initialValues.empty() && initialConfiguration) {
-    definitions(*initialConfiguration, [](initValue&& v) { initialValues.push_back(std::move(v)); });
+    definitions(*initialConfiguration,
+                [](initValue&& v) { initialValues.push_back(std::move(v)); });
     std::stable_sort(initialValues.begin(), initialValues.end(), addressLess);
   }
   const auto before = [](const initValue& v, const TableAddr& a) {

@@ -277,7 +277,7 @@ TEST_F(ConfigTest, SerialNumberSaveWritesCompactJsonThatReloadsTheSame) {
   EXPECT_EQ(read("serial_number.json"),
             R"({"Serial":"00000000001234567890","RegistrationNumber":"0000000001001234",)"
             R"("INN":"7707083893"})");
-  struct stat sb {};
+  struct stat sb{};
   ASSERT_EQ(::stat(at("serial_number.json").c_str(), &sb), 0);
   EXPECT_EQ(sb.st_mode & 07777, 0644u);
 

@@ -527,7 +527,8 @@ TEST_F(DbCellSave, RecoveryNeverWritesThroughALinkedBackupFolder) {
   fs::remove_all(Path("data/backup"));
   fs::create_symlink(Path("outside"), Path("data/backup"));
   const std::string journal =
-      R"({"cells":[{"file":"100_1_9.tbl","after":")" + kCell9Hex + R"(","before":null},)"
+      R"({"cells":[{"file":"100_1_9.tbl","after":")" + kCell9Hex +
+      R"(","before":null},)"
       R"({"file":"backup/registration-x.json","after":"7b2261223a317d","before":null}]})"
       "\n";
   WriteText("data/cells.journal", journal);

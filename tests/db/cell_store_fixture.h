@@ -66,7 +66,6 @@ inline void KillAWriterAtRandom(const std::function<void(int)>& write, std::mt19
 
 class CellStoreTest : public WorkDirTest {
  protected:
-
   void SetUp() override {
     WorkDirTest::SetUp();
     Init(kData, kDoc, kTable, state_, false);

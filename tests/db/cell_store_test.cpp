@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "cell_store_fixture.h"
-#include "faulty_file_system.h"
 #include "db/detail.h"
 #include "db/perf_counters.h"
+#include "faulty_file_system.h"
 #include "platform/codepage.h"
 #include "platform/log.h"
 #include "sql_helpers.h"
@@ -91,7 +91,7 @@ TEST_F(DbCellStore, WritesTheDocumentedFileAndReadsTheCellBack) {
     ASSERT_TRUE(st.has_value()) << Local(st.error().Message());
     EXPECT_EQ(ReadText(c.path), c.content);
     EXPECT_FALSE(fs::exists(c.path + ".1"));
-    struct stat info {};
+    struct stat info{};
     ASSERT_EQ(::stat(c.path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0644u);  // 0666 less the umask
 

@@ -28,9 +28,7 @@ class FaultyFileSystem : public platform::FileSystemWrapper {
     return breaks("write", "") ? -1 : FileSystemWrapper::Write(fd, data, size);
   }
   int Fsync(int fd) override { return breaks("fsync", "") ? -1 : FileSystemWrapper::Fsync(fd); }
-  int Syncfs(int fd) override {
-    return breaks("syncfs", "") ? -1 : FileSystemWrapper::Syncfs(fd);
-  }
+  int Syncfs(int fd) override { return breaks("syncfs", "") ? -1 : FileSystemWrapper::Syncfs(fd); }
   int Fchmod(int fd, mode_t mode) override {
     return breaks("chmod", "") ? -1 : FileSystemWrapper::Fchmod(fd, mode);
   }

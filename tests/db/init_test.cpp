@@ -34,7 +34,6 @@ using testing::FakeState;
 using testing::Query;
 using testing::Rows;
 
-
 std::string numbered(const std::string& prefix, int from, int to, const std::string& suffix,
                      const std::string& type = "INTEGER") {
   std::string out;
@@ -93,7 +92,7 @@ TEST_F(DbInitTest, FirstStartCreatesDirectoryFilesAndFullSchema) {
 
   EXPECT_TRUE(Logged(log, "Инициализация СУБД"));
   EXPECT_FALSE(Logged(log, "MSGCODE"));
-  struct stat st {};
+  struct stat st{};
   ASSERT_EQ(::stat(Path("data").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0755u);
   EXPECT_TRUE(NoRegisters());

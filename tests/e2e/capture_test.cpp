@@ -25,8 +25,8 @@ class CaptureTest : public testing::Test {
 
 TEST_F(CaptureTest, ASessionReplaysToTheSameOutputCellsAndFailure) {
   auto silentAtSix = nlohmann::json::parse(e2e::DemoScenario());
-  silentAtSix["faults"] = nlohmann::json::parse(
-      R"([{"kind": "silence", "command": "0x47", "at": 6, "repeat": true}])");
+  silentAtSix["faults"] =
+      nlohmann::json::parse(R"([{"kind": "silence", "command": "0x47", "at": 6, "repeat": true}])");
   auto brokenStatus = nlohmann::json::parse(e2e::DemoScenario());
   brokenStatus["faults"] =
       nlohmann::json::parse(R"([{"kind": "bad_crc", "command": "0x30", "at": 1}])");
@@ -44,8 +44,12 @@ TEST_F(CaptureTest, ASessionReplaysToTheSameOutputCellsAndFailure) {
       {"the dialog, answers kept", e2e::DemoScenario(), {}, Lines(22) + "y\n", {}, 0},
       {"-keep", e2e::DemoScenario(), {"-keep"}, "", {}, 0},
       {"-list of three", e2e::ScenarioFile(KX_REGISTRATIONS_SCENARIO), {"-list"}, "", {}, 0},
-      {"a status answer that does not check, then the dialog", brokenStatus.dump(), {"-keep"}, "",
-       {}, 0},
+      {"a status answer that does not check, then the dialog",
+       brokenStatus.dump(),
+       {"-keep"},
+       "",
+       {},
+       0},
       {"silence at the sixth value", silentAtSix.dump(), {"-keep"}, "", quickArchive, 2},
   };
   for (const auto& c : cases) {

@@ -122,7 +122,7 @@ class DatabasesTest : public testing::Test {
 TEST_F(DatabasesTest, FirstRunCreatesBothFilesWithTheirSchema) {
   auto r = run({});
   const auto data = r.workDir / "data";
-  struct stat st {};
+  struct stat st{};
   ASSERT_EQ(::stat(data.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0755u);
   ASSERT_TRUE(std::filesystem::exists(data / "KXdoc.db"));

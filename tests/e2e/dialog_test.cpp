@@ -166,9 +166,8 @@ TEST_F(DialogTest, MissingValuesAreAskedForAndYesIsNotAnAnswer) {
   ASSERT_EQ(r.exitStatus, 0) << r.err;
   const std::string first =
       "Отредактировать значение [1018, ИНН пользователя] [7701234560  ] [y/N]";
-  EXPECT_THAT(r.out,
-              HasSubstr(first + "\nОтвет не распознан: y — да, n или пустая строка — нет\n" + first +
-                        "\n"));
+  EXPECT_THAT(r.out, HasSubstr(first + "\nОтвет не распознан: y — да, n или пустая строка — нет\n" +
+                               first + "\n"));
   EXPECT_THAT(r.out, HasSubstr("Параметр регистрации [Адрес эл. почты отправителя чека] не "
                                "найден, ввести значение [y/N]"));
   EXPECT_THAT(r.out, HasSubstr("Параметр регистрации [Акцизы] не найден, ввести значение [y/N]"));
@@ -285,10 +284,11 @@ TEST_F(DialogTest, AnswersTheTablesCannotHoldAreAskedAgain) {
                                "(U+65E5) нет в кодировках Windows-1251 (таблицы) и CP866 (ФН)\n"
                                "Наименование пользователя: \nВы ввели: [ООО Ромашка]\n"));
   EXPECT_THAT(r.out, Not(HasSubstr("Вы ввели: [日本語]")));
-  EXPECT_THAT(r.out, HasSubstr("Адрес расчётов: \nЗначение не принято: управляющего символа "
-                               "'\\x1b' (U+001B) в значении быть не может\nАдрес расчётов: \n"
-                               "Значение не принято: управляющего символа '\\x00' (U+0000) в "
-                               "значении быть не может\nАдрес расчётов: \nВы ввели: [г. Москва]\n"));
+  EXPECT_THAT(r.out,
+              HasSubstr("Адрес расчётов: \nЗначение не принято: управляющего символа "
+                        "'\\x1b' (U+001B) в значении быть не может\nАдрес расчётов: \n"
+                        "Значение не принято: управляющего символа '\\x00' (U+0000) в "
+                        "значении быть не может\nАдрес расчётов: \nВы ввели: [г. Москва]\n"));
   EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
   EXPECT_THAT(r.out, Not(HasSubstr("Внимание")));
   for (const char* table : {"100", "200"}) {

@@ -78,7 +78,8 @@ TEST_F(DriveTimingTest, ASilentDriveInTheMiddleOfAReportStopsTheRunSoon) {
     std::map<std::string, std::string> files;
     std::string error;
   };
-  const std::string kStep = "fatal чтение отчёта о регистрации 1 из архива ФН: GetFromArchiveError: ";
+  const std::string kStep =
+      "fatal чтение отчёта о регистрации 1 из архива ФН: GetFromArchiveError: ";
   const Case cases[] = {
       {"the sixth value, a time-out of 1 s",
        R"([{"kind": "silence", "command": "0x47", "at": 6, "repeat": true}])",
@@ -122,7 +123,8 @@ TEST_F(DriveTimingTest, EveryExchangeAndTheRunsLineAreLogged) {
     SCOPED_TRACE(fails ? "a run that fails" : "a run that succeeds");
     auto scenario = nlohmann::json::parse(e2e::DemoScenario());
     if (fails) {
-      scenario["faults"] = nlohmann::json::parse(R"([{"kind": "code", "command": "0x47", "at": 3, "code": 3}])");
+      scenario["faults"] =
+          nlohmann::json::parse(R"([{"kind": "code", "command": "0x47", "at": 3, "code": 3}])");
     }
     auto r = e2e::RunUtility(
         {.scenarioJson = scenario.dump(), .args = {"-keep"}, .timeout = std::chrono::seconds(60)});
@@ -132,8 +134,8 @@ TEST_F(DriveTimingTest, EveryExchangeAndTheRunsLineAreLogged) {
                                               "in, [0-9]+ ms\n"));
     EXPECT_THAT(r.err, testing::ContainsRegex("debug FN exchange 0x47: 6 bytes out, [0-9]+ bytes "
                                               "in, [0-9]+ ms\n"));
-    const std::string line = "info Обмен с ФН: запросов " + std::to_string(r.requests.size()) +
-                             ", байт отправлено ";
+    const std::string line =
+        "info Обмен с ФН: запросов " + std::to_string(r.requests.size()) + ", байт отправлено ";
     EXPECT_THAT(r.err, HasSubstr(line));
     EXPECT_THAT(r.err, testing::ContainsRegex("получено [0-9]+, на линии [0-9]+ мс из [0-9]+ мс "
                                               "работы"));

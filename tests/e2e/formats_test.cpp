@@ -36,7 +36,8 @@ std::string text(const std::string& s) {
   return "{\"value_type\":4,\"string\":" + nlohmann::json(s).dump() + "}\n";
 }
 std::string byte(int v) {
-  return v == 0 ? "{\"value_type\":1}\n" : "{\"value_type\":1,\"uint8\":" + std::to_string(v) + "}\n";
+  return v == 0 ? "{\"value_type\":1}\n"
+                : "{\"value_type\":1,\"uint8\":" + std::to_string(v) + "}\n";
 }
 
 std::vector<std::string> lines(const std::string& out) {
@@ -89,7 +90,13 @@ TEST_F(FormatsTest, KeepRestoresEveryFormat) {
       // Encryption, strict-reporting forms (1110); excise goods (1207).
       {"1.1", ffd11(), {"-keep"}, "1.1", 1 | 16, 1, 0, "7704123450  "},
       // Encryption; 1290 = bits 2 and 5: strict-reporting forms, Internet only.
-      {"1.2 registration", ffd12(), {"-keep", "-report", "1"}, "1.2", 1 | 16 | 32, 0, 4,
+      {"1.2 registration",
+       ffd12(),
+       {"-keep", "-report", "1"},
+       "1.2",
+       1 | 16 | 32,
+       0,
+       4,
        "7704123450  "},
       // Encryption; 1290 = bits 5, 6 and 10: Internet only, excise goods, gambling.
       {"1.2 re-registration", ffd12(), {"-keep"}, "1.2", 1 | 32, 1 | 2, 4, "7709876545  "},

@@ -111,8 +111,9 @@ TEST_F(FromExportTest, AnotherRegistersExportIsWarnedAboutAndRefusedWithoutQuest
 
   auto asked = run("{}", {"-from", "other.json"}, files, Lines(22) + "y\n");
   ASSERT_EQ(asked.exitStatus, 0) << asked.err;
-  EXPECT_TRUE(asked.out.starts_with("Внимание: выгрузка сделана на ККТ с заводским номером "
-                                    "[00000000000000000777]"))
+  EXPECT_TRUE(
+      asked.out.starts_with("Внимание: выгрузка сделана на ККТ с заводским номером "
+                            "[00000000000000000777]"))
       << asked.out;
   EXPECT_THAT(asked.out, HasSubstr("Отчёт о регистрации в формате ФФД 1.05\n"));
   EXPECT_EQ(asked.Cells().size(), 33u);
@@ -136,15 +137,23 @@ TEST_F(FromExportTest, WhatIsNoExportIsRefusedAndNothingChanges) {
   };
   const Case cases[] = {
       {"a folder", "", {}, "не выгрузка restore_registration: не файл"},
-      {"a backup copy", R"({"backup":"restore_registration","version":1})", {},
+      {"a backup copy",
+       R"({"backup":"restore_registration","version":1})",
+       {},
        "не выгрузка restore_registration"},
       {"a later version", later.dump(), {}, "выгрузка версии 3: читаются версии 1 и 2"},
       // The drive's number goes into field 10 as it stands.
-      {"a drive number with an escape sequence", hostileNumber.dump(), {},
+      {"a drive number with an escape sequence",
+       hostileNumber.dump(),
+       {},
        "выгрузка повреждена: номер ФН [\\x1b[2J999"},
-      {"a value's bytes broken", cut.dump(), {},
+      {"a value's bytes broken",
+       cut.dump(),
+       {},
        "выгрузка повреждена: отчёт 1: значение 3: байты не в hex"},
-      {"a report it does not hold", exported.out, {"-report", "2"},
+      {"a report it does not hold",
+       exported.out,
+       {"-report", "2"},
        "выбор отчёта о регистрации: в выгрузке нет отчёта 2"},
       {"a hundred thousand nested brackets",
        R"({"fn":"1","serial":"2","reports":)" + std::string(100000, '[') +

@@ -342,7 +342,7 @@ RunResult runProgram(std::vector<std::string> command, const RunOptions& options
     ::dup2(in.read.Get(), STDIN_FILENO);
     ::dup2(out.write.Get(), STDOUT_FILENO);
     ::dup2(err.write.Get(), STDERR_FILENO);
-    struct sigaction dfl {};
+    struct sigaction dfl{};
     dfl.sa_handler = SIG_DFL;
     ::sigaction(SIGPIPE, &dfl, nullptr);
     sigset_t none;

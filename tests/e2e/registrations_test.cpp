@@ -38,7 +38,9 @@ std::string readFile(const fs::path& path) {
   return s.str();
 }
 
-std::string registrationsScenario() { return readFile(testsupport::FromExecutable(KX_REGISTRATIONS_SCENARIO)); }
+std::string registrationsScenario() {
+  return readFile(testsupport::FromExecutable(KX_REGISTRATIONS_SCENARIO));
+}
 
 // The scenario with `faults` added.
 std::string withFaults(const nlohmann::json& faults) {
@@ -430,11 +432,13 @@ std::uint32_t crc32Of(std::string_view text) {
 
 // The copy `good` with `change` made to it and its check value made right again: what a
 // hostile or careless hand can write, and the check value does not catch.
-std::string resealed(const std::string& good, const std::function<void(nlohmann::ordered_json&)>& change) {
+std::string resealed(const std::string& good,
+                     const std::function<void(nlohmann::ordered_json&)>& change) {
   auto doc = nlohmann::ordered_json::parse(good);
   change(doc);
   doc.erase("crc32");
-  const std::string body = doc.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  const std::string body =
+      doc.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
   char hex[9];
   std::snprintf(hex, sizeof hex, "%08x", crc32Of(body));
   doc["crc32"] = hex;
@@ -469,18 +473,27 @@ TEST_F(RegistrationsTest, ACopyIsCheckedAsTheDialogChecksAnswers) {
     std::string error;
   };
   const Case cases[] = {
-      {"an INN of 300,000 characters", withText(100, 1, std::string(300000, '7')), {},
+      {"an INN of 300,000 characters",
+       withText(100, 1, std::string(300000, '7')),
+       {},
        "ячейка 100/1/1 (ИНН пользователя): длина 300000 больше допустимой (12)"},
-      {"an escape sequence", withText(100, 6, "ООО \x1b[2J\x1b]0;x\x07"), {"-keep"},
+      {"an escape sequence",
+       withText(100, 6, "ООО \x1b[2J\x1b]0;x\x07"),
+       {"-keep"},
        "ячейка 100/1/6 (Наименование пользователя): управляющего символа '\\x1b' (U+001B) в "
        "значении быть не может"},
-      {"a NUL", withText(200, 7, std::string("г. Мос\0ква", 17)), {},
+      {"a NUL",
+       withText(200, 7, std::string("г. Мос\0ква", 17)),
+       {},
        "ячейка 200/1/7 (Адрес расчётов): управляющего символа '\\x00' (U+0000) в значении "
        "быть не может"},
-      {"a drive number too long", withText(100, 10, "99604403001234567"), {},
+      {"a drive number too long",
+       withText(100, 10, "99604403001234567"),
+       {},
        "ячейка 100/1/10 (Номер ФН): длина 17 больше допустимой (16)"},
       {"another register's serial number, without questions",
-       withText(200, 2, "00000000000000000777"), {"-keep"},
+       withText(200, 2, "00000000000000000777"),
+       {"-keep"},
        "копия сделана на ККТ с заводским номером [00000000000000000777], у этой ККТ заводской "
        "номер [12345678901234567890]; без вопросов не сохраняю"},
       {"a hundred thousand nested brackets",
@@ -498,7 +511,8 @@ TEST_F(RegistrationsTest, ACopyIsCheckedAsTheDialogChecksAnswers) {
     auto r = run(args, "y\n", registrationsScenario(), data.Path());
     EXPECT_EQ(r.exitStatus, 2);
     EXPECT_THAT(r.err, HasSubstr("fatal возврат значений из резервной копии: резервная копия "
-                                 "data/backup/test.json: " + c.error));
+                                 "data/backup/test.json: " +
+                                 c.error));
     EXPECT_THAT(r.out, Not(HasSubstr("Сохранить в БД?")));
     fs::remove(data.Path() / "backup" / "test.json");
     EXPECT_EQ(snapshot(data.Path()), before);
@@ -506,8 +520,7 @@ TEST_F(RegistrationsTest, ACopyIsCheckedAsTheDialogChecksAnswers) {
 
   // Asked, another register's copy is warned about before the question; declined, nothing
   // changes.
-  std::ofstream(data.Path() / "backup" / "test.json", std::ios::binary)
-      << withText(200, 2, "777");
+  std::ofstream(data.Path() / "backup" / "test.json", std::ios::binary) << withText(200, 2, "777");
   auto asked = run({"-undo", "data/backup/test.json"}, "n\n", registrationsScenario(), data.Path());
   EXPECT_EQ(asked.exitStatus, 0) << asked.err;
   EXPECT_THAT(asked.out, HasSubstr("Внимание: копия сделана на ККТ с заводским номером [777], у "
@@ -562,7 +575,8 @@ TEST_F(RegistrationsTest, OptionsThatDoNotGoTogetherOrAreNoOptionsAreUsageErrors
       {{"-keep", "-list"}, "-keep does not go with -list or -export"},
       {{"-export", "out.json", "-keep"}, "-keep does not go with -list or -export"},
       {{"-list", "-export", "-"}, "-list and -export do not go together"},
-      {{"-undo", "x.json", "-report", "1"}, "-undo does not go with -list, -export, -report or -from"},
+      {{"-undo", "x.json", "-report", "1"},
+       "-undo does not go with -list, -export, -report or -from"},
       {{"-undo", "x.json", "-list"}, "-undo does not go with -list, -export, -report or -from"},
       {{"-report", "0"}, "-report takes a report number from 1 to 255: 0"},
       {{"-report", "abc", "-list"}, "-report takes a report number from 1 to 255: abc"},

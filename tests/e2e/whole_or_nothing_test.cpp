@@ -153,8 +153,7 @@ TEST_F(WholeOrNothingTest, AValueRepeatedAsItWasIsNoContradiction) {
   auto r = run({.scenarioJson = scenario(demoWith({{"tag", 1018}, {"string", "7701234560  "}})),
                 .args = {"-keep"}});
   ASSERT_EQ(r.exitStatus, 0) << r.err;
-  EXPECT_EQ(r.ReadFile("data/100_1_1.tbl"),
-            "{\"value_type\":4,\"string\":\"7701234560  \"}\n");
+  EXPECT_EQ(r.ReadFile("data/100_1_1.tbl"), "{\"value_type\":4,\"string\":\"7701234560  \"}\n");
 }
 
 // A drive that holds no registration report has nothing to restore, list or export: every

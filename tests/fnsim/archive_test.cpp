@@ -470,9 +470,9 @@ platform::Result<Scenario> loadShipped(const std::string& file) {
 // A registration report of format 1.05 (and 1.1, which keeps the same values), without the
 // document name 1000, which is never stored.
 const std::set<std::uint16_t> kSeparateFlagsReport{
-    1012, 1209, 1048, 1009, 1021, 1203, 1018, 1062, 1187, 1002, 1221, 1110, 1056, 1001, 1057, 1036,
-    1108, 1207, 1109, 1193, 1126, 1046, 1017, 1060, 1117, 1188, 1189, 1190, 1213, 1013, 1037, 1040,
-    1041, 1077};
+    1012, 1209, 1048, 1009, 1021, 1203, 1018, 1062, 1187, 1002, 1221, 1110,
+    1056, 1001, 1057, 1036, 1108, 1207, 1109, 1193, 1126, 1046, 1017, 1060,
+    1117, 1188, 1189, 1190, 1213, 1013, 1037, 1040, 1041, 1077};
 
 // The shipped demo drive holds registration report 1 with every value a registration report of
 // format 1.05 carries, each once, with consistent identifiers.
@@ -524,9 +524,9 @@ TEST(ShippedScenarioTest, RegistrationReportsOfEachFormat) {
   registration12.insert({1274, 1275});
   reregistration12.insert({1205, 1157});
 
-  const std::map<std::uint16_t, Bytes> flags11{
-      {1002, {0}}, {1221, {0}}, {1110, {1}}, {1056, {1}}, {1001, {0}}, {1057, {0}},
-      {1108, {0}}, {1207, {1}}, {1109, {0}}, {1193, {0}}, {1126, {0}}};
+  const std::map<std::uint16_t, Bytes> flags11{{1002, {0}}, {1221, {0}}, {1110, {1}}, {1056, {1}},
+                                               {1001, {0}}, {1057, {0}}, {1108, {0}}, {1207, {1}},
+                                               {1109, {0}}, {1193, {0}}, {1126, {0}}};
   struct Case {
     std::string file;
     std::uint8_t report;

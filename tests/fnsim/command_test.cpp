@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "support/target_emulator.h"
 #include "support/build_paths.h"
+#include "support/target_emulator.h"
 
 namespace {
 
@@ -42,8 +42,8 @@ class CommandTest : public ::testing::Test {
   // Runs `fnsim ARGS` by the shell in the temporary directory; stdout and stderr are kept.
   int Fnsim(const std::string& args, const std::string& env = "") {
     std::string line = "cd '" + dir_.string() + "' && " + env + " " +
-                       testsupport::ShellCommand(testsupport::FromExecutable(FNSIM_COMMAND)) + " " + args +
-                       " >out.txt 2>err.txt </dev/null";
+                       testsupport::ShellCommand(testsupport::FromExecutable(FNSIM_COMMAND)) + " " +
+                       args + " >out.txt 2>err.txt </dev/null";
     int status = std::system(line.c_str());
     out_ = readFile(dir_ / "out.txt");
     err_ = readFile(dir_ / "err.txt");
@@ -108,7 +108,8 @@ TEST_F(CommandTest, RefusesABadScenarioOrUsage) {
 TEST_F(CommandTest, ServesUntilTerminated) {
   std::string scenario = (dir_ / "drive.json").string();
   std::vector<std::string> words = testsupport::TargetEmulator();
-  for (const std::string& arg : {testsupport::FromExecutable(FNSIM_COMMAND), std::string("--scenario"), scenario}) {
+  for (const std::string& arg :
+       {testsupport::FromExecutable(FNSIM_COMMAND), std::string("--scenario"), scenario}) {
     words.push_back(arg);
   }
   std::vector<char*> argv;

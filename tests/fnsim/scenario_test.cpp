@@ -164,8 +164,8 @@ TEST(ScenarioTest, BrokenJsonAndMissingFile) {
   EXPECT_TRUE(broken.error().Message().starts_with("scenario: not valid JSON: "))
       << broken.error().Message();
 
-  auto deep = ParseScenario(R"({"faults": )" + std::string(100000, '[') +
-                            std::string(100000, ']') + "}");
+  auto deep =
+      ParseScenario(R"({"faults": )" + std::string(100000, '[') + std::string(100000, ']') + "}");
   ASSERT_FALSE(deep.has_value());
   EXPECT_EQ(deep.error().Message(), "scenario: not valid JSON: JSON nested deeper than 128 levels");
 

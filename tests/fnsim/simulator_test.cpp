@@ -280,7 +280,7 @@ class PowerTest : public SimulatorTest {
 };
 
 TEST_F(PowerTest, RecordsEverySwitch) {
-  struct stat st {};
+  struct stat st{};
   ASSERT_EQ(::stat(power_.c_str(), &st), 0);
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
   EXPECT_TRUE(sim_->PowerOn());
@@ -374,7 +374,9 @@ TEST(SimulatorLifeTest, StartFailures) {
 
 TEST(SimulatorLifeTest, StopIsSafeAnyTime) {
   Scenario scenario;
-  { Simulator never(scenario); }
+  {
+    Simulator never(scenario);
+  }
   Simulator sim(scenario);
   sim.Stop();
   Simulator running(scenario);

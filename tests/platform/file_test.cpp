@@ -90,7 +90,7 @@ TEST_F(WriteFileAtomicTest, ALinkStaysALinkAndItsTargetIsReplaced) {
       EXPECT_TRUE(fs::is_symlink(dir_ / "serial_number.json"));
       EXPECT_EQ(read(dir_ / c.target), "new");
       EXPECT_EQ(read(dir_ / "serial_number.json"), "new");
-      struct stat st {};
+      struct stat st{};
       ASSERT_EQ(::stat((dir_ / c.target).c_str(), &st), 0);
       EXPECT_EQ(st.st_mode & 07777, 0644u);
     }
@@ -183,9 +183,9 @@ TEST_F(WriteFileAtomicTest, EachFailingCallKeepsTheOldFileOrGivesTheNew) {
   // The calls in order and what a failure of each gives ("" when the write is done all the
   // same). A failed lstat or stat reads as no link and no other file there.
   const std::vector<std::pair<std::string, std::string>> calls = {
-      {"lstat", ""},       {"stat", ""},        {"open", "open "},   {"chmod", "chmod "},
-      {"write", "write "}, {"fsync", "sync "},  {"rename", "rename "}, {"open", ""},
-      {"fsync", ""},
+      {"lstat", ""},         {"stat", ""},        {"open", "open "},
+      {"chmod", "chmod "},   {"write", "write "}, {"fsync", "sync "},
+      {"rename", "rename "}, {"open", ""},        {"fsync", ""},
   };
   for (int at = 1;; ++at) {
     SCOPED_TRACE(at);

@@ -395,33 +395,18 @@ TEST(DecodeJSONOver, ListsReplaceTheVectorDecodingOverTheOldElements) {
       {"empty list empties", R"({"Hosts":[]})", [](Rec& r) { r.Hosts.clear(); }, ""},
       {"null empties", R"({"Hosts":null})", [](Rec& r) { r.Hosts.clear(); }, ""},
       {"first element over the old first", R"({"Hosts":[{"TCPPort":"1"}]})",
-       [](Rec& r) {
-         r.Hosts = {Host{"tcp", "1", true}};
-       },
-       ""},
+       [](Rec& r) { r.Hosts = {Host{"tcp", "1", true}}; }, ""},
       {"further elements start empty", R"({"Hosts":[{},{"TCPPort":"2"}]})",
-       [](Rec& r) {
-         r.Hosts = {Host{"tcp", "3333", true}, Host{"", "2", false}};
-       },
-       ""},
+       [](Rec& r) { r.Hosts = {Host{"tcp", "3333", true}, Host{"", "2", false}}; }, ""},
       {"shorter list drops the rest", R"({"Hosts":[{}]})",
-       [](Rec& r) {
-         r.Hosts = {Host{"tcp", "3333", true}};
-       },
-       "",
-       [](Rec& r) {
-         r.Hosts.push_back(Host{"x", "y", true});
-       }},
+       [](Rec& r) { r.Hosts = {Host{"tcp", "3333", true}}; }, "",
+       [](Rec& r) { r.Hosts.push_back(Host{"x", "y", true}); }},
       {"bad element keeps its value, others apply",
        R"({"Hosts":[{"Using":"yes","TCPPort":"7"},{"Transport":"udp"}]})",
-       [](Rec& r) {
-         r.Hosts = {Host{"tcp", "7", true}, Host{"udp", "", false}};
-       },
+       [](Rec& r) { r.Hosts = {Host{"tcp", "7", true}, Host{"udp", "", false}}; },
        "json: cannot unmarshal string into field Hosts[0].Using of type bool"},
       {"scalar list with a bad element", R"({"Nums":[1,"x",3]})",
-       [](Rec& r) {
-         r.Nums = {1, 0, 3};
-       },
+       [](Rec& r) { r.Nums = {1, 0, 3}; },
        "json: cannot unmarshal string into field Nums[1] of type int"},
   };
   for (const auto& c : cases) expectDecode(c);
@@ -429,31 +414,13 @@ TEST(DecodeJSONOver, ListsReplaceTheVectorDecodingOverTheOldElements) {
 
 TEST(DecodeJSONOver, FixedArraysFillWhatTheListHasAndZeroTheRest) {
   const DecodeCase cases[] = {
-      {"full", R"({"Rel":[5,6]})",
-       [](Rec& r) {
-         r.Rel = {5, 6};
-       },
-       ""},
-      {"shorter zeroes the rest", R"({"Rel":[9]})",
-       [](Rec& r) {
-         r.Rel = {9, 0};
-       },
-       ""},
-      {"empty zeroes all", R"({"Rel":[]})",
-       [](Rec& r) {
-         r.Rel = {0, 0};
-       },
-       ""},
+      {"full", R"({"Rel":[5,6]})", [](Rec& r) { r.Rel = {5, 6}; }, ""},
+      {"shorter zeroes the rest", R"({"Rel":[9]})", [](Rec& r) { r.Rel = {9, 0}; }, ""},
+      {"empty zeroes all", R"({"Rel":[]})", [](Rec& r) { r.Rel = {0, 0}; }, ""},
       {"extra elements ignored, even of the wrong type", R"({"Rel":[1,2,"x",300]})",
-       [](Rec& r) {
-         r.Rel = {1, 2};
-       },
-       ""},
+       [](Rec& r) { r.Rel = {1, 2}; }, ""},
       {"null leaves it", R"({"Rel":null})", same, ""},
-      {"bad element keeps its value", R"({"Rel":[1,300]})",
-       [](Rec& r) {
-         r.Rel = {1, 4};
-       },
+      {"bad element keeps its value", R"({"Rel":[1,300]})", [](Rec& r) { r.Rel = {1, 4}; },
        "json: cannot unmarshal number into field Rel[1] of type uint8 (out of range)"},
       {"not a list", R"({"Rel":"35"})", same,
        "json: cannot unmarshal string into field Rel of type [2]uint8"},
@@ -476,22 +443,13 @@ TEST(DecodeJSONOver, OptionalIsEmptiedByNullAndFilledByAValue) {
        },
        "", withOpt},
       {"value fills an empty one", R"({"Opt":["a",""]})",
-       [](Rec& r) {
-         r.Opt = std::vector<std::string>{"a", ""};
-       },
-       ""},
+       [](Rec& r) { r.Opt = std::vector<std::string>{"a", ""}; }, ""},
       {"empty list is a value", R"({"Opt":[]})", [](Rec& r) { r.Opt = std::vector<std::string>{}; },
        ""},
       {"record starts from its defaults", R"({"OptRec":{"B":3}})",
-       [](Rec& r) {
-         r.OptRec = Inner{3, "s"};
-       },
-       ""},
+       [](Rec& r) { r.OptRec = Inner{3, "s"}; }, ""},
       {"record decodes over the held value", R"({"OptRec":{"B":3}})",
-       [](Rec& r) {
-         r.OptRec = Inner{3, "held"};
-       },
-       "", withOpt},
+       [](Rec& r) { r.OptRec = Inner{3, "held"}; }, "", withOpt},
       {"wrong kind leaves it empty", R"({"Opt":"a"})", same,
        "json: cannot unmarshal string into field Opt of type []string"},
   };
@@ -570,11 +528,7 @@ TEST(DecodeJSONOver, ValueTypesDecodeThroughTheirHooks) {
       {"text representation", R"({"Symbol":"ABC"})", [](Ledger& l) { l.Symbol.text = "ABC"; }, ""},
       {"the hook's own error, other keys still apply", R"({"Symbol":"abc","Note":"n"})",
        [](Ledger& l) { l.Note = "n"; }, "ticker must be upper case: \"abc\""},
-      {"full hook", R"({"Span":[1,5]})",
-       [](Ledger& l) {
-         l.Span = Range{1, 5};
-       },
-       ""},
+      {"full hook", R"({"Span":[1,5]})", [](Ledger& l) { l.Span = Range{1, 5}; }, ""},
       {"full hook refuses", R"({"Span":"1..5"})", same,
        "json: cannot unmarshal string into field Span of type Range"},
       {"byte codes are numbers", R"({"Lvl":2,"Access":5,"Code":255})",
@@ -607,14 +561,10 @@ TEST(DecodeJSONOver, ValueTypesDecodeThroughTheirHooks) {
        "json: cannot unmarshal number one into field ByLevel of type Level"},
       {"null empties a map", R"({"ByLevel":null})", [](Ledger& l) { l.ByLevel.clear(); }, ""},
       {"a bad map value is stored as zero", R"({"Counts":{"a":1,"b":"x"}})",
-       [](Ledger& l) {
-         l.Counts = {{"a", 1}, {"b", 0}};
-       },
+       [](Ledger& l) { l.Counts = {{"a", 1}, {"b", 0}}; },
        "json: cannot unmarshal string into field Counts.b of type int"},
       {"list of value types", R"({"History":[1,"x",3]})",
-       [](Ledger& l) {
-         l.History = {Cents(1), Cents(0), Cents(3)};
-       },
+       [](Ledger& l) { l.History = {Cents(1), Cents(0), Cents(3)}; },
        "json: cannot unmarshal string into field History[1] of type Cents"},
       {"containers name the hook's type", R"({"History":{}})", same,
        "json: cannot unmarshal object into field History of type []Cents"},

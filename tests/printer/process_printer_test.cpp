@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "printer/printer.h"
 #include "printer/driver/fakes.h"
+#include "printer/printer.h"
 
 namespace printer_test {
 namespace {

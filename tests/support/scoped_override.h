@@ -16,7 +16,8 @@ class ScopedOverride {
   // Keeps a copy of `target`; the test may then change `target` as it likes.
   explicit ScopedOverride(T& target) : target_(target), saved_(target) {}
   // Sets `target` to `value`.
-  ScopedOverride(T& target, T value) : target_(target), saved_(std::exchange(target, std::move(value))) {}
+  ScopedOverride(T& target, T value)
+      : target_(target), saved_(std::exchange(target, std::move(value))) {}
   ~ScopedOverride() { target_ = std::move(saved_); }
   ScopedOverride(const ScopedOverride&) = delete;
   ScopedOverride& operator=(const ScopedOverride&) = delete;

@@ -49,7 +49,6 @@ using platform::Result;
   if (!var) return std::unexpected(std::move(var.error()))
 // NOLINTEND(bugprone-macro-parentheses)
 
-
 // Reads a whole number from 1 to `max`, saying `zero` for 0.
 template <class T>
 auto counted(T max, std::string_view zero) {
@@ -194,8 +193,8 @@ Result<FaultKind> readKind(const JsonAt& at) {
 
 Result<Fault> readFault(const JsonAt& at) {
   FNSIM_TRY(o, at.Object({Required("kind"), Required("at", "(the 1-based request it hits)"),
-                          "command", "count", "repeat", "byte", "strays", "bytes", "code",
-                          "length", "crc", "ms", "hex"}));
+                          "command", "count", "repeat", "byte", "strays", "bytes", "code", "length",
+                          "crc", "ms", "hex"}));
   Fault f;
   o->Read("kind", f.Kind, readKind);
   o->Read("command", f.Command, readByte);
@@ -288,8 +287,8 @@ Result<std::vector<std::uint8_t>> readCP866(const JsonAt& at) {
   FNSIM_TRY(text, at.Text());
   auto bytes = platform::EncodeCP866(*text);
   if (platform::DecodeCP866(bytes) != *text) {
-    return std::unexpected(at.Fail(
-        fmt::format("{} has characters that CP866 cannot represent", at.Value().dump())));
+    return std::unexpected(
+        at.Fail(fmt::format("{} has characters that CP866 cannot represent", at.Value().dump())));
   }
   return bytes;
 }
@@ -307,8 +306,8 @@ Result<std::uint32_t> readUnixTime(const JsonAt& at) {
   year_month_day ymd{year(y), month(static_cast<unsigned>(mo)), day(static_cast<unsigned>(d))};
   if (n < 6 || static_cast<std::size_t>(used) != text.size() || (sep != ' ' && sep != 'T') ||
       !ymd.ok() || h > 23 || mi > 59 || sec > 59 || h < 0 || mi < 0 || sec < 0) {
-    return std::unexpected(at.Fail(fmt::format(
-        "{} is not a date and time \"YYYY-MM-DD HH:MM[:SS]\"", at.Value().dump())));
+    return std::unexpected(at.Fail(
+        fmt::format("{} is not a date and time \"YYYY-MM-DD HH:MM[:SS]\"", at.Value().dump())));
   }
   auto t = sys_days(ymd) + hours(h) + minutes(mi) + seconds(sec);
   auto s = t.time_since_epoch().count();
@@ -320,8 +319,8 @@ Result<std::uint32_t> readUnixTime(const JsonAt& at) {
 Result<std::vector<std::uint8_t>> readTLVData(std::string_view kind, const JsonAt& v,
                                               std::uint16_t tag);
 
-constexpr std::array<std::string_view, 9> kTlvKinds{
-    "string", "byte", "uint16", "uint32", "vln", "fvln", "unixtime", "bytes", "stlv"};
+constexpr std::array<std::string_view, 9> kTlvKinds{"string", "byte",     "uint16", "uint32", "vln",
+                                                    "fvln",   "unixtime", "bytes",  "stlv"};
 
 // One TLV value of a scenario in wire form: {"tag": N, <kind>: value[, "len": N]}, or
 // {"raw": "hex"} for bytes as they stand.
@@ -416,8 +415,8 @@ Result<std::vector<std::vector<std::uint8_t>>> readTLVList(const JsonAt& at) {
   for (const auto& item : *items) {
     FNSIM_TRY(tlv, readTLV(item));
     if (tlv->size() > kMaxAnswerData) {
-      return std::unexpected(item.Fail(fmt::format("{} bytes do not fit one answer (at most {})",
-                                                   tlv->size(), kMaxAnswerData)));
+      return std::unexpected(item.Fail(
+          fmt::format("{} bytes do not fit one answer (at most {})", tlv->size(), kMaxAnswerData)));
     }
     tlvs.push_back(std::move(*tlv));
   }
@@ -464,9 +463,10 @@ Result<DriveArchive> readArchive(const JsonAt& at) {
       std::uint32_t number = 0;
       auto [end, ec] = std::from_chars(key.data(), key.data() + key.size(), number);
       if (key.empty() || ec != std::errc() || end != key.data() + key.size()) {
-        return platform::Fail(fmt::format("{} key {}: must be a fiscal document number "
-                                          "0..4294967295",
-                                          documents->Path(), key));
+        return platform::Fail(
+            fmt::format("{} key {}: must be a fiscal document number "
+                        "0..4294967295",
+                        documents->Path(), key));
       }
       FNSIM_TRY(document, readTypedDocument(value));
       a.Documents[number] = std::move(*document);
@@ -496,8 +496,8 @@ Result<std::vector<Fault>> readFaults(const JsonAt& at) {
 }
 
 Result<Scenario> readScenario(const JsonAt& at) {
-  FNSIM_TRY(o, at.Object({"number", "status", "expiry", "answer_codes", "answer_delay_ms",
-                          "faults", "archive", "refused_tags"}));
+  FNSIM_TRY(o, at.Object({"number", "status", "expiry", "answer_codes", "answer_delay_ms", "faults",
+                          "archive", "refused_tags"}));
   Scenario s;
   o->Read("number", s.Number, readNumberText);
   o->Read("status", s.Status, readStatus);

@@ -80,7 +80,7 @@ platform::Status Simulator::Start() {
 
   if (!options_.PowerFile.empty()) {
     const auto path = options_.PowerFile.string();
-    struct stat st {};
+    struct stat st{};
     if (::lstat(path.c_str(), &st) == 0) {
       if (!S_ISFIFO(st.st_mode)) {
         return platform::Fail(fmt::format("fnsim: power file {} exists and is not a FIFO", path));

@@ -38,9 +38,8 @@ std::vector<std::uint8_t> statusData(const Scenario& s) {
 
 void RegisterStatusCommands(Drive& drive) {
   const Scenario& s = drive.GetScenario();
-  drive.Handle(kStatus, [&s](std::span<const std::uint8_t>) {
-    return Answer{kNoError, statusData(s)};
-  });
+  drive.Handle(kStatus,
+               [&s](std::span<const std::uint8_t>) { return Answer{kNoError, statusData(s)}; });
   drive.Handle(kNumber, [&s](std::span<const std::uint8_t>) {
     return Answer{kNoError, std::vector<std::uint8_t>(s.Number.begin(), s.Number.end())};
   });

@@ -140,10 +140,10 @@ platform::Result<std::vector<std::uint8_t>> RS232_con::Exchange(
   Line.BytesOut += static_cast<std::int64_t>(out);
   Line.BytesIn += static_cast<std::int64_t>(in);
   Line.OnTheLine += took;
-  platform::log::Debugf("FN exchange {}: {} bytes out, {} bytes in, {} ms{}",
-                        request.empty() ? std::string("(empty)")
-                                        : fmt::format("0x{:02X}", request[0]),
-                        out, in, took / 1'000'000, response ? "" : ", failed");
+  platform::log::Debugf(
+      "FN exchange {}: {} bytes out, {} bytes in, {} ms{}",
+      request.empty() ? std::string("(empty)") : fmt::format("0x{:02X}", request[0]), out, in,
+      took / 1'000'000, response ? "" : ", failed");
   if (!response) {
     platform::log::Errorf("Exchange (getResponse) error: {}", response.error());
     (void)HWReset(kResetPause);

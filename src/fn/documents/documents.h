@@ -6,8 +6,8 @@
 // Every function exchanges with the drive through the transport it is given and is as
 // thread-safe as that is: callers must not read or send two documents at once.
 
-#include <cstdint>
 #include <chrono>
+#include <cstdint>
 #include <optional>
 
 #include "fiscal_store/fd_error.h"

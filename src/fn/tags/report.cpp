@@ -57,8 +57,8 @@ struct platform::RecordFields<fn::tags::FormatData> {
 template <>
 struct platform::RecordFields<fn::tags::ReportsData> {
   using R = fn::tags::ReportsData;
-  static constexpr auto fields = std::tuple{Field("tags", &R::tags), Field("bits", &R::bits),
-                                            Field("formats", &R::formats)};
+  static constexpr auto fields =
+      std::tuple{Field("tags", &R::tags), Field("bits", &R::bits), Field("formats", &R::formats)};
 };
 
 namespace fn::tags {
@@ -186,8 +186,8 @@ platform::Result<DecodedReport> DecodeRegistrationReport(
   }
   DecodedReport out;
   out.Kind = kindOf(arch);
-  const bool markedNew = arch.MarkedType == kMarkedRegistrationNew ||
-                         arch.MarkedType == kMarkedReregistrationNew;
+  const bool markedNew =
+      arch.MarkedType == kMarkedRegistrationNew || arch.MarkedType == kMarkedReregistrationNew;
   if (const auto* v = firstValue(arch, kVersionTag)) {
     // A value of another size fails below as the byte it should be.
     if (v->Data.size() == 1) out.Version = v->Data[0];
@@ -199,9 +199,9 @@ platform::Result<DecodedReport> DecodeRegistrationReport(
   }
   const FormatData* format = data.format(out.Version);
   if (out.Version != kFormat105 && format == nullptr) {
-    return platform::Fail(fmt::format(
-        "формат ФФД с кодом {} (тег 1209) не поддерживается: читаются 1.05, 1.1 и 1.2",
-        out.Version));
+    return platform::Fail(
+        fmt::format("формат ФФД с кодом {} (тег 1209) не поддерживается: читаются 1.05, 1.1 и 1.2",
+                    out.Version));
   }
 
   out.Values.reserve(arch.Tlvs.size());
@@ -233,9 +233,8 @@ platform::Result<DecodedReport> DecodeRegistrationReport(
     }
   }
   if (document == nullptr) {
-    return platform::Fail(
-        fmt::format("нет описания документа отчёта о регистрации формата {}",
-                    FormatName(out.Version)));
+    return platform::Fail(fmt::format("нет описания документа отчёта о регистрации формата {}",
+                                      FormatName(out.Version)));
   }
   out.Document = detail::NewContainer(*document, out.Values);
   if (auto err = out.Document->IsError()) return std::unexpected(*err);
@@ -268,8 +267,7 @@ platform::Status CheckReportFormats() {
       for (const auto& child : d.TagIDs) {
         if (ReportEntry(version, child.TagID) == nullptr) {
           return platform::Fail(fmt::format("формат {}: документ {}: тег {} не описан",
-                                            FormatName(version), int{d.TagID},
-                                            int{child.TagID}));
+                                            FormatName(version), int{d.TagID}, int{child.TagID}));
         }
       }
     }

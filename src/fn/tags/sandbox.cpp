@@ -474,22 +474,25 @@ struct AllowedLibrary {
 };
 
 const AllowedLibrary kAllowed[] = {
-    {LUA_GNAME, luaopen_base,
+    {LUA_GNAME,
+     luaopen_base,
      {"assert", "error", "getmetatable", "ipairs", "next", "pairs", "rawequal", "rawget", "rawlen",
       "rawset", "select", "tonumber", "tostring", "type", "_VERSION"}},
-    {LUA_STRLIBNAME, luaopen_string,
+    {LUA_STRLIBNAME,
+     luaopen_string,
      {"byte", "char", "find", "format", "len", "lower", "pack", "packsize", "rep", "reverse", "sub",
       "unpack", "upper"},
      boundStringLibrary},
-    {LUA_TABLIBNAME, luaopen_table,
+    {LUA_TABLIBNAME,
+     luaopen_table,
      {"concat", "insert", "move", "pack", "remove", "sort", "unpack"},
      boundTableLibrary},
-    {LUA_MATHLIBNAME, luaopen_math,
-     {"abs", "acos", "asin", "atan", "ceil", "cos", "deg", "exp", "floor", "fmod", "huge", "log",
-      "max", "maxinteger", "min", "mininteger", "modf", "pi", "rad", "random", "randomseed", "sin",
-      "sqrt", "tan", "tointeger", "type", "ult"}},
-    {LUA_UTF8LIBNAME, luaopen_utf8,
-     {"char", "charpattern", "codepoint", "codes", "len", "offset"}},
+    {LUA_MATHLIBNAME,
+     luaopen_math,
+     {"abs",  "acos",   "asin",       "atan", "ceil",       "cos", "deg",        "exp",  "floor",
+      "fmod", "huge",   "log",        "max",  "maxinteger", "min", "mininteger", "modf", "pi",
+      "rad",  "random", "randomseed", "sin",  "sqrt",       "tan", "tointeger",  "type", "ult"}},
+    {LUA_UTF8LIBNAME, luaopen_utf8, {"char", "charpattern", "codepoint", "codes", "len", "offset"}},
 };
 
 // Copies the fields `names` of the table at `from` into the table on top of the stack.

@@ -64,8 +64,7 @@ int boundedRep(lua_State* L) {
 // The most bytes string.pack writes for `format` with `args` texts for its "s" and "z": each
 // option writes at most 16 bytes of its own and pads to at most 16 more, "c<n>" n bytes, "s"
 // and "z" their text. Counts past `limit` stop the count (the result is then too large).
-std::uint64_t packedSizeAtMost(std::string_view format, std::uint64_t texts,
-                               std::uint64_t limit) {
+std::uint64_t packedSizeAtMost(std::string_view format, std::uint64_t texts, std::uint64_t limit) {
   std::uint64_t size = texts;
   for (std::size_t i = 0; i < format.size() && size <= limit; ++i) {
     size += 32;

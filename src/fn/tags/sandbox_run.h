@@ -33,7 +33,7 @@ struct Sandbox::Run {
   std::size_t host = 0;        // what the host holds for the run: host values, the text handed over
   // The host values the run holds, by number.
   std::unordered_map<std::uint64_t, HostValue*> held;
-  std::string handover;        // the text the host is handing over
+  std::string handover;  // the text the host is handing over
   std::size_t handoverBytes = 0;
   lua_State* L = nullptr;
   Run* outer = nullptr;  // the run this one takes place inside, if any
@@ -59,7 +59,7 @@ struct Sandbox::Run {
   std::size_t allocatedSinceCollection = 0;
   bool spent = false;
   Bound passed = Bound::None;
-  bool closing = false;  // the state is being closed: nothing is refused any more
+  bool closing = false;        // the state is being closed: nothing is refused any more
   bool lostFinalizer = false;  // the interpreter warned of a finalizer that failed
 
   std::size_t charged() const { return base + used + host; }

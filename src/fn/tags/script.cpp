@@ -20,8 +20,8 @@
 // has already made for it, a text is handed over through the run (pushHostText), and what a
 // helper builds on the way is gone before it calls into Lua again.
 
-#include <algorithm>
 #include <fmt/format.h>
+#include <algorithm>
 
 #include <cstddef>
 #include <lua.hpp>
@@ -112,8 +112,7 @@ int columnOf(std::string_view source, int line, std::string_view text) {
     const std::string_view name =
         text.substr(kUndefined.size(), text.size() - kUndefined.size() - 1);
     const auto isNameChar = [](char c) {
-      return c == '_' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') ||
-             (c >= 'A' && c <= 'Z');
+      return c == '_' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
     };
     // The first whole word of the line that is the name: each word is looked at once, so the
     // search is linear in the line however long the name and however often it repeats. (A
@@ -410,7 +409,8 @@ std::string Tag::TitleAnk() {
   std::string text;
   if (auto failure = run(selfRef(*this), Entry().TitleAnkFile, Entry().titleAnkScript,
                          [&text](lua_State* L) { text = valueText(L, -1); })) {
-    return platform::Sprintf("Tag %d (%s) %+v", {int{TagID()}, Entry().TitleAnkFile, failure->message});
+    return platform::Sprintf("Tag %d (%s) %+v",
+                             {int{TagID()}, Entry().TitleAnkFile, failure->message});
   }
   return text;
 }
@@ -419,11 +419,12 @@ platform::Status Tag::AnkCheck() {
   if (Entry().CheckAnkFile.empty()) return {};
   const ScriptSession session;
   platform::Status verdict;
-  if (auto failure = run(selfRef(*this), Entry().CheckAnkFile, Entry().checkAnkScript, [&verdict](lua_State* L) {
-        if (lua_isinteger(L, -1) != 0 && lua_tointeger(L, -1) == kNoError) return;
-        verdict = platform::Fail(
-            fmt::format("Bad error type value [{}]: {}", valueKind(L, -1), valueText(L, -1)));
-      })) {
+  if (auto failure = run(
+          selfRef(*this), Entry().CheckAnkFile, Entry().checkAnkScript, [&verdict](lua_State* L) {
+            if (lua_isinteger(L, -1) != 0 && lua_tointeger(L, -1) == kNoError) return;
+            verdict = platform::Fail(
+                fmt::format("Bad error type value [{}]: {}", valueKind(L, -1), valueText(L, -1)));
+          })) {
     return platform::Fail(std::move(failure->message));
   }
   return verdict;

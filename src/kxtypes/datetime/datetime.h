@@ -99,8 +99,8 @@ struct platform::RecordFields<kxtypes::datetime::DateTime> {
 
 // The three types print their String() form, with "{}" and with "{:+}" alike.
 template <class T>
-requires std::same_as<T, kxtypes::datetime::Date> || std::same_as<T, kxtypes::datetime::Time> ||
-    std::same_as<T, kxtypes::datetime::DateTime>
+  requires std::same_as<T, kxtypes::datetime::Date> || std::same_as<T, kxtypes::datetime::Time> ||
+           std::same_as<T, kxtypes::datetime::DateTime>
 struct fmt::formatter<T> : platform::PlusVFormatter {
   auto format(const T& v, fmt::format_context& ctx) const {
     auto s = v.String();

@@ -62,8 +62,8 @@ std::optional<std::string> unheldCharacter(std::string_view text) {
     const bool inDrive = drive[k] != platform::kSubstitutionByte;
     if (inTable && inDrive) continue;
     const char* where = !inTable && !inDrive ? "кодировках Windows-1251 (таблицы) и CP866 (ФН)"
-                        : !inTable ? "кодировке Windows-1251 (таблицы)"
-                                   : "кодировке CP866 (ФН)";
+                        : !inTable           ? "кодировке Windows-1251 (таблицы)"
+                                             : "кодировке CP866 (ФН)";
     return platform::Sprintf("символа %s (U+%04X) нет в %s",
                              {platform::QuoteRune(d.c), static_cast<std::uint32_t>(d.c), where});
   }

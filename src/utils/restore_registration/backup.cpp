@@ -133,7 +133,7 @@ std::optional<std::pair<std::string, int>> nameKey(std::string_view name) {
 // Whether something has the name already. A folder that cannot be looked into counts as
 // empty: the save then fails on it with the reason.
 bool exists(const std::string& path) {
-  struct stat st {};
+  struct stat st{};
   return ::lstat(path.c_str(), &st) == 0;
 }
 
@@ -281,7 +281,7 @@ platform::Result<std::string> ReadPlainFile(const std::string& path, std::size_t
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return platform::Fail(fmt::format("open {}: {}", path, platform::ErrnoText(errno)));
   platform::File file(fd);
-  struct stat st {};
+  struct stat st{};
   if (::fstat(fd, &st) != 0) {
     return platform::Fail(fmt::format("stat {}: {}", path, platform::ErrnoText(errno)));
   }

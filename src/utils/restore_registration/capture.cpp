@@ -55,8 +55,8 @@ platform::Result<std::vector<std::uint8_t>> CapturingTransport::Exchange(
   auto result = inner_->Exchange(request, timeout);
   CapturedExchange e;
   e.request.assign(request.begin(), request.end());
-  e.took = std::chrono::duration_cast<std::chrono::milliseconds>(
-      std::chrono::steady_clock::now() - start);
+  e.took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                 start);
   if (result) {
     e.answer = *result;
   } else {
@@ -77,7 +77,9 @@ std::string CaptureScenario(std::span<const CapturedExchange> exchanges) {
       // The answer as the drive framed it: the receiver gives the length field and the message.
       std::span<const std::uint8_t> message(*e.answer);
       message = message.size() >= 2 ? message.subspan(2) : std::span<const std::uint8_t>();
-      f = Json{{"kind", "raw"}, {"at", at}, {"hex", hexOf(fiscal_store::transport::BuildFrame(message))}};
+      f = Json{{"kind", "raw"},
+               {"at", at},
+               {"hex", hexOf(fiscal_store::transport::BuildFrame(message))}};
     } else if (const auto frame = failingFrame(e.failure)) {
       f = Json{{"kind", "raw"}, {"at", at}, {"hex", hexOf(*frame)}};
     } else {
@@ -91,7 +93,8 @@ std::string CaptureScenario(std::span<const CapturedExchange> exchanges) {
   return Json{{"faults", std::move(faults)}}.dump(1) + "\n";
 }
 
-platform::Status WriteCapture(const std::string& path, std::span<const CapturedExchange> exchanges) {
+platform::Status WriteCapture(const std::string& path,
+                              std::span<const CapturedExchange> exchanges) {
   return platform::WriteFileAtomic(path, CaptureScenario(exchanges), 0600);
 }
 

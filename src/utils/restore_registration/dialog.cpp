@@ -102,9 +102,8 @@ class Dialog {
         // A mode flag is a number, tested as soon as it is given.
         const auto* flag = std::get_if<std::uint8_t>(&*answer);
         if (flag == nullptr) {
-          return platform::Fail(
-              Sprintf("%s: ожидалось число uint8, получено %s %s",
-                      {std::string(p.name), typeName(*answer), plain(*answer)}));
+          return platform::Fail(Sprintf("%s: ожидалось число uint8, получено %s %s",
+                                        {std::string(p.name), typeName(*answer), plain(*answer)}));
         }
         // A flag sets its own bit and no other; a report's flag that is not 0 or 1 counts as
         // set and is warned about with the other checks.
@@ -190,10 +189,10 @@ class Dialog {
     }
     if (!value && !carried(p)) {
       value = tableValue(p);
-      console_.Write(Sprintf("%s (тег %d): в отчёте формата ФФД %s его нет, остаётся значение "
-                             "таблицы 100 [%s]\n",
-                             {prompt, p.tag, fn::tags::FormatName(settings_.version),
-                              shown(plain(*value))}));
+      console_.Write(
+          Sprintf("%s (тег %d): в отчёте формата ФФД %s его нет, остаётся значение "
+                  "таблицы 100 [%s]\n",
+                  {prompt, p.tag, fn::tags::FormatName(settings_.version), shown(plain(*value))}));
     }
     if (!value) missing_.push_back(p);
     showTableValue(p, value);
@@ -230,8 +229,8 @@ class Dialog {
                                              const std::string& prompt, bool flag) {
     bool input = false;
     if (tag) {
-      auto yes = yesno(Sprintf("Отредактировать значение [%d, %s] [%s]",
-                               {tagID, prompt, shown(plain(*tag))}));
+      auto yes = yesno(
+          Sprintf("Отредактировать значение [%d, %s] [%s]", {tagID, prompt, shown(plain(*tag))}));
       if (!yes) return std::unexpected(yes.error());
       if (!*yes) return *tag;
       input = true;

@@ -36,10 +36,10 @@ platform::Error damaged(std::string_view where, std::string_view what) {
 // A whole number of `j` from `min` to `max`.
 std::optional<std::int64_t> wholeIn(const ExportJson& j, std::int64_t min, std::int64_t max) {
   if (!j.is_number_integer()) return std::nullopt;
-  const std::int64_t v = j.is_number_unsigned() && j.get<std::uint64_t>() >
-                                                       static_cast<std::uint64_t>(max)
-                             ? max + 1
-                             : j.get<std::int64_t>();
+  const std::int64_t v =
+      j.is_number_unsigned() && j.get<std::uint64_t>() > static_cast<std::uint64_t>(max)
+          ? max + 1
+          : j.get<std::int64_t>();
   if (v < min || v > max) return std::nullopt;
   return v;
 }
@@ -132,8 +132,8 @@ platform::Result<Bytes> dataOf(const ExportJson& node, const std::string& where,
     return platform::EncodeCP866(value->get<std::string>());
   }
   if (t == "unixtime") {
-    const auto at = value->is_string() ? platform::ParseTime(value->get<std::string>())
-                                       : std::nullopt;
+    const auto at =
+        value->is_string() ? platform::ParseTime(value->get<std::string>()) : std::nullopt;
     if (!at) return std::unexpected(damaged(where, "время не в виде 2024-03-12T10:15:00Z"));
     const auto seconds =
         std::chrono::duration_cast<std::chrono::seconds>(at->time_since_epoch()).count();
@@ -226,8 +226,8 @@ platform::Result<fiscal_store::ArchiveDocument> fromValues(const ExportJson& rep
   for (std::size_t i = 0; i < tlvs->size(); ++i) {
     const std::string at = fmt::format("{}: значение {}", where, i + 1);
     const ExportJson& v = (*tlvs)[i];
-    const auto tag = v.is_object() && v.contains("tag") ? wholeIn(v["tag"], 0, 0xFFFF)
-                                                       : std::nullopt;
+    const auto tag =
+        v.is_object() && v.contains("tag") ? wholeIn(v["tag"], 0, 0xFFFF) : std::nullopt;
     if (!tag) return std::unexpected(damaged(at, "нет номера тега"));
     auto data = v.contains("hex") && v["hex"].is_string() ? fromHex(v["hex"].get<std::string>())
                                                           : std::nullopt;
@@ -274,8 +274,8 @@ platform::Result<Export> DecodeExport(std::string_view text) {
   }
   for (std::size_t i = 0; i < reports->size(); ++i) {
     const ExportJson& r = (*reports)[i];
-    const auto number = r.is_object() && r.contains("number") ? wholeIn(r["number"], 1, 255)
-                                                              : std::nullopt;
+    const auto number =
+        r.is_object() && r.contains("number") ? wholeIn(r["number"], 1, 255) : std::nullopt;
     if (!number) {
       return platform::Fail(
           fmt::format("выгрузка повреждена: отчёт {} в списке: нет номера 1..255", i + 1));

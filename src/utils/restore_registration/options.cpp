@@ -184,10 +184,10 @@ platform::Result<Command> ParseOptions(const std::vector<std::string>& args) {
         if (optarg == nullptr || *optarg == '\0') {
           return platform::Fail(fmt::format("empty file name for -{}", longOptions[index].name));
         }
-        (c == kExport   ? opts.exportTo
-         : c == kUndo   ? opts.undoFrom
-         : c == kFrom   ? opts.fromFile
-                        : opts.capture) = optarg;
+        (c == kExport ? opts.exportTo
+         : c == kUndo ? opts.undoFrom
+         : c == kFrom ? opts.fromFile
+                      : opts.capture) = optarg;
         break;
       case kHelp:
         return Command{.mode = Mode::Help, .options = {}};
@@ -199,9 +199,10 @@ platform::Result<Command> ParseOptions(const std::vector<std::string>& args) {
   // A word that is no option (a dash forgotten: "report 2"), or anything after "--", would
   // otherwise end the options silently and the run would go on without those after it.
   if (optind < argc) {
-    return platform::Fail(fmt::format("argument that is no option: {} (every argument is an "
-                                      "option, its value after it)",
-                                      storage[optind]));
+    return platform::Fail(
+        fmt::format("argument that is no option: {} (every argument is an "
+                    "option, its value after it)",
+                    storage[optind]));
   }
   const char* clash = nullptr;
   if (opts.keep && (opts.list || opts.exportTo)) {

@@ -3,15 +3,15 @@
 #include <fmt/format.h>
 
 #include <chrono>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <type_traits>
-#include <nlohmann/json.hpp>
 #include <utility>
 #include <variant>
 
 #include "fiscal_store/archive.h"
-#include "platform/quote.h"
 #include "platform/log.h"
+#include "platform/quote.h"
 #include "platform/trim.h"
 #include "utils/restore_registration/answer_checks.h"
 #include "utils/restore_registration/parameters.h"

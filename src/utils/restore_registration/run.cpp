@@ -19,8 +19,8 @@
 #include "platform/file.h"
 #include "platform/json_decode.h"
 #include "platform/log.h"
-#include "platform/trim.h"
 #include "platform/printf.h"
+#include "platform/trim.h"
 #include "state/state.h"
 #include "tables/tables.h"
 #include "utils/restore_registration/answer_checks.h"
@@ -93,10 +93,11 @@ class LineReport {
     const auto& l = transport::Line;
     const auto ran = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - start_);
-    log::Infof("Обмен с ФН: запросов {}, байт отправлено {}, получено {}, на линии {} мс из {} мс "
-               "работы",
-               l.Exchanges.load(), l.BytesOut.load(), l.BytesIn.load(),
-               l.OnTheLine.load() / 1'000'000, ran.count());
+    log::Infof(
+        "Обмен с ФН: запросов {}, байт отправлено {}, получено {}, на линии {} мс из {} мс "
+        "работы",
+        l.Exchanges.load(), l.BytesOut.load(), l.BytesIn.load(), l.OnTheLine.load() / 1'000'000,
+        ran.count());
   }
   LineReport(const LineReport&) = delete;
   LineReport& operator=(const LineReport&) = delete;
@@ -190,8 +191,8 @@ platform::Result<Started> startUp(const Options& options) {
 // -port over both.
 transport::RS232Configuration portConfig(const std::optional<std::string>& port) {
   const auto& fn = config::Hardware.FN;
-  auto conf = transport::readConfig(
-      {fn.Port, static_cast<int>(fn.Speed), static_cast<int>(fn.Timeout)});
+  auto conf =
+      transport::readConfig({fn.Port, static_cast<int>(fn.Speed), static_cast<int>(fn.Timeout)});
   if (port) {
     log::Debugf("FN port for this run: {}", *port);
     conf.Name = *port;
@@ -333,9 +334,9 @@ int listReports(const RunContext& run) {
     failed += r.error.has_value();
   }
   if (failed > 0) {
-    return failAt("чтение отчётов о регистрации",
-                  fmt::format("не прочитано отчётов: {} из {}", failed,
-                              drive->last - drive->first + 1));
+    return failAt(
+        "чтение отчётов о регистрации",
+        fmt::format("не прочитано отчётов: {} из {}", failed, drive->last - drive->first + 1));
   }
   return kExitSuccess;
 }
@@ -347,8 +348,7 @@ int exportReports(const RunContext& run) {
   if (!drive) return fail(drive.error().Message());
   const auto read = ReadReports(*drive->line, drive->first, drive->last, /*stopAtError=*/true,
                                 std::chrono::seconds(run.settings.ArchiveTimeout));
-  auto text =
-      ExportText(drive->info.number, config::SerialNumber.Serial, drive->info.expiry, read);
+  auto text = ExportText(drive->info.number, config::SerialNumber.Serial, drive->info.expiry, read);
   if (!text) {
     return failAt("выгрузка отчётов о регистрации", text.error().Message());
   }
@@ -364,7 +364,7 @@ int exportReports(const RunContext& run) {
 // The mode Undo: a copy of the tables' own cells written back without the drive.
 int undo(const RunContext& run) {
   if (auto st = RunUndo(*run.options.undoFrom, run.console,
-                         {.keep = run.options.keep, .serial = config::SerialNumber.Serial});
+                        {.keep = run.options.keep, .serial = config::SerialNumber.Serial});
       !st) {
     return fail(fmt::format("возврат значений из резервной копии: {}", st.error().Message()));
   }
@@ -377,8 +377,8 @@ int restoreFromExport(const RunContext& run) {
   const std::string& path = *run.options.fromFile;
   auto exported = ReadExport(path);
   if (!exported) {
-    return fail(fmt::format("чтение выгрузки {}: {}", detail::shown(path),
-                            exported.error().Message()));
+    return fail(
+        fmt::format("чтение выгрузки {}: {}", detail::shown(path), exported.error().Message()));
   }
   // The report asked for, or the latest: the highest number.
   const auto& wanted = run.options.report;
@@ -387,8 +387,8 @@ int restoreFromExport(const RunContext& run) {
     if (wanted ? r.number == *wanted : !chosen || r.number > chosen->number) chosen = &r;
   }
   if (chosen == nullptr) {
-    return fail(fmt::format("выбор отчёта о регистрации: в выгрузке нет отчёта {}",
-                            wanted.value_or(0)));
+    return fail(
+        fmt::format("выбор отчёта о регистрации: в выгрузке нет отчёта {}", wanted.value_or(0)));
   }
   log::Infof("Отчёт о регистрации {} из выгрузки {} (ФН {}, версия выгрузки {})", chosen->number,
              path, exported->fn, exported->version);
@@ -439,8 +439,7 @@ int runCommand(const Command& command, Console& console,
 int writeCapture(const Options& options, const CapturingTransport* captured, int status) {
   if (!options.capture || captured == nullptr) return status;
   if (auto st = WriteCapture(*options.capture, captured->Exchanges()); !st) {
-    return fail(fmt::format("запись обмена с ФН в {}: {}", *options.capture,
-                            st.error().Message()));
+    return fail(fmt::format("запись обмена с ФН в {}: {}", *options.capture, st.error().Message()));
   }
   log::Infof("Обмен с ФН записан в {}: запросов {}", *options.capture,
              captured->Exchanges().size());

@@ -11,8 +11,8 @@
 #include "fiscal_store/transport/transport.h"
 #include "fnsim/simulator.h"
 #include "platform/log.h"
-#include "support/simulated_drive.h"
 #include "support/build_paths.h"
+#include "support/simulated_drive.h"
 
 namespace fiscal_store {
 namespace {

@@ -248,7 +248,8 @@ TEST_F(ArchiveTest, AReportKeepsTheTypeTheDriveMarkedItWith) {
   const struct {
     Bytes opening;
     std::uint16_t marked;
-  } cases[] = {{{0x00}, 0}, {{0x00, 0x4B, 0x00}, 0x4B}, {{0x00, 0x41}, 0x41}, {{0x00, 0x0B, 0x00}, 11}};
+  } cases[] = {
+      {{0x00}, 0}, {{0x00, 0x4B, 0x00}, 0x4B}, {{0x00, 0x41}, 0x41}, {{0x00, 0x0B, 0x00}, 11}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.opening));
     drive_->steps.clear();
@@ -283,18 +284,11 @@ TEST_F(ArchiveTest, OpeningFailures) {
   const Case cases[] = {
       {"transport", [](ArchiveTest& t) { t.Fail("Timeout"); }, GetFromArchiveError,
        "debug Transport error: Timeout\n"},
-      {"length field only",
-       [](ArchiveTest& t) {
-         t.AnswerRaw({0x00, 0x00});
-       },
-       GetFromArchiveError, ""},
+      {"length field only", [](ArchiveTest& t) { t.AnswerRaw({0x00, 0x00}); }, GetFromArchiveError,
+       ""},
       {"drive code", [](ArchiveTest& t) { t.Answer({0x02}); }, WrongState,
        "debug GetDocumentFromArchive [01 00 02]\n"},
-      {"not in the archive",
-       [](ArchiveTest& t) {
-         t.Answer({0x08, 0x01});
-       },
-       NoData, ""},
+      {"not in the archive", [](ArchiveTest& t) { t.Answer({0x08, 0x01}); }, NoData, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -321,22 +315,13 @@ TEST_F(ArchiveTest, ReadFailuresDiscardThePartialDocument) {
   const Case cases[] = {
       {"transport", [](ArchiveTest& t) { t.Fail("CRC error"); },
        "debug Transport error: CRC error\n"},
-      {"no answer code",
-       [](ArchiveTest& t) {
-         t.AnswerRaw({0x00, 0x00});
-       },
+      {"no answer code", [](ArchiveTest& t) { t.AnswerRaw({0x00, 0x00}); },
        "debug Length < 3 error: [00 00]\n"},
       {"code alone", [](ArchiveTest& t) { t.Answer({0x00}); },
        "debug Length < 4 error: [01 00 00]\n"},
-      {"tag alone",
-       [](ArchiveTest& t) {
-         t.Answer({0x00, 0x18, 0x04});
-       },
+      {"tag alone", [](ArchiveTest& t) { t.Answer({0x00, 0x18, 0x04}); },
        "debug Length < 7 error: [03 00 00 18 04]\n"},
-      {"length cut short",
-       [](ArchiveTest& t) {
-         t.Answer({0x00, 0x18, 0x04, 0x03});
-       },
+      {"length cut short", [](ArchiveTest& t) { t.Answer({0x00, 0x18, 0x04, 0x03}); },
        "debug Length < 7 error: [04 00 00 18 04 03]\n"},
   };
   for (const auto& c : cases) {
@@ -466,10 +451,7 @@ TEST_F(ArchiveTest, DocumentDataFailures) {
   };
   const Case cases[] = {
       {"transport", [](ArchiveTest& t) { t.Fail("Timeout"); }, "Timeout"},
-      {"no answer code",
-       [](ArchiveTest& t) {
-         t.AnswerRaw({0x00, 0x00});
-       },
+      {"no answer code", [](ArchiveTest& t) { t.AnswerRaw({0x00, 0x00}); },
        "Length < 3 error: [00 00]"},
   };
   for (const auto& c : cases) {

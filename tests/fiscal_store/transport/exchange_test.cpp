@@ -170,12 +170,15 @@ TEST(PortConfigTest, FnPortJsonOfTheGivenFolderIsDecodedOverTheDefaults) {
       {nullptr, defaults,
        "debug Conf open error: open " + (dir / "fn_port.json").string() +
            ": no such file or directory\n"},
-      {R"({"Speed": 9600})", {"/dev/ttyS1", 9600, 600},
+      {R"({"Speed": 9600})",
+       {"/dev/ttyS1", 9600, 600},
        "debug FN port configuration: {Name:/dev/ttyS1 Speed:9600 Timeout:600}\n"},
-      {R"({"name": "/dev/ttyUSB0", "TIMEOUT": 5})", {"/dev/ttyUSB0", 115200, 5},
+      {R"({"name": "/dev/ttyUSB0", "TIMEOUT": 5})",
+       {"/dev/ttyUSB0", 115200, 5},
        "debug FN port configuration: {Name:/dev/ttyUSB0 Speed:115200 Timeout:5}\n"},
       {"not json", defaults, "debug Conf decode error: json: parse error"},
-      {R"({"Speed": "fast", "Name": "/dev/ttyUSB1"})", {"/dev/ttyUSB1", 115200, 600},
+      {R"({"Speed": "fast", "Name": "/dev/ttyUSB1"})",
+       {"/dev/ttyUSB1", 115200, 600},
        "debug Conf decode error: json: cannot unmarshal string into field"},
   };
   for (const auto& c : cases) {

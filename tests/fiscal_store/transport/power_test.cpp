@@ -16,7 +16,7 @@ TEST_F(PowerLineTest, PowerOnWritesZeroWithoutPause) {
   ASSERT_TRUE(FNPowerOn().has_value());
   EXPECT_EQ(content(file_), "0");
   EXPECT_TRUE(pauses_.empty());
-  struct stat st {};
+  struct stat st{};
   ASSERT_EQ(::stat(file_.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0644u);
 }

@@ -20,7 +20,6 @@ using fn::tags::TimePoint;
 
 class TagsArchive : public fn::tags::testing::ShippedDictionary {
  protected:
-
  public:
   // Script steps (public for the case tables' scripts).
   void Answer(const Bytes& message) {

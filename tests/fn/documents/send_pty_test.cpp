@@ -6,9 +6,9 @@
 
 #include <algorithm>
 
-#include "fnsim/scenario.h"
 #include "fn/documents/documents.h"
 #include "fn/tags/print/print_fixture.h"
+#include "fnsim/scenario.h"
 #include "support/simulated_drive.h"
 
 namespace fn::documents {

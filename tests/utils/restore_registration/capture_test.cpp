@@ -44,15 +44,14 @@ TEST(CaptureTest, EachExchangeBecomesTheFaultThatReplaysIt) {
   const std::string status = "04 02 00 00 03 " + checkValue({0x02, 0x00, 0x00, 0x03});
   const std::string broken = "04 01 00 00 " + checkValue({0x01, 0x00, 0x00}, 0xFFFF);
   const std::string expiry = "04 01 00 00 " + checkValue({0x01, 0x00, 0x00});
-  const nlohmann::json expected = {
-      {"faults",
-       {{{"kind", "raw"}, {"at", 1}, {"hex", status}},
-        {{"kind", "silence"}, {"at", 2}},
-        {{"kind", "raw"}, {"at", 3}, {"hex", broken}},
-        {{"kind", "raw"}, {"at", 4}, {"hex", "06"}},
-        {{"kind", "raw"}, {"at", 5}, {"hex", "04 D0 07"}},
-        {{"kind", "raw"}, {"at", 6}, {"hex", expiry}},
-        {{"kind", "delay"}, {"at", 6}, {"ms", 1500}}}}};
+  const nlohmann::json expected = {{"faults",
+                                    {{{"kind", "raw"}, {"at", 1}, {"hex", status}},
+                                     {{"kind", "silence"}, {"at", 2}},
+                                     {{"kind", "raw"}, {"at", 3}, {"hex", broken}},
+                                     {{"kind", "raw"}, {"at", 4}, {"hex", "06"}},
+                                     {{"kind", "raw"}, {"at", 5}, {"hex", "04 D0 07"}},
+                                     {{"kind", "raw"}, {"at", 6}, {"hex", expiry}},
+                                     {{"kind", "delay"}, {"at", 6}, {"ms", 1500}}}}};
   EXPECT_EQ(doc, expected) << doc.dump(1);
 }
 

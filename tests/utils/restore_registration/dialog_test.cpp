@@ -374,11 +374,12 @@ TEST_F(DialogUnit, AFormat12ReportKeepsWhatItDoesNotCarryFromTable100) {
     // Encryption and Internet only; gambling; agent flags 4.
     for (const auto& [field, value] : std::map<int, std::uint8_t>{{5, 33}, {18, 2}, {14, 4}}) {
       const std::uint8_t bytes[] = {value};
-      ASSERT_TRUE(set.SetROTableData({100, 1, field}, bytes, kxtypes::tables::ValueType::Uint8).has_value());
+      ASSERT_TRUE(set.SetROTableData({100, 1, field}, bytes, kxtypes::tables::ValueType::Uint8)
+                      .has_value());
     }
     report_ = soundReport();
-    auto st = run(answers({}, "y"),
-                  {.keep = keep, .serial = kSerial, .version = fn::tags::kFormat12});
+    auto st =
+        run(answers({}, "y"), {.keep = keep, .serial = kSerial, .version = fn::tags::kFormat12});
     ASSERT_TRUE(st.has_value()) << st.error().Message();
     EXPECT_TRUE(console_.out.starts_with("Отчёт о регистрации в формате ФФД 1.2\n"));
     EXPECT_THAT(console_.out,
@@ -434,9 +435,9 @@ TEST_F(DialogUnit, ControlCharactersAreShownEscapedAndRefusedWhenTyped) {
   const std::string nameShown = "ООО \\x1b[2J\\x1b[31mРомашка\\r";
   const std::string typed = "Иванов\x07\x1b]0;x\x07";
   report_ = soundReport({fn::tags::NewTag(1048, {name})});
-  auto st = run(answers({{1021, {"y", typed, std::string("Пет\0ров", 9), "Иванов\tИван",
-                                 "Иванов"}}}),
-                {.serial = kSerial});
+  auto st =
+      run(answers({{1021, {"y", typed, std::string("Пет\0ров", 9), "Иванов\tИван", "Иванов"}}}),
+          {.serial = kSerial});
   ASSERT_TRUE(st.has_value()) << st.error().Message();
   const std::string& out = console_.out;
   EXPECT_THAT(out, HasSubstr("[1048, Наименование пользователя] [" + nameShown + "] [y/N]"));

@@ -192,8 +192,8 @@ TEST(ParseOptions, TheBenchOptions) {
       {{"rr", "-port=/dev/ttyACM1", "-list"}, false, "/dev/ttyACM1"},
   };
   {
-    auto parsed = ParseOptions({"rr", "-from", "fleet/9960440300123456.json", "-report", "2",
-                                "-keep"});
+    auto parsed =
+        ParseOptions({"rr", "-from", "fleet/9960440300123456.json", "-report", "2", "-keep"});
     ASSERT_TRUE(parsed.has_value()) << parsed.error().Message();
     const Options& from = parsed->options;
     EXPECT_EQ(from.fromFile, "fleet/9960440300123456.json");

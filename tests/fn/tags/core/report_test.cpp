@@ -20,7 +20,8 @@ using ::testing::HasSubstr;
 
 fiscal_store::TLVGeneric byteValue(std::uint16_t tag, std::uint8_t v) { return {tag, 1, {v}}; }
 fiscal_store::TLVGeneric uint32Value(std::uint16_t tag, std::uint32_t v) {
-  return {tag, 4,
+  return {tag,
+          4,
           {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
            static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 24)}};
 }
@@ -30,7 +31,8 @@ fiscal_store::TLVGeneric textValue(std::uint16_t tag, const std::string& text) {
 }
 
 // A report of `version` with a few values of every kind the formats differ in.
-fiscal_store::ArchiveDocument report(std::uint8_t version, std::vector<fiscal_store::TLVGeneric> more = {},
+fiscal_store::ArchiveDocument report(std::uint8_t version,
+                                     std::vector<fiscal_store::TLVGeneric> more = {},
                                      std::uint16_t marked = 0) {
   fiscal_store::ArchiveDocument d;
   d.DocType = 1;
@@ -88,10 +90,11 @@ TEST_F(ReportTest, TheVersionAndKindComeFromTheReport) {
 TEST_F(ReportTest, TheLaterFormatsTagsDecodeWithTheirNames) {
   // 1157 holds the drive's totals; one counter 1134 (uint32) inside.
   const fiscal_store::TLVGeneric nested{1157, 8, {0x6E, 0x04, 0x04, 0x00, 0x07, 0x00, 0x00, 0x00}};
-  auto r = DecodeRegistrationReport(report(
-      kFormat12, {uint32Value(1290, 36), uint32Value(1205, (1U << 1) | (1U << 13)),
-                  textValue(1274, "доп"), fiscal_store::TLVGeneric{1275, 3, {1, 2, 3}}, nested},
-      0x4B));
+  auto r = DecodeRegistrationReport(
+      report(kFormat12,
+             {uint32Value(1290, 36), uint32Value(1205, (1U << 1) | (1U << 13)),
+              textValue(1274, "доп"), fiscal_store::TLVGeneric{1275, 3, {1, 2, 3}}, nested},
+             0x4B));
   ASSERT_TRUE(r.has_value()) << r.error().Message();
   const Tag& d = *r->Document;
   ASSERT_NE(d.FindFirst(1290), nullptr);
@@ -123,9 +126,8 @@ TEST_F(ReportTest, TheLaterFormatsTagsDecodeWithTheirNames) {
 
 TEST_F(ReportTest, ATagNoDictionaryKnowsIsKeptAsItsBytes) {
   // 1290 is a 1.2 tag: in a 1.05 report it is unknown, as is a number nobody uses.
-  auto r = DecodeRegistrationReport(
-      report(kFormat105, {fiscal_store::TLVGeneric{4321, 3, {0xDE, 0xAD, 0x01}},
-                          uint32Value(1290, 36)}));
+  auto r = DecodeRegistrationReport(report(
+      kFormat105, {fiscal_store::TLVGeneric{4321, 3, {0xDE, 0xAD, 0x01}}, uint32Value(1290, 36)}));
   ASSERT_TRUE(r.has_value()) << r.error().Message();
   ASSERT_EQ(r->Unknown.size(), 2u);
   EXPECT_EQ(r->Unknown[0].Tag, 4321);
@@ -151,7 +153,8 @@ TEST_F(ReportTest, WhatCannotBeReadStopsTheDecoding) {
     fiscal_store::ArchiveDocument arch;
     std::string error;
   } cases[] = {
-      {"a known tag that does not decode", report(kFormat12, {fiscal_store::TLVGeneric{1290, 2, {1, 2}}}),
+      {"a known tag that does not decode",
+       report(kFormat12, {fiscal_store::TLVGeneric{1290, 2, {1, 2}}}),
        "значение 5: тег 1290 не декодируется: "},
       {"format 1.0", report(1), "формат ФФД с кодом 1 (тег 1209) не поддерживается"},
       {"a code from the future", report(9), "формат ФФД с кодом 9 (тег 1209)"},

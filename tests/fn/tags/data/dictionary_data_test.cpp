@@ -52,7 +52,8 @@ const std::map<int, const json*>& ByTag() {
 class DictionaryData : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(Dictionary().is_array()) << "cannot read a JSON array from " << testsupport::FromExecutable(KX_TAGS_JSON);
+    ASSERT_TRUE(Dictionary().is_array())
+        << "cannot read a JSON array from " << testsupport::FromExecutable(KX_TAGS_JSON);
     for (const json& e : Dictionary()) {
       ASSERT_TRUE(e.is_object()) << e.dump();
       ASSERT_TRUE(e.contains("tag") && e["tag"].is_number_integer()) << e.dump();

@@ -242,8 +242,9 @@ TEST_F(SandboxTest, HostileScriptsEndWithinTheirBounds) {
       {"sort past its cap", "local t = {} for i = 1, 10001 do t[i] = -i end table.sort(t)",
        prefix + "bad argument #1 to 'sort' (too many elements to sort) at line 1, column 1"},
       // Binary packing, its result's size checked before it is built.
-      {"binary packing", "return string.unpack('<i4', string.pack('<i4', 258)) + "
-                         "string.packsize('i2')",
+      {"binary packing",
+       "return string.unpack('<i4', string.pack('<i4', 258)) + "
+       "string.packsize('i2')",
        "260"},
       {"a packed string of a gigabyte", "return string.pack('c1000000000', '')",
        prefix + "resulting string too large at line 1, column 1"},
@@ -392,9 +393,9 @@ return table.concat(names, ' '))";
       "math.asin", "math.atan", "math.ceil", "math.cos", "math.deg", "math.exp", "math.floor",
       "math.fmod", "math.huge", "math.log", "math.max", "math.maxinteger", "math.min",
       "math.mininteger", "math.modf", "math.pi", "math.rad", "math.random", "math.randomseed",
-      "math.sin", "math.sqrt", "math.tan", "math.tointeger", "math.type", "math.ult",
-      "string.pack", "string.packsize", "string.unpack", "table.sort", "utf8.char", "utf8.charpattern", "utf8.codepoint", "utf8.codes", "utf8.len",
-      "utf8.offset"};
+      "math.sin", "math.sqrt", "math.tan", "math.tointeger", "math.type", "math.ult", "string.pack",
+      "string.packsize", "string.unpack", "table.sort", "utf8.char", "utf8.charpattern",
+      "utf8.codepoint", "utf8.codes", "utf8.len", "utf8.offset"};
   std::sort(want.begin(), want.end());
   EXPECT_EQ(names, want);
 }
@@ -550,10 +551,8 @@ TEST_F(SandboxTest, ARunIsChargedItsOwnMemoryOnly) {
 TEST_F(SandboxTest, LibraryBuffersGetTheCollectionBeforeTheyAreRefused) {
   const std::string count = "1500";  // texts of about two kibibytes, and one of garbage each
   const std::vector<std::pair<std::string, std::string>> makers = {
-      {"rep", "string.rep('h', 2000)"},
-      {"format", "string.format('%s%d', big, i)"},
-      {"concat", "table.concat({big, 'x'})"},
-      {"upper", "string.upper(big)"},
+      {"rep", "string.rep('h', 2000)"},       {"format", "string.format('%s%d', big, i)"},
+      {"concat", "table.concat({big, 'x'})"}, {"upper", "string.upper(big)"},
       {"reverse", "big:reverse()"},
   };
   const std::string garbage =
@@ -640,10 +639,11 @@ TEST_F(SandboxTest, TheDeadlineCountsTheThreadsProcessorTime) {
   limits.instructions = 1'000'000'000'000;
   const auto state = ::state::Accessor();
   Init("3.5.66", false, common::kV1_05,
-       {.printerWidth = [stall] {
-          std::this_thread::sleep_for(stall);
-          return 48;
-        },
+       {.printerWidth =
+            [stall] {
+              std::this_thread::sleep_for(stall);
+              return 48;
+            },
         .registration = [state] { return state->GetRegistrationParameters(0); },
         .tables = fakeTables()});
   EXPECT_EQ(subject(1, "return width").flags->Ank(), "48");
@@ -771,11 +771,13 @@ TEST_F(SandboxTest, ScriptsThatRenderEachOtherFailTheirTagNotTheProcess) {
   // The script of a tag that renders the tag `id` of its parent's list.
   const auto renders = [](int id) {
     return "for _, c in ipairs(parent.Value) do\n"
-           "  if c.TagID == " + std::to_string(id) + " then return render(c) end\n"
+           "  if c.TagID == " +
+           std::to_string(id) +
+           " then return render(c) end\n"
            "end\nreturn 'none'";
   };
-  const std::string nested = "script stopped: scripts nested deeper than " +
-                             std::to_string(detail::kMaxNesting);
+  const std::string nested =
+      "script stopped: scripts nested deeper than " + std::to_string(detail::kMaxNesting);
   struct Case {
     std::string name;
     std::string flagsScript;  // the agent flags' value script
@@ -846,8 +848,7 @@ TEST_F(SandboxTest, ANestedRunSharesTheBoundsOfTheRunAroundIt) {
       // on with the failure's text.
       {"memory left to the inner run",
        "local big = string.rep('b', 1500000)\n" + render + "return render(name)",
-       "return #string.rep('i', 1500000)",
-       "Tag 1048 (name.ank) not enough memory"},
+       "return #string.rep('i', 1500000)", "Tag 1048 (name.ank) not enough memory"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -22,15 +22,15 @@
 #include "fiscal_store/archive.h"
 #include "fiscal_store/tlv/tlv.h"
 #include "fiscal_store/tlv/tlv_stream.h"
-#include "fn/tags/report.h"
-#include "fn/tags/type_ops.h"
-#include "fn/tags/tags.h"
 #include "fn/tags/core/tags_fixture.h"
+#include "fn/tags/report.h"
+#include "fn/tags/tags.h"
+#include "fn/tags/type_ops.h"
 #include "fnsim/scenario.h"
 #include "platform/endian.h"
 #include "platform/quote.h"
-#include "support/hex.h"
 #include "support/build_paths.h"
+#include "support/hex.h"
 
 namespace fn::tags {
 namespace {
@@ -303,7 +303,8 @@ class ArchiveRoundTripTest : public testing::ShippedDictionary {};
 
 std::vector<std::filesystem::path> scenarioFiles() {
   std::vector<std::filesystem::path> files;
-  for (const auto& e : std::filesystem::directory_iterator(testsupport::FromExecutable(FNSIM_SCENARIO_DIR))) {
+  for (const auto& e :
+       std::filesystem::directory_iterator(testsupport::FromExecutable(FNSIM_SCENARIO_DIR))) {
     if (e.is_regular_file() && e.path().extension() == ".json") files.push_back(e.path());
   }
   std::sort(files.begin(), files.end());
@@ -411,7 +412,8 @@ TEST_F(ArchiveRoundTripTest, ArchiveFormsWrittenBack) {
 // The receipt of the shipped scenario: five items, one with a product code, one sold as an
 // agent with its supplier's data, and what a cash receipt stores of it.
 TEST_F(ArchiveRoundTripTest, ReceiptScenario) {
-  auto scenario = fnsim::LoadScenario(testsupport::FromExecutable(FNSIM_SCENARIO_DIR) + "/receipt.json");
+  auto scenario =
+      fnsim::LoadScenario(testsupport::FromExecutable(FNSIM_SCENARIO_DIR) + "/receipt.json");
   ASSERT_TRUE(scenario.has_value()) << scenario.error().Message();
   ASSERT_TRUE(scenario->Archive.Reports.contains(1));
   ASSERT_TRUE(scenario->Archive.Documents.contains(7));

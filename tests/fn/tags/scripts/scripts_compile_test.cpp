@@ -19,9 +19,9 @@
 #include <variant>
 #include <vector>
 
+#include "fn/tags/print/print_fixture.h"
 #include "fn/tags/script_host.h"
 #include "fn/tags/tags.h"
-#include "fn/tags/print/print_fixture.h"
 #include "kxtypes/fixed/money.h"
 #include "support/build_paths.h"
 
