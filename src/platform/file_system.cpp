@@ -1,6 +1,7 @@
 #include "platform/file_system.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 #include <cstdio>
 
@@ -14,6 +15,14 @@ class LibcFileSystem final : public FileSystem {
   ssize_t Write(int fd, const void* data, std::size_t size) override {
     return ::write(fd, data, size);
   }
+  ssize_t Pread(int fd, void* data, std::size_t size, off_t offset) override {
+    return ::pread(fd, data, size, offset);
+  }
+  ssize_t Pwrite(int fd, const void* data, std::size_t size, off_t offset) override {
+    return ::pwrite(fd, data, size, offset);
+  }
+  int Ftruncate(int fd, off_t size) override { return ::ftruncate(fd, size); }
+  int Flock(int fd, int operation) override { return ::flock(fd, operation); }
   int Fsync(int fd) override { return ::fsync(fd); }
   int Syncfs(int fd) override { return ::syncfs(fd); }
   int Fchmod(int fd, mode_t mode) override { return ::fchmod(fd, mode); }

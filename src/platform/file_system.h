@@ -20,6 +20,11 @@ class FileSystem {
   virtual int Open(const char* path, int flags, mode_t mode) = 0;
   virtual ssize_t Read(int fd, void* data, std::size_t size) = 0;
   virtual ssize_t Write(int fd, const void* data, std::size_t size) = 0;
+  virtual ssize_t Pread(int fd, void* data, std::size_t size, off_t offset) = 0;
+  virtual ssize_t Pwrite(int fd, const void* data, std::size_t size, off_t offset) = 0;
+  virtual int Ftruncate(int fd, off_t size) = 0;
+  // An advisory lock of the whole file (flock's operations).
+  virtual int Flock(int fd, int operation) = 0;
   virtual int Fsync(int fd) = 0;
   // Flushes the whole file system `fd` is on.
   virtual int Syncfs(int fd) = 0;
@@ -54,6 +59,14 @@ class FileSystemWrapper : public FileSystem {
   ssize_t Write(int fd, const void* data, std::size_t size) override {
     return target_.Write(fd, data, size);
   }
+  ssize_t Pread(int fd, void* data, std::size_t size, off_t offset) override {
+    return target_.Pread(fd, data, size, offset);
+  }
+  ssize_t Pwrite(int fd, const void* data, std::size_t size, off_t offset) override {
+    return target_.Pwrite(fd, data, size, offset);
+  }
+  int Ftruncate(int fd, off_t size) override { return target_.Ftruncate(fd, size); }
+  int Flock(int fd, int operation) override { return target_.Flock(fd, operation); }
   int Fsync(int fd) override { return target_.Fsync(fd); }
   int Syncfs(int fd) override { return target_.Syncfs(fd); }
   int Fchmod(int fd, mode_t mode) override { return target_.Fchmod(fd, mode); }

@@ -586,6 +586,43 @@ TEST_F(DbCellSave, ARefusedRunNeverNamesADeadHolder) {
   }
 }
 
+// Each call of taking the lock that fails is named with the lock file, and leaves no lock
+// behind: the next run takes it.
+TEST_F(DbCellSave, EveryFailedCallOfTakingTheLockIsNamedAndHoldsNothing) {
+  const std::pair<std::string_view, std::string> cases[] = {
+      {"open", "open data/.lock: input/output error"},
+      {"flock", "lock data/.lock: input/output error"},
+      {"pwrite", "write data/.lock: input/output error"},
+      {"ftruncate", "write data/.lock: input/output error"},
+  };
+  for (const auto& [call, text] : cases) {
+    SCOPED_TRACE(call);
+    testing::FaultyFileSystem broken;
+    broken.Fails = [call = call](std::string_view c, std::string_view) { return c == call; };
+    detail::SetCellFileSystem(&broken);
+    auto lock = LockDataDirectory(kData);
+    detail::SetCellFileSystem(nullptr);
+    ASSERT_FALSE(lock.has_value());
+    EXPECT_EQ(Local(lock.error().Message()), text);
+    EXPECT_TRUE(LockDataDirectory(kData).has_value());
+  }
+}
+
+// A lock taken by another program reads its holder through the store's file system too: a
+// holder whose id cannot be read is unknown, never a wrong one.
+TEST_F(DbCellSave, AHolderWhoseIdCannotBeReadIsUnknown) {
+  auto first = LockDataDirectory(kData);
+  ASSERT_TRUE(first.has_value());
+  testing::FaultyFileSystem broken;
+  broken.Fails = [](std::string_view c, std::string_view) { return c == "pread"; };
+  detail::SetCellFileSystem(&broken);
+  auto second = LockDataDirectory(kData);
+  detail::SetCellFileSystem(nullptr);
+  ASSERT_FALSE(second.has_value());
+  EXPECT_EQ(Local(second.error().Message()),
+            "данные в каталоге data заняты другим запуском (pid неизвестен)");
+}
+
 TEST_F(DbCellSave, ALockFileThatIsALinkIsRefused) {
   WriteText("elsewhere", "");
   fs::create_symlink(Path("elsewhere"), Path("data/.lock"));

@@ -1,6 +1,7 @@
 #pragma once
 // A file system that asks before each call whether to break it: `Fails(call, path)` is given
-// the call's name ("open", "read", "write", "fsync", "syncfs", "chmod", "rename", "unlink",
+// the call's name ("open", "read", "write", "pread", "pwrite",
+// "ftruncate", "flock", "fsync", "syncfs", "chmod", "rename", "unlink",
 // "mkdir", "stat", "lstat", "readlink", "opendir", "readdir", "closedir") and the path it is
 // made on (empty for calls on an open file); when it answers true the call fails with the errno
 // it set (EIO unless it set another), otherwise it is forwarded. Without `Fails` every call is
@@ -26,6 +27,18 @@ class FaultyFileSystem : public platform::FileSystemWrapper {
   }
   ssize_t Write(int fd, const void* data, std::size_t size) override {
     return breaks("write", "") ? -1 : FileSystemWrapper::Write(fd, data, size);
+  }
+  ssize_t Pread(int fd, void* data, std::size_t size, off_t offset) override {
+    return breaks("pread", "") ? -1 : FileSystemWrapper::Pread(fd, data, size, offset);
+  }
+  ssize_t Pwrite(int fd, const void* data, std::size_t size, off_t offset) override {
+    return breaks("pwrite", "") ? -1 : FileSystemWrapper::Pwrite(fd, data, size, offset);
+  }
+  int Ftruncate(int fd, off_t size) override {
+    return breaks("ftruncate", "") ? -1 : FileSystemWrapper::Ftruncate(fd, size);
+  }
+  int Flock(int fd, int operation) override {
+    return breaks("flock", "") ? -1 : FileSystemWrapper::Flock(fd, operation);
   }
   int Fsync(int fd) override { return breaks("fsync", "") ? -1 : FileSystemWrapper::Fsync(fd); }
   int Syncfs(int fd) override { return breaks("syncfs", "") ? -1 : FileSystemWrapper::Syncfs(fd); }
